@@ -1,0 +1,14 @@
+#pragma once
+// The commands of zeltactl. Each takes the arguments after its name and
+// returns the exit status: 0 success, 1 failure, 2 usage error.
+#include <QStringList>
+
+namespace zeltactl {
+
+int cmd_show(const QStringList& args);
+int cmd_save(const QStringList& args);
+int cmd_encode(const QStringList& args);
+int cmd_send(const QStringList& args);
+int cmd_ports(const QStringList& args);
+
+} // namespace zeltactl

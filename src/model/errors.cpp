@@ -1,0 +1,15 @@
+#include "model/errors.h"
+
+namespace zelta {
+
+EListError::EListError(int index)
+    : Exception("List index out of bounds (" + std::to_string(index) + ")")
+{
+}
+
+EComPort::EComPort(const std::string& text, int code)
+    : Exception(text + " (win error code: " + std::to_string(code) + ")"), code_(code)
+{
+}
+
+} // namespace zelta

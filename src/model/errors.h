@@ -1,0 +1,41 @@
+#pragma once
+// The exceptions that reach the error box. Each carries the message the
+// user sees (UTF-8); the box itself adds the final "." where needed.
+#include <exception>
+#include <string>
+
+namespace zelta {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+// A playlist index outside 0 .. count-1.
+class EListError : public Exception {
+public:
+    explicit EListError(int index);
+};
+
+// A playlist file that cannot be written.
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A serial port failure: "<text> (win error code: <code>)".
+class EComPort : public Exception {
+public:
+    EComPort(const std::string& text, int code);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+} // namespace zelta

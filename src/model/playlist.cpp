@@ -1,0 +1,39 @@
+#include "model/playlist.h"
+
+#include "model/errors.h"
+
+#include <utility>
+
+TTextItem& Playlist::item_at(int index)
+{
+    if (index < 0 || index >= count())
+        throw zelta::EListError(index);
+    return items_[static_cast<size_t>(index)];
+}
+
+const TTextItem& Playlist::item_at(int index) const
+{
+    return const_cast<Playlist*>(this)->item_at(index);
+}
+
+int Playlist::append(TTextItem item)
+{
+    items_.push_back(std::move(item));
+    return count() - 1;
+}
+
+void Playlist::remove(int index)
+{
+    item_at(index);
+    items_.erase(items_.begin() + index);
+}
+
+void Playlist::swap(int a, int b)
+{
+    std::swap(item_at(a), item_at(b));
+}
+
+void Playlist::clear()
+{
+    items_.clear();
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include "model/textitem.h"
+
+#include <vector>
+
+// The ordered list of entries. It owns them; callers hold indexes and
+// look entries up again at each use.
+class Playlist {
+public:
+    int count() const { return static_cast<int>(items_.size()); }
+    bool empty() const { return items_.empty(); }
+
+    // Throws zelta::EListError for an index outside 0 .. count-1.
+    TTextItem& item_at(int index);
+    const TTextItem& item_at(int index) const;
+
+    // Takes the entry; returns its index (the old count).
+    int append(TTextItem item);
+    void remove(int index);
+    // Exchanges two entries (both indexes must be valid).
+    void swap(int a, int b);
+    void clear();
+    void reserve(int n) { items_.reserve(static_cast<size_t>(n)); }
+
+    const std::vector<TTextItem>& entries() const { return items_; }
+
+private:
+    std::vector<TTextItem> items_;
+};

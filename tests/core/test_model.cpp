@@ -1,0 +1,96 @@
+#include "model/codepage.h"
+#include "model/errors.h"
+#include "model/playlist.h"
+
+#include <QTest>
+
+class TestModel : public QObject {
+    Q_OBJECT
+private slots:
+    void new_entry_defaults()
+    {
+        TTextItem t;
+        QCOMPARE(t.mode, 0);
+        QVERIFY(t.text.empty());
+        QCOMPARE(t.inverse, false);
+        QCOMPARE(t.speed, 0);
+        QCOMPARE(t.duration, 0);
+        QCOMPARE(t.blink, false);
+        QCOMPARE(zelta::speed_label(t.speed), "slow");
+        QCOMPARE(zelta::duration_label(t.duration), "long");
+        QCOMPARE(zelta::blink_label(t.blink), "no");
+    }
+
+    void labels_out_of_range()
+    {
+        QCOMPARE(zelta::speed_label(3), "?");
+        QCOMPARE(zelta::speed_label(-1), "?");
+        QCOMPARE(zelta::duration_label(2), "short");
+        QCOMPARE(zelta::blink_label(2), "?");
+    }
+
+    void item_at_bounds_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("negative") << -1;
+        QTest::newRow("count") << 2;
+        QTest::newRow("far") << 1000;
+    }
+    void item_at_bounds()
+    {
+        QFETCH(int, index);
+        Playlist p;
+        p.append({});
+        p.append({});
+        try {
+            p.item_at(index);
+            QFAIL("no error");
+        } catch (const zelta::EListError& e) {
+            QCOMPARE(QString::fromStdString(e.message()),
+                     QStringLiteral("List index out of bounds (%1)").arg(index));
+        }
+    }
+
+    void append_remove_swap()
+    {
+        Playlist p;
+        for (int i = 0; i < 3; ++i) {
+            TTextItem t;
+            t.text = std::string(1, char('a' + i));
+            QCOMPARE(p.append(t), i);
+        }
+        p.swap(0, 2);
+        QCOMPARE(p.item_at(0).text, std::string("c"));
+        p.remove(1);
+        QCOMPARE(p.count(), 2);
+        QCOMPARE(p.item_at(1).text, std::string("a"));
+        p.clear();
+        QCOMPARE(p.count(), 0);
+    }
+
+    // Every byte survives decode then encode; the five undefined bytes are C1.
+    void codepage_round_trip()
+    {
+        std::string all;
+        for (int b = 0; b < 256; ++b)
+            all.push_back(char(b));
+        const QString s = zelta::decode_text(all);
+        QCOMPARE(s.size(), 256);
+        QCOMPARE(zelta::encode_text(s), all);
+        for (int b : {0x81, 0x83, 0x88, 0x90, 0x98})
+            QCOMPARE(int(s[b].unicode()), b);
+        QCOMPARE(s[0x8A], QChar(0x0160));  // Š
+        QCOMPARE(s[0xE8], QChar(0x010D));  // č
+        QCOMPARE(s[0x80], QChar(0x20AC));  // €
+    }
+
+    void codepage_unmappable()
+    {
+        QCOMPARE(zelta::encode_text(u"a\u4E2Db"), std::string("a?b"));
+        QCOMPARE(zelta::encode_text(QString::fromUtf8("x\xF0\x9F\x98\x80y")), std::string("x?y"));
+        QCOMPARE(zelta::encode_text(u"\u00E4"), std::string("\xE4"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModel)
+#include "test_model.moc"

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a Linux desktop
+# reads from it: the programs, the menu entry, icons, MIME type, AppStream
+# data and manual pages.
+#   check_install.sh CMAKE BUILD_DIR
+# Exit status 0 pass, 1 fail, 77 skip (a checking tool is not installed).
+set -u
+cmake=$1
+build=$2
+
+for tool in desktop-file-validate appstreamcli xmllint update-mime-database groff gzip timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (./dev installs it)"
+    exit 77
+  fi
+done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/usr
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log"
+  echo "FAIL: cmake --install"
+  exit 1
+fi
+
+app_id=org.zelta.ZeltaControl
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+mimexml=$prefix/share/mime/packages/zelta-control.xml
+sizes="32 48 64 128 256"
+
+# --- every file is there ----------------------------------------------------
+expected=(
+  bin/zelta-control bin/zeltactl
+  "share/applications/$app_id.desktop"
+  "share/metainfo/$app_id.metainfo.xml"
+  share/mime/packages/zelta-control.xml
+  share/man/man1/zeltactl.1.gz share/man/man1/zelta-control.1.gz
+  share/doc/zelta-control/LICENSE
+)
+for n in $sizes; do expected+=("share/icons/hicolor/${n}x${n}/apps/zelta-control.png"); done
+for f in "${expected[@]}"; do
+  [ -f "$prefix/$f" ] || fail "missing $f"
+done
+for f in bin/zelta-control bin/zeltactl; do
+  [ -x "$prefix/$f" ] || fail "$f is not executable"
+done
+
+# --- icons: PNG files of the size their folder names ------------------------
+png_size() { # prints "WIDTHxHEIGHT" from the PNG header, or nothing
+  local sig
+  sig=$(od -An -tx1 -N8 "$1" | tr -d ' \n')
+  [ "$sig" = 89504e470d0a1a0a ] || return
+  od -An -tu1 -j16 -N8 "$1" |
+    awk '{ printf "%dx%d", (($1*256+$2)*256+$3)*256+$4, (($5*256+$6)*256+$7)*256+$8 }'
+}
+for n in $sizes; do
+  f=$prefix/share/icons/hicolor/${n}x${n}/apps/zelta-control.png
+  [ -f "$f" ] || continue
+  got=$(png_size "$f")
+  [ "$got" = "${n}x${n}" ] || fail "icon ${n}x${n} is '${got:-not a PNG}'"
+done
+
+# --- desktop entry ----------------------------------------------------------
+if [ -f "$desktop" ]; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+  key() { sed -n "s/^$1=//p" "$desktop"; }
+  [ "$(key Name)" = "ZELTA Control" ] || fail "desktop Name is '$(key Name)'"
+  # The program takes no arguments and opens no file it is given.
+  [ "$(key Exec)" = zelta-control ] || fail "desktop Exec is '$(key Exec)'"
+  ! grep -q '^MimeType=' "$desktop" || fail "desktop entry declares MIME types"
+  grep -q '^Categories=.*Utility;' "$desktop" || fail "desktop entry not in Utility"
+  icon=$(key Icon)
+  for n in $sizes; do
+    [ -f "$prefix/share/icons/hicolor/${n}x${n}/apps/$icon.png" ] ||
+      fail "desktop Icon '$icon' has no ${n}x${n} picture"
+  done
+fi
+
+# --- AppStream metadata -----------------------------------------------------
+if [ -f "$metainfo" ]; then
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+  grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
+  grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo does not launch $app_id.desktop"
+fi
+
+# --- MIME type: well formed, and the database compiles it -------------------
+if [ -f "$mimexml" ]; then
+  xmllint --noout "$mimexml" || fail "xmllint $mimexml"
+  mimedb=$prefix/share/mime
+  if update-mime-database "$mimedb" >"$tmp/mime.log" 2>&1; then
+    grep -qx '50:application/x-zelta-playlist:\*\.zvl' "$mimedb/globs2" ||
+      fail "*.zvl is not application/x-zelta-playlist"
+    grep -qx 'application/x-zelta-playlist text/plain' "$mimedb/subclasses" ||
+      fail "the playlist type is not a sub-class of text/plain"
+    grep -qx 'application/x-zelta-playlist:zelta-control' "$mimedb/icons" ||
+      fail "the playlist type does not use the application icon"
+    grep -q '<comment>ZELTA control playlist</comment>' \
+      "$mimedb/application/x-zelta-playlist.xml" 2>/dev/null ||
+      fail "the playlist type has no comment 'ZELTA control playlist'"
+  else
+    cat "$tmp/mime.log"
+    fail "update-mime-database"
+  fi
+fi
+
+# --- the installed programs run ---------------------------------------------
+zeltactl=$prefix/bin/zeltactl
+if [ -x "$zeltactl" ]; then
+  "$zeltactl" --help >"$tmp/help.txt" 2>&1
+  rc=$?
+  [ $rc -eq 0 ] || { cat "$tmp/help.txt"; fail "zeltactl --help exited $rc"; }
+  grep -q '^Usage: zeltactl' "$tmp/help.txt" || fail "zeltactl --help prints no usage"
+fi
+if [ -x "$prefix/bin/zelta-control" ]; then
+  # A window program runs until closed: still running after 3 s means it started.
+  QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/zelta-control" >"$tmp/app.log" 2>&1
+  rc=$?
+  [ $rc -eq 124 ] || { cat "$tmp/app.log"; fail "zelta-control ended at start with status $rc"; }
+fi
+
+# --- manual pages render cleanly and cover every command --------------------
+for page in zeltactl zelta-control; do
+  f=$prefix/share/man/man1/$page.1.gz
+  [ -f "$f" ] || continue
+  warnings=$(gzip -dc "$f" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$page.1 renders with warnings: $warnings"
+done
+manpage=$prefix/share/man/man1/zeltactl.1.gz
+if [ -f "$manpage" ] && [ -f "$tmp/help.txt" ]; then
+  commands=$(sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' "$tmp/help.txt")
+  [ -n "$commands" ] || fail "no commands found in zeltactl --help"
+  for c in $commands; do
+    gzip -dc "$manpage" | grep -q "^\.B zeltactl $c\$" ||
+      fail "zeltactl.1 has no synopsis line for '$c'"
+  done
+fi
+
+if [ $failures -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "install checks passed"

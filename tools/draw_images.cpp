@@ -123,8 +123,8 @@ void draw_mode(QPainter& p, int mode)
         break;
     case 3:
     case 4: {
-        const Word small = make_word(17);
-        const double x = 16 + (kCell - 16 - small.width) / 2;
+        const Word small = make_word(16);
+        const double x = 15 + (kCell - 2 - 15 - small.width) / 2;
         paint_polygon(p, mode == 3 ? narrow_down_arrow() : flipped(narrow_down_arrow()), Qt::black);
         paint_word(p, small, QPointF(x, 31), Qt::black, Qt::black);
         break;

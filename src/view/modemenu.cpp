@@ -22,7 +22,8 @@ constexpr int kBarGap = 6;      // between the columns, the bar in its middle
 } // namespace
 
 ModeMenu::ModeMenu(QWidget* parent, const ModeStrip& strip)
-    : QWidget(parent, Qt::Popup), strip_(strip)
+    // Frameless: the menu's own top-left corner goes where popup() says.
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), strip_(strip)
 {
     setObjectName(QStringLiteral("pm_modesel"));
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace zelta {
 namespace {
@@ -104,8 +105,11 @@ int ModeMenu::popup(QPoint screen_top_left)
 
     QEventLoop loop;
     loop_ = &loop;
+    const QPointer<ModeMenu> alive(this);
     if (isVisible())
         loop.exec();
+    if (!alive)
+        return -1;   // destroyed while open
     loop_ = nullptr;
     return result_;
 }

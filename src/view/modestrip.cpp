@@ -36,7 +36,7 @@ const ModeStrip& ModeStrip::standard()
 
 void ModeStrip::draw(QPainter& painter, const QRect& target, int mode, bool inverse) const
 {
-    if (mode < 0 || mode >= kModeCount || isNull())
+    if (mode < 0 || mode >= kModeCount || is_null())
         return;
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -17,7 +17,7 @@ public:
     // The strip embedded in the program, loaded on first use.
     static const ModeStrip& standard();
 
-    bool isNull() const { return cells_[0].isNull(); }
+    bool is_null() const { return cells_[0].isNull(); }
     const QImage& image() const { return strip_; }
 
     // Stretches mode's icon smoothly over `target`. A mode outside the strip

@@ -15,6 +15,8 @@ constexpr int kLabelX = 55;      // label column, from the row's left
 constexpr int kSpeedY = 4;       // label tops, from the row's top
 constexpr int kDurationY = 20;
 constexpr int kBlinkY = 36;
+constexpr int kLineHeight = 13;  // line pitch of the list's font, labels and text alike
+constexpr int kStripCell = 50;   // one mode icon in the strip
 
 inline QRect from_ltrb(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
 
@@ -41,5 +43,8 @@ inline QRect text_area(const QRect& row)
 
 // Inside the etched frame: where the text is drawn.
 inline QRect text_draw_rect(const QRect& row) { return text_area(row).adjusted(2, 2, -2, -2); }
+
+// Mode m's icon in the strip.
+inline QRect strip_cell(int mode) { return QRect(kStripCell * mode, 0, kStripCell, kStripCell); }
 
 } // namespace zelta::row

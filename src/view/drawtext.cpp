@@ -1,0 +1,126 @@
+#include "view/drawtext.h"
+
+#include "view/rowgeometry.h"
+
+#include <QFontMetrics>
+#include <QList>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace zelta {
+namespace {
+
+using row::kLineHeight;
+
+// Where the baseline sits below a line's top: a font taller than the pitch
+// is moved up so that its descent stays inside the line.
+int baseline(const QFontMetrics& fm) { return std::min(fm.ascent(), kLineHeight - fm.descent()); }
+
+bool is_control(QChar c) { return c.category() == QChar::Other_Control; }
+
+// Measuring stops a little past the right edge: a very long line costs no
+// more than a short one.
+constexpr qsizetype kChunk = 64;
+
+struct Line {
+    QString chars;            // what is drawn, ampersands resolved
+    QList<qsizetype> marked;  // indexes in `chars` to underline, ascending
+};
+
+void draw_box(QPainter& p, const QFontMetrics& fm, int x, int top, int advance, const QColor& fg)
+{
+    const int cap = std::max(3, fm.capHeight());
+    const QRect box(x + 1, top + baseline(fm) - cap, std::max(2, advance - 2), cap);
+    p.fillRect(QRect(box.left(), box.top(), box.width(), 1), fg);
+    p.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), fg);
+    p.fillRect(QRect(box.left(), box.top(), 1, box.height()), fg);
+    p.fillRect(QRect(box.right(), box.top(), 1, box.height()), fg);
+}
+
+void draw_line(QPainter& p, const QFontMetrics& fm, const QRect& rect, int top, const Line& line,
+               const QColor& fg, const QColor& bg)
+{
+    const int box_advance = fm.horizontalAdvance(QLatin1Char('0'));
+    auto marked = line.marked.cbegin();
+    int x = rect.left();
+    for (qsizetype i = 0; i < line.chars.size() && x < rect.left() + rect.width();) {
+        if (is_control(line.chars[i])) {
+            p.fillRect(QRect(x, top, box_advance, kLineHeight), bg);
+            draw_box(p, fm, x, top, box_advance, fg);
+            if (marked != line.marked.cend() && *marked == i) {
+                p.fillRect(QRect(x, top + baseline(fm) + fm.underlinePos(), box_advance, fm.lineWidth()), fg);
+                ++marked;
+            }
+            x += box_advance;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < line.chars.size() && end - i < kChunk && !is_control(line.chars[end]))
+            ++end;
+        const QString run = line.chars.mid(i, end - i);
+        const int width = text_out(p, QPoint(x, top), run, fg, bg);
+        for (; marked != line.marked.cend() && *marked < end; ++marked) {
+            const int ux = x + fm.horizontalAdvance(run.left(*marked - i));
+            const int uw = fm.horizontalAdvance(run.at(*marked - i));
+            p.fillRect(QRect(ux, top + baseline(fm) + fm.underlinePos(), uw, fm.lineWidth()), fg);
+        }
+        x += width;
+        i = end;
+    }
+}
+
+} // namespace
+
+int text_out(QPainter& painter, QPoint at, const QString& text, const QColor& fg, const QColor& bg)
+{
+    const QFontMetrics fm = painter.fontMetrics();
+    const int width = fm.horizontalAdvance(text);
+    painter.fillRect(QRect(at, QSize(width, kLineHeight)), bg);
+    painter.setPen(fg);
+    painter.drawText(QPoint(at.x(), at.y() + baseline(fm)), text);
+    return width;
+}
+
+void draw_edit_text(QPainter& painter, const QRect& rect, const QString& text, const QColor& fg,
+                    const QColor& bg)
+{
+    const int fitting = rect.height() / kLineHeight;   // whole lines only
+    if (fitting <= 0 || rect.width() <= 0)
+        return;
+    const QFontMetrics fm = painter.fontMetrics();
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+
+    Line line;
+    int drawn = 0;
+    auto flush = [&] {
+        draw_line(painter, fm, rect, rect.top() + drawn * kLineHeight, line, fg, bg);
+        ++drawn;
+        line = Line{};
+    };
+    for (qsizetype i = 0; i < text.size() && drawn < fitting; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            flush();
+        } else if (c == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+                line.chars += c;
+                ++i;
+            } else if (i + 1 < text.size() && text[i + 1] != QLatin1Char('\r')
+                       && text[i + 1] != QLatin1Char('\n')) {
+                line.marked.append(line.chars.size());
+            }
+        } else {
+            line.chars += c;
+        }
+    }
+    if (drawn < fitting)
+        flush();
+    painter.restore();
+}
+
+} // namespace zelta

@@ -1,0 +1,37 @@
+#pragma once
+// Painting one playlist row: the raised row, the mode icon in its sunken
+// frame, the setting labels the mode uses and the text in its etched frame.
+#include "view/edges.h"
+#include "view/modestrip.h"
+
+#include <QColor>
+#include <QFont>
+
+class QPainter;
+class QRect;
+class QWidget;
+struct TTextItem;
+
+namespace zelta {
+
+// The list's font: "MS Sans Serif" 11 pixels, or a sans-serif stand-in.
+QFont list_font();
+
+// Everything a row takes from the list besides its entry.
+struct RowStyle {
+    QFont font;
+    QColor window, window_text;          // an unselected row
+    QColor highlight, highlighted_text;  // the selected row
+    EdgeColors edges;
+    ModeStrip strip;
+
+    // The list's font and palette, and the embedded icon strip.
+    static RowStyle from(const QWidget& list);
+};
+
+// Paints `item` into the row rectangle `row` (list client coordinates; the
+// row spans the list's width). Reads the entry afresh and keeps nothing.
+void paint_row(QPainter& painter, const QRect& row, const TTextItem& item, bool selected,
+               const RowStyle& style);
+
+} // namespace zelta

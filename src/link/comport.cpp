@@ -3,6 +3,7 @@
 #include "model/errors.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <chrono>
@@ -218,7 +219,11 @@ void ComPort::Close()
 {
     if (!Connected())
         return;
-    tcflush(fd_, TCIOFLUSH);
+    // Received bytes go. Outside a write nothing waits to go out: a write
+    // returns once its bytes have left or, failing, drops them. Flushing
+    // output anyway would cut the tail off where the driver cannot count
+    // its queue, and bytes a pseudo-terminal's reader has not read yet.
+    tcflush(fd_, writing_ ? TCIOFLUSH : TCIFLUSH);
     release();
 }
 
@@ -277,6 +282,8 @@ int ComPort::Write(const void* buffer, int count)
     if (count == 0)
         return 0;
 
+    writing_ = true;
+    const auto done_writing = qScopeGuard([this] { writing_ = false; });
     const milliseconds stall{g_stall_timeout_ms};
     const auto* bytes = static_cast<const char*>(buffer);
     int done = 0;

@@ -30,7 +30,8 @@ public:
     // access refused, not a terminal), "SetupComm function failed",
     // "SetCommState function failed" or "SetCommTimeouts failed".
     void Open();
-    // Does nothing when closed. Discards whatever is queued either way.
+    // Does nothing when closed. Discards received bytes, and the rest of
+    // a write under way (when the progress hook closes the port).
     void Close();
 
     bool Connected() const { return fd_ >= 0; }
@@ -78,6 +79,7 @@ private:
 
     QString port_ = QString::fromLatin1(kDefaultPort);
     int fd_ = -1;
+    bool writing_ = false;
     std::function<void()> progress_hook_;
     std::chrono::steady_clock::time_point last_hook_;
 };

@@ -326,6 +326,25 @@ private slots:
         QCOMPARE(fresh.read(5), QByteArray("again"));
     }
 
+    // The hook may close the port (the window going away): the write ends
+    // with an error and nothing of it goes out later.
+    void closed_from_progress_hook()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort port;
+        port.setPort(pty.slavePath());
+        port.Open();
+        QVERIFY(pty.write("\x13"));
+        QVERIFY(pty.waitOutputStopped(true));
+        port.setProgressHook([&] { port.Close(); });
+        QCOMPARE(message_of([&] { port.WriteStr("gone"); }),
+                 QStringLiteral("WriteFile function failed (win error code: %1)").arg(EBADF));
+        QVERIFY(!port.Connected());
+        QVERIFY(pty.write("\x11"));
+        QCOMPARE(pty.read(0, 100), QByteArray());
+    }
+
     void stall_when_nobody_reads()
     {
         PtyPair pty;

@@ -33,9 +33,12 @@ constexpr char kWriteFailed[] = "WriteFile function failed";
 constexpr cc_t kXon = 0x11;
 constexpr cc_t kXoff = 0x13;
 
-// How long one wait for the line lasts before the stall time and the
-// progress hook are looked at again. A byte takes 8.3 ms at 1200 bit/s.
-constexpr int kWaitSliceMs = 2;
+// How long one wait lasts before the stall time and the progress hook are
+// looked at again: for room in the output queue (poll wakes up as soon as
+// there is), and for the queue to empty (a byte takes 8.3 ms at 1200 bit/s,
+// and each write's return waits for this).
+constexpr int kRoomWaitMs = 10;
+constexpr int kDrainWaitMs = 2;
 constexpr milliseconds kHookInterval{40};
 
 int g_stall_timeout_ms = ComPort::kStallTimeoutMs;
@@ -246,14 +249,14 @@ void ComPort::discard_input()
     }
 }
 
-void ComPort::wait_a_little(short events)
+void ComPort::wait_a_little(short events, int ms)
 {
     pollfd p{fd_, short(events | POLLIN), 0};
-    const int ready = ::poll(&p, 1, kWaitSliceMs);
+    const int ready = ::poll(&p, 1, ms);
     if (ready > 0 && (p.revents & POLLIN))
         discard_input();
     else if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-        sleep_ms(kWaitSliceMs); // the next write tells what happened
+        sleep_ms(ms); // the next write tells what happened
     if (progress_hook_ && Clock::now() - last_hook_ >= kHookInterval) {
         last_hook_ = Clock::now();
         progress_hook_();
@@ -303,7 +306,7 @@ int ComPort::Write(const void* buffer, int count)
         // Held: the output queue is full, or the display sent XOFF.
         if (Clock::now() - last_progress >= stall)
             write_failed(ETIMEDOUT);
-        wait_a_little(POLLOUT);
+        wait_a_little(POLLOUT, kRoomWaitMs);
     }
 
     // Return only once the bytes have left the port. tcdrain() would wait
@@ -313,7 +316,7 @@ int ComPort::Write(const void* buffer, int count)
     while (queued > 0) {
         if (Clock::now() - last_progress >= stall)
             write_failed(ETIMEDOUT);
-        wait_a_little(0);
+        wait_a_little(0, kDrainWaitMs);
         const int now_queued = output_queued();
         if (now_queued < queued)
             last_progress = Clock::now();

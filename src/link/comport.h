@@ -74,7 +74,7 @@ private:
     void release();
     void discard_input();
     int output_queued();
-    void wait_a_little(short events);
+    void wait_a_little(short events, int ms);
     [[noreturn]] void write_failed(int error);
 
     QString port_ = QString::fromLatin1(kDefaultPort);

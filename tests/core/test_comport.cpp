@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(port.Write("x", 0), 0);
         const QByteArray expected = bytes + QByteArray("line\r\n\x1a", 7);
         QCOMPARE(pty.read(int(expected.size())), expected);
-        QCOMPARE(pty.read(), QByteArray());
+        QCOMPARE(pty.read(0, 100), QByteArray());
     }
 
     void write_while_closed_fails()
@@ -196,7 +196,7 @@ private slots:
         // sent is still waiting, where reopening would have discarded it.
         QVERIFY(a.spy() >= 0);
         QVERIFY(a.write("kept"));
-        QTest::qWait(20);
+        QVERIFY(a.waitInputQueued(4));
         port.setPort(a.slavePath());
         QVERIFY(port.Connected());
         QCOMPARE(slave_input(a), QByteArray("kept"));
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(port.Port(), b.slavePath());
         port.WriteStr("on b");
         QCOMPARE(b.read(4), QByteArray("on b"));
-        QCOMPARE(a.read(), QByteArray());
+        QCOMPARE(a.read(0, 100), QByteArray());
         ComPort other;
         other.setPort(a.slavePath());
         other.Open(); // a was released
@@ -234,13 +234,13 @@ private slots:
         port.Open();
 
         QVERIFY(pty.write(QByteArray(3000, 'r')));
-        QTest::qWait(20);
+        QVERIFY(pty.waitInputQueued(3000));
         port.WriteStr("abc");
         QCOMPARE(pty.read(3), QByteArray("abc"));
         QCOMPARE(slave_input(pty), QByteArray());
 
         QVERIFY(pty.write("late"));
-        QTest::qWait(20);
+        QVERIFY(pty.waitInputQueued(4));
         port.Close();
         QCOMPARE(slave_input(pty), QByteArray());
     }

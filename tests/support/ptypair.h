@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,10 +70,27 @@ public:
         return false;
     }
 
-    // Bytes from the program: what has arrived within timeout_ms, ending
-    // early once `want` bytes are there (or at once, for want 0).
-    QByteArray read(int want = 0, int timeout_ms = 2000)
+    // Waits until n bytes from write() wait in the slave side's input.
+    bool waitInputQueued(int n, int timeout_ms = 2000)
     {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            int queued = 0;
+            if (::ioctl(spy(), TIOCINQ, &queued) == 0 && queued >= n)
+                return true;
+            ::usleep(1000);
+        } while (timer.elapsed() < timeout_ms);
+        return false;
+    }
+
+    // Bytes from the program. With want > 0: until that many have come, or
+    // timeout_ms (default 2 s) has passed. With want 0: what comes within
+    // timeout_ms (default: what is there now).
+    QByteArray read(int want = 0, int timeout_ms = -1)
+    {
+        if (timeout_ms < 0)
+            timeout_ms = want > 0 ? 2000 : 0;
         QByteArray got;
         QElapsedTimer timer;
         timer.start();
@@ -83,7 +101,7 @@ public:
                 got.append(buffer, n);
                 continue;
             }
-            if ((want > 0 && got.size() >= want) || want == 0 || timer.elapsed() >= timeout_ms)
+            if ((want > 0 && got.size() >= want) || timer.elapsed() >= timeout_ms)
                 return got;
             pollfd p{master_, POLLIN, 0};
             ::poll(&p, 1, 10);

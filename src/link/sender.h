@@ -1,7 +1,7 @@
 #pragma once
-// Send: the playlist's byte stream written to the port in the order the
-// display link has always used, one write per part. Shared by the
-// window's Send button and zeltactl send.
+// Send: the playlist's byte stream written to the port part by part, so
+// that a progress bar can follow the entries. Shared by the window's Send
+// button and zeltactl send.
 #include "link/comport.h"
 #include "model/playlist.h"
 

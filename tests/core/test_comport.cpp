@@ -3,7 +3,6 @@
 #include "ptypair.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <cerrno>

@@ -1,11 +1,316 @@
 #include "cli/commands.h"
+#include "cli/json_playlist.h"
+#include "link/comport.h"
+#include "link/portlist.h"
+#include "link/sender.h"
+#include "link/stream.h"
+#include "model/errors.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <unistd.h>
+#include <vector>
 
 namespace zeltactl {
+namespace {
 
-int cmd_encode(const QStringList&) { std::fputs("zeltactl: encode: not built yet\n", stderr); return 1; }
-int cmd_send(const QStringList&) { std::fputs("zeltactl: send: not built yet\n", stderr); return 1; }
-int cmd_ports(const QStringList&) { std::fputs("zeltactl: ports: not built yet\n", stderr); return 1; }
+const char kEncodeHelp[] =
+    "Usage: zeltactl encode (FILE | --json IN) [-o OUT] [--hex]\n"
+    "\n"
+    "Print the byte stream that Send writes to the display for a playlist.\n"
+    "\n"
+    "  FILE        a playlist file (.zvl)\n"
+    "  --json IN   entries as JSON, as 'zeltactl show --json' prints them;\n"
+    "              IN is a file, or - for standard input\n"
+    "  -o OUT      write to OUT instead of standard output\n"
+    "  --hex       hexadecimal, 16 bytes a line, instead of the bytes\n"
+    "  -h, --help  show this help\n";
+
+const char kSendHelp[] =
+    "Usage: zeltactl send (FILE | --json IN) --port PORT\n"
+    "\n"
+    "Send a playlist to the display, as the window's Send button does.\n"
+    "\n"
+    "  FILE         a playlist file (.zvl)\n"
+    "  --json IN    entries as JSON, as 'zeltactl show --json' prints them;\n"
+    "               IN is a file, or - for standard input\n"
+    "  --port PORT  the serial port: a name as 'zeltactl ports' lists it\n"
+    "               (ttyS0, ttyUSB0, ...) or a device path\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "The line runs at 120 bytes a second; progress is shown on a terminal.\n"
+    "A line held for 30 seconds fails the send.\n";
+
+const char kPortsHelp[] =
+    "Usage: zeltactl ports\n"
+    "\n"
+    "List the machine's serial ports, one name a line, as the window's port\n"
+    "chooser lists them.\n";
+
+struct Options {
+    QStringList positional;
+    QString json_in;
+    QString out;
+    QString port;
+    bool hex = false;
+    bool help = false;
+};
+
+// Reads the options that `allowed` names ("json", "out", "port", "hex").
+// Prints the problem and returns nothing on a usage error.
+std::optional<Options> parse(const QStringList& args, const char* command, const QStringList& allowed)
+{
+    Options o;
+    auto fail = [&](const QString& problem) -> std::optional<Options> {
+        std::fprintf(stderr, "zeltactl: %s: %s\nTry 'zeltactl %s --help'.\n", command,
+                     qPrintable(problem), command);
+        return std::nullopt;
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            o.help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--") ) {
+            o.positional += args.mid(i + 1);
+            break;
+        }
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            o.positional.append(arg);
+            continue;
+        }
+        QString value;
+        bool has_value = false;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+            arg = arg.left(arg.indexOf(QLatin1Char('=')));
+            has_value = true;
+        }
+        const struct {
+            const char* spelling;
+            const char* key;
+            QString* target;
+        } valued[] = {{"--json", "json", &o.json_in}, {"-o", "out", &o.out},
+                      {"--output", "out", &o.out},    {"--port", "port", &o.port}};
+        bool known = false;
+        for (const auto& v : valued) {
+            if (arg != QLatin1String(v.spelling) || !allowed.contains(QLatin1String(v.key)))
+                continue;
+            if (!has_value) {
+                if (i + 1 >= args.size())
+                    return fail(QStringLiteral("option %1 needs a value").arg(arg));
+                value = args[++i];
+            }
+            if (value.isEmpty())
+                return fail(QStringLiteral("option %1 needs a value").arg(arg));
+            *v.target = value;
+            known = true;
+        }
+        if (!known && arg == QLatin1String("--hex") && allowed.contains(QLatin1String("hex"))
+            && !has_value) {
+            o.hex = true;
+            known = true;
+        }
+        if (!known)
+            return fail(QStringLiteral("unknown option '%1'").arg(args[i]));
+    }
+    if (o.help)
+        return o;
+    if (allowed.contains(QLatin1String("json"))) {
+        if (o.positional.size() > 1)
+            return fail(QStringLiteral("too many arguments"));
+        if (o.positional.isEmpty() == o.json_in.isEmpty())
+            return fail(QStringLiteral("give either FILE or --json IN"));
+    } else if (!o.positional.isEmpty()) {
+        return fail(QStringLiteral("unexpected argument '%1'").arg(o.positional.first()));
+    }
+    if (allowed.contains(QLatin1String("port")) && o.port.isEmpty())
+        return fail(QStringLiteral("--port PORT is required"));
+    return o;
+}
+
+std::optional<Playlist> load(const Options& o, const char* command)
+{
+    return load_input(o.positional.value(0), o.json_in, command);
+}
+
+std::string hex_lines(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3 + bytes.size() / 16 + 1);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text += digits[b >> 4];
+        text += digits[b & 15];
+        text += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
+    }
+    return text;
+}
+
+// Progress of a send on standard error, when that is a terminal: a bar
+// over the entries and an estimate of the time left.
+class SendProgressLine {
+public:
+    explicit SendProgressLine(const Playlist& p) : enabled_(isatty(STDERR_FILENO) == 1)
+    {
+        size_t at = zelta::kPreamble.size();
+        for (const TTextItem& t : p.entries()) {
+            starts_.push_back(at);
+            at += zelta::record_size(t);
+        }
+        total_ = at + 1;
+        count_ = p.count();
+        clock_.start();
+    }
+
+    void entry(int index)
+    {
+        index_ = index;
+        entry_clock_.start();
+        draw(true);
+    }
+
+    void tick() { draw(false); }
+
+    void finish(bool sent)
+    {
+        if (!enabled_ || !drawn_)
+            return;
+        if (sent) {
+            index_ = count_;
+            draw(true);
+        }
+        std::fputc('\n', stderr);
+    }
+
+private:
+    static constexpr double kLineBytesPerSecond = 120.0; // 1200 bit/s, 10 bits a byte
+
+    void draw(bool now)
+    {
+        if (!enabled_ || (!now && last_draw_.isValid() && last_draw_.elapsed() < 200))
+            return;
+        last_draw_.start();
+        drawn_ = true;
+        const bool done = index_ >= count_;
+        // Bytes out so far: those before the current entry, plus what the
+        // line can have carried of it since it started.
+        const size_t start = done ? total_ : index_ < 0 ? 0 : starts_[size_t(index_)];
+        const double seconds = clock_.elapsed() / 1000.0;
+        double rate = kLineBytesPerSecond;
+        if (seconds > 2.0 && start > 0) // held by the display: measure instead
+            rate = std::min(rate, double(start) / seconds);
+        double out = double(start);
+        if (!done && index_ >= 0 && entry_clock_.isValid()) {
+            const size_t end = size_t(index_) + 1 < starts_.size() ? starts_[size_t(index_) + 1] : total_;
+            out = std::min(double(end), out + rate * entry_clock_.elapsed() / 1000.0);
+        }
+        const int left = done ? 0 : int((double(total_) - out) / rate + 0.999);
+        constexpr int kWidth = 30;
+        const int filled = count_ == 0 ? kWidth : int(kWidth * (done ? count_ : std::max(index_, 0)) / count_);
+        std::fprintf(stderr, "\r[%s%s] %d/%d entries, %d:%02d left ",
+                     std::string(size_t(filled), '#').c_str(),
+                     std::string(size_t(kWidth - filled), '-').c_str(),
+                     done ? count_ : std::max(index_, 0), count_, left / 60, left % 60);
+        std::fflush(stderr);
+    }
+
+    bool enabled_;
+    bool drawn_ = false;
+    std::vector<size_t> starts_;
+    size_t total_ = 0;
+    int count_ = 0;
+    int index_ = -1;
+    QElapsedTimer clock_;
+    QElapsedTimer entry_clock_;
+    QElapsedTimer last_draw_;
+};
+
+} // namespace
+
+int cmd_encode(const QStringList& args)
+{
+    const auto options = parse(args, "encode", {"json", "out", "hex"});
+    if (!options)
+        return 2;
+    if (options->help) {
+        std::fputs(kEncodeHelp, stdout);
+        return 0;
+    }
+    const std::optional<Playlist> playlist = load(*options, "encode");
+    if (!playlist)
+        return 1;
+    std::string output = zelta::encode_stream(*playlist);
+    if (options->hex)
+        output = hex_lines(output);
+
+    if (!options->out.isEmpty() && options->out != QLatin1String("-")) {
+        QFile file(options->out);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(output.data(), qint64(output.size())) != qint64(output.size())
+            || !file.flush()) {
+            std::fprintf(stderr, "zeltactl: encode: cannot write %s: %s\n",
+                         qPrintable(options->out), qPrintable(file.errorString()));
+            return 1;
+        }
+        return 0;
+    }
+    if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size()
+        || std::fflush(stdout) != 0) {
+        std::fputs("zeltactl: encode: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+int cmd_send(const QStringList& args)
+{
+    const auto options = parse(args, "send", {"json", "port"});
+    if (!options)
+        return 2;
+    if (options->help) {
+        std::fputs(kSendHelp, stdout);
+        return 0;
+    }
+    const std::optional<Playlist> playlist = load(*options, "send");
+    if (!playlist)
+        return 1;
+
+    SendProgressLine progress(*playlist);
+    try {
+        ComPort port;
+        port.setPort(options->port);
+        port.Open();
+        port.setProgressHook([&] { progress.tick(); });
+        zelta::send_playlist(port, *playlist, [&](int index, int) { progress.entry(index); });
+        port.Close();
+    } catch (const zelta::Exception& e) {
+        progress.finish(false);
+        std::fprintf(stderr, "zeltactl: send: %s\n", e.message().c_str());
+        return 1;
+    }
+    progress.finish(true);
+    return 0;
+}
+
+int cmd_ports(const QStringList& args)
+{
+    const auto options = parse(args, "ports", {});
+    if (!options)
+        return 2;
+    if (options->help) {
+        std::fputs(kPortsHelp, stdout);
+        return 0;
+    }
+    for (const QString& name : zelta::EnumComPorts())
+        std::printf("%s\n", qPrintable(name));
+    return 0;
+}
 
 } // namespace zeltactl

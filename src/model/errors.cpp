@@ -7,8 +7,10 @@ EListError::EListError(int index)
 {
 }
 
-EComPort::EComPort(const std::string& text, int code)
-    : Exception(text + " (win error code: " + std::to_string(code) + ")"), code_(code)
+EComPort::EComPort(const std::string& text, int code, const std::string& advice)
+    : Exception(text + " (win error code: " + std::to_string(code) + ")"
+                + (advice.empty() ? "" : "\n" + advice)),
+      code_(code)
 {
 }
 

@@ -28,10 +28,11 @@ public:
     using Exception::Exception;
 };
 
-// A serial port failure: "<text> (win error code: <code>)".
+// A serial port failure: "<text> (win error code: <code>)", optionally
+// followed by a line of advice for the user.
 class EComPort : public Exception {
 public:
-    EComPort(const std::string& text, int code);
+    EComPort(const std::string& text, int code, const std::string& advice = {});
     int code() const noexcept { return code_; }
 
 private:

@@ -1,0 +1,85 @@
+#pragma once
+// The serial port that carries the display link: the display's fixed line
+// settings (1200 bit/s, 7 data bits, even parity checked, 1 stop bit,
+// XON/XOFF both ways, DTR raised, RTS low), opened with exclusive access,
+// written to and never read from. Failures throw zelta::EComPort with the
+// system's error number as the code. Use from one thread only.
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+struct termios;
+
+class ComPort {
+public:
+    // The port used until another is chosen: the second serial port.
+    static constexpr const char* kDefaultPort = "ttyS1";
+    // A write fails when the line makes no progress for this long.
+    static constexpr int kStallTimeoutMs = 30000;
+
+    ComPort();
+    ~ComPort(); // closes the port
+    ComPort(const ComPort&) = delete;
+    ComPort& operator=(const ComPort&) = delete;
+
+    // Does nothing when open. Otherwise opens the device named by Port()
+    // with every line setting; on failure the port stays closed and
+    // EComPort is thrown: "Unable to open com port" (absent, in use,
+    // access refused, not a terminal), "SetupComm function failed",
+    // "SetCommState function failed" or "SetCommTimeouts failed".
+    void Open();
+    // Does nothing when closed. Discards received bytes, and the rest of
+    // a write under way (when the progress hook closes the port).
+    void Close();
+
+    bool Connected() const { return fd_ >= 0; }
+    // true opens, false closes; the current value does nothing.
+    void setConnected(bool connected);
+
+    // A name without "/" means /dev/<name>; one with "/" is a path.
+    QString Port() const { return port_; }
+    // The same name (case-sensitive) does nothing. Another name is kept;
+    // an open port is then closed and opened again under it.
+    void setPort(const QString& name);
+    // The device path that Port() stands for.
+    static QString devicePath(const QString& name);
+
+    // Sends count bytes and returns count once they have left the port.
+    // Bytes received meanwhile are discarded. Throws "WriteFile function
+    // failed" when the port is closed, the write fails, or the line makes
+    // no progress for the stall time (code ETIMEDOUT); whatever is still
+    // queued is then dropped. The port stays open, except when the device
+    // has gone away (code EIO, ENXIO or ENODEV): then it is closed, since
+    // only opening it again can bring it back.
+    int Write(const void* buffer, int count);
+    // The same for the bytes of a text; an empty text sends nothing.
+    int WriteStr(const std::string& text);
+
+    // Called about every 50 ms while a write waits for the line, so that a
+    // window can keep painting. It must not use this port.
+    void setProgressHook(std::function<void()> hook) { progress_hook_ = std::move(hook); }
+
+    // Puts the display's line settings into t (raw, 1200 bit/s, 7E1,
+    // XON/XOFF both ways, reads that return at once), keeping c_line.
+    static void lineSettings(termios& t);
+
+    // The stall time for every port; tests set it shorter.
+    static void setStallTimeout(int ms);
+    static int stallTimeout();
+
+private:
+    void configure();
+    void release();
+    void discard_input();
+    int output_queued();
+    void wait_a_little(short events, int ms);
+    [[noreturn]] void write_failed(int error);
+
+    QString port_ = QString::fromLatin1(kDefaultPort);
+    int fd_ = -1;
+    bool writing_ = false;
+    std::function<void()> progress_hook_;
+    std::chrono::steady_clock::time_point last_hook_;
+};

@@ -1,0 +1,202 @@
+// zeltactl encode, send and ports, run as the user runs them.
+#include "link/comport.h"
+#include "link/portlist.h"
+#include "link/stream.h"
+#include "ptypair.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run zeltactl(const QStringList& args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("ZELTACTL"), args);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// A playlist file in the form the program writes, and the same entries.
+const char kFile[] = "[info]\r\nsig=ZELTA control playlist\r\nicount=3\r\n"
+                     "[TxItem(0x0)]\r\nText=Welcome aboard\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n"
+                     "[TxItem(0x1)]\r\nText=Platform 7 closed today\r\nMode=4\r\nSpeed=2\r\nDuration=2\r\nBlink=1\r\n"
+                     "[TxItem(0x2)]\r\nText=\r\nMode=6\r\nSpeed=0\r\nDuration=1\r\nBlink=0\r\n";
+
+Playlist file_entries()
+{
+    Playlist p;
+    const struct {
+        const char* text;
+        int mode, speed, duration;
+        bool blink;
+    } rows[] = {{"Welcome aboard", 1, 1, 0, false},
+                {"Platform 7 closed today", 4, 2, 2, true},
+                {"", 6, 0, 1, false}};
+    for (const auto& r : rows) {
+        TTextItem t;
+        t.text = r.text;
+        t.mode = r.mode;
+        t.speed = int8_t(r.speed);
+        t.duration = int8_t(r.duration);
+        t.blink = r.blink;
+        p.append(t);
+    }
+    return p;
+}
+
+QByteArray expected_stream()
+{
+    const std::string s = zelta::encode_stream(file_entries());
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+class TestCliLink : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString file_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!qEnvironmentVariable("ZELTACTL").isEmpty());
+        QVERIFY(dir_.isValid());
+        file_ = dir_.filePath("sample.zvl");
+        QFile f(file_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kFile);
+    }
+
+    void encode_binary_and_file()
+    {
+        const Run r = zeltactl({"encode", file_});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, expected_stream());
+        QCOMPARE(r.err, QByteArray());
+
+        const QString out = dir_.filePath("stream.bin");
+        QCOMPARE(zeltactl({"encode", file_, "-o", out}).code, 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), expected_stream());
+    }
+
+    void encode_hex()
+    {
+        const Run r = zeltactl({"encode", "--hex", file_});
+        QCOMPARE(r.code, 0);
+        const QByteArray stream = expected_stream();
+        QByteArray want;
+        for (qsizetype i = 0; i < stream.size(); i += 16)
+            want += stream.mid(i, 16).toHex(' ').toUpper() + '\n';
+        QCOMPARE(r.out, want);
+        QVERIFY(r.out.startsWith("0D 0D 0D 0A 01 02 01 02 01 01 02 57 65 6C 63 6F\n"));
+    }
+
+    void usage_errors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("encode without input") << QStringList{"encode"};
+        QTest::newRow("encode FILE and --json") << QStringList{"encode", "a.zvl", "--json", "b.json"};
+        QTest::newRow("encode two files") << QStringList{"encode", "a.zvl", "b.zvl"};
+        QTest::newRow("encode unknown option") << QStringList{"encode", "a.zvl", "--fast"};
+        QTest::newRow("encode -o without value") << QStringList{"encode", "a.zvl", "-o"};
+        QTest::newRow("encode --port") << QStringList{"encode", "a.zvl", "--port", "ttyS0"};
+        QTest::newRow("send without port") << QStringList{"send", "a.zvl"};
+        QTest::newRow("send empty port") << QStringList{"send", "a.zvl", "--port="};
+        QTest::newRow("send --hex") << QStringList{"send", "a.zvl", "--port", "ttyS0", "--hex"};
+        QTest::newRow("ports with argument") << QStringList{"ports", "all"};
+    }
+    void usage_errors()
+    {
+        QFETCH(QStringList, args);
+        const Run r = zeltactl(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("zeltactl " + args.first().toLatin1() + " --help"));
+        QCOMPARE(r.out, QByteArray());
+    }
+
+    void help_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("encode") << "encode";
+        QTest::newRow("send") << "send";
+        QTest::newRow("ports") << "ports";
+    }
+    void help()
+    {
+        QFETCH(QString, command);
+        const Run r = zeltactl({command, "--help"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith("Usage: zeltactl " + command.toLatin1()));
+    }
+
+    void missing_input_fails()
+    {
+        const Run r = zeltactl({"encode", dir_.filePath("none.zvl")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(r.out, QByteArray());
+    }
+
+    // send puts on the line exactly what encode prints.
+    void send_delivers_encoded_stream()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        QVERIFY(pty.spy() >= 0); // keeps the line up between the processes
+        QProcess p;
+        p.start(qEnvironmentVariable("ZELTACTL"), {"send", file_, "--port", pty.slavePath()});
+        const QByteArray want = zeltactl({"encode", file_}).out;
+        QCOMPARE(want, expected_stream());
+        QByteArray got = pty.read(int(want.size()), 10000);
+        QVERIFY(p.waitForFinished(10000));
+        got += pty.read();
+        QCOMPARE(got, want);
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardError(), QByteArray()); // no progress off a terminal
+    }
+
+    void send_errors()
+    {
+        Run r = zeltactl({"send", file_, "--port", "ttyZELTA-none"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 2)\n"));
+
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort holder;
+        holder.setPort(pty.slavePath());
+        holder.Open();
+        r = zeltactl({"send", file_, "--port", pty.slavePath()});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16)\n"));
+        QCOMPARE(pty.read(0, 100), QByteArray());
+    }
+
+    void ports_as_the_chooser_lists_them()
+    {
+        const Run r = zeltactl({"ports"});
+        QCOMPARE(r.code, 0);
+        const QStringList names = zelta::EnumComPorts();
+        QCOMPARE(QString::fromLocal8Bit(r.out), names.isEmpty() ? QString() : names.join('\n') + '\n');
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliLink)
+#include "test_cli_link.moc"

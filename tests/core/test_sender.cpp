@@ -1,0 +1,146 @@
+#include "link/comport.h"
+#include "link/portlist.h"
+#include "link/sender.h"
+#include "link/stream.h"
+#include "model/errors.h"
+#include "ptypair.h"
+
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+Playlist sample()
+{
+    Playlist p;
+    const struct {
+        int mode;
+        bool inverse;
+        const char* text;
+    } rows[] = {
+        {1, false, "Welcome aboard"}, {4, true, "Gate 7"},       {3, false, "ABCDEFGHIJKLMNOPQRST"},
+        {6, false, ""},               {0, true, "\xc1\r\x7f"},    {5, true, ""},
+    };
+    for (const auto& r : rows) {
+        TTextItem t;
+        t.mode = r.mode;
+        t.inverse = r.inverse;
+        t.text = r.text;
+        t.speed = 2;
+        p.append(t);
+    }
+    return p;
+}
+
+// Where each entry's record starts in the stream.
+std::vector<int> record_offsets(const Playlist& p)
+{
+    std::vector<int> offsets;
+    int at = int(zelta::kPreamble.size());
+    for (const TTextItem& t : p.entries()) {
+        offsets.push_back(at);
+        at += int(zelta::record_size(t));
+    }
+    return offsets;
+}
+
+} // namespace
+
+class TestSender : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { ComPort::setStallTimeout(ComPort::kStallTimeoutMs); }
+
+    // The stream arrives whole, and progress comes just before each
+    // entry, in order, after the preamble.
+    void sends_the_stream()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort port;
+        port.setPort(pty.slavePath());
+        port.Open();
+        const Playlist p = sample();
+        const QByteArray stream = bytes(zelta::encode_stream(p));
+        const std::vector<int> offsets = record_offsets(p);
+
+        QByteArray received;
+        QList<int> indexes;
+        zelta::send_playlist(port, p, [&](int index, int count) {
+            QCOMPARE(count, p.count());
+            received += pty.read(offsets[size_t(index)] - int(received.size()));
+            QCOMPARE(received, stream.left(offsets[size_t(index)]));
+            indexes.append(index);
+        });
+        received += pty.read(int(stream.size() - received.size()));
+        QCOMPARE(received, stream);
+        QCOMPARE(indexes, (QList<int>{0, 1, 2, 3, 4, 5}));
+        QCOMPARE(bytes(p.item_at(2).text), QByteArray("ABCDEFGHIJKLMNOPQRST"));
+    }
+
+    void empty_playlist_sends_empty_programme()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort port;
+        port.setPort(pty.slavePath());
+        port.Open();
+        bool called = false;
+        zelta::send_playlist(port, Playlist(), [&](int, int) { called = true; });
+        QCOMPARE(pty.read(6), QByteArray("\r\r\r\n\x01\x1a"));
+        QVERIFY(!called);
+    }
+
+    // A write that fails stops Send at once: no further byte, no end
+    // byte; the port stays open and the next Send starts from the
+    // preamble.
+    void failed_write_stops_send()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort::setStallTimeout(200);
+        ComPort port;
+        port.setPort(pty.slavePath());
+        port.Open();
+        const Playlist p = sample();
+        const QByteArray stream = bytes(zelta::encode_stream(p));
+        const int cut = record_offsets(p)[3];
+
+        try {
+            zelta::send_playlist(port, p, [&](int index, int) {
+                if (index == 3) { // the display holds the line for good
+                    pty.write("\x13");
+                    QVERIFY(pty.waitOutputStopped(true));
+                }
+            });
+            QFAIL("no error");
+        } catch (const zelta::EComPort& e) {
+            QCOMPARE(QString::fromStdString(e.message()),
+                     QStringLiteral("WriteFile function failed (win error code: %1)").arg(ETIMEDOUT));
+        }
+        QVERIFY(port.Connected());
+        pty.write("\x11");
+        QVERIFY(pty.waitOutputStopped(false));
+        QCOMPARE(pty.read(cut), stream.left(cut));
+        QCOMPARE(pty.read(0, 100), QByteArray());
+
+        zelta::send_playlist(port, p);
+        QCOMPARE(pty.read(int(stream.size())), stream);
+    }
+
+    void port_list_sorted_without_case()
+    {
+        const QStringList ports = zelta::EnumComPorts();
+        QStringList sorted = ports;
+        sorted.sort(Qt::CaseInsensitive);
+        QCOMPARE(ports, sorted);
+        for (const QString& name : ports)
+            QVERIFY2(!name.contains('/'), qPrintable(name));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSender)
+#include "test_sender.moc"

@@ -19,8 +19,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QToolButton>
+
+// The images live in the static GUI library, whose resource initialiser
+// the linker would otherwise drop.
+static void init_resources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -37,6 +42,7 @@ W* named(W* widget, const char* name)
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
+    init_resources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ZELTA Control - [KD]"));
     setWindowIcon(QIcon(QStringLiteral(":/images/icon32.png")));
@@ -360,11 +366,8 @@ void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int
 void TForm1::place_editor(int index)
 {
     QWidget* inside = lb_list->viewport();
-    if (inplace_edit->parentWidget() != inside) {
+    if (inplace_edit->parentWidget() != inside)
         inplace_edit->setParent(inside);
-        // A new parent takes the editor out of the tab chain.
-        set_tab_order();
-    }
     const QRect r = text_rect(index);
     if (inplace_edit->geometry() != r)
         inplace_edit->setGeometry(r);
@@ -381,12 +384,13 @@ void TForm1::begin_edit(int index)
 
 void TForm1::end_edit()
 {
-    if (inplace_edit->isHidden())
+    // Taking the focus from the editor raises its exit, which runs end_edit
+    // again inside this run; that inner run has nothing to add.
+    if (inplace_edit->isHidden() || ending_edit_)
         return;
-    // The focus rests on the window, not on the list. Taking it from the
-    // editor raises the editor's exit, which runs end_edit once more inside
-    // this one; that inner run stores the text, and this run then stores the
-    // same text again.
+    ending_edit_ = true;
+    const auto done = qScopeGuard([this] { ending_edit_ = false; });
+    // The focus rests on the window, not on the list.
     if (inplace_edit->hasFocus())
         setFocus(Qt::OtherFocusReason);
     inplace_edit->hide();

@@ -139,6 +139,8 @@ private:
     void create_components();
     void create_menus();
     void set_tab_order();
+
+    bool ending_edit_ = false;
 };
 
 #include "app/errorbox.h"

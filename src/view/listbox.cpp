@@ -18,7 +18,6 @@ VirtualListBox::VirtualListBox(QWidget* parent) : QAbstractScrollArea(parent)
     // Only a left press takes the focus (done by hand in press()): a right
     // press must leave the focus, and with it an open editor, alone.
     setFocusPolicy(Qt::TabFocus);
-    viewport()->setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
@@ -30,7 +29,12 @@ void VirtualListBox::setCount(int n)
     count_ = std::max(0, n);
     if (item_index_ >= count_)
         item_index_ = -1;
-    update_scroll_range();
+    // Reading a long playlist sets the count once per entry: the scroll bar
+    // follows once the batch is over, or as soon as anything needs it.
+    if (!range_stale_) {
+        range_stale_ = true;
+        QMetaObject::invokeMethod(this, [this] { sync_range(); }, Qt::QueuedConnection);
+    }
     Invalidate();
 }
 
@@ -53,9 +57,17 @@ void VirtualListBox::setItemIndex(int index)
     invalidate_row(index);
 }
 
-int VirtualListBox::TopIndex() const { return verticalScrollBar()->value(); }
+int VirtualListBox::TopIndex() const
+{
+    sync_range();
+    return verticalScrollBar()->value();
+}
 
-void VirtualListBox::setTopIndex(int index) { verticalScrollBar()->setValue(index); }
+void VirtualListBox::setTopIndex(int index)
+{
+    sync_range();
+    verticalScrollBar()->setValue(index);
+}
 
 int VirtualListBox::ItemAtPos(QPoint pos, bool existing) const
 {
@@ -86,8 +98,15 @@ int VirtualListBox::rows_per_page() const
     return std::max(1, viewport()->height() / ItemHeight());
 }
 
-void VirtualListBox::update_scroll_range()
+void VirtualListBox::sync_range() const
 {
+    if (range_stale_)
+        update_scroll_range();
+}
+
+void VirtualListBox::update_scroll_range() const
+{
+    range_stale_ = false;
     QScrollBar* bar = verticalScrollBar();
     const int page = rows_per_page();
     bar->setPageStep(page);
@@ -102,6 +121,7 @@ void VirtualListBox::invalidate_row(int index)
 
 void VirtualListBox::paintEvent(QPaintEvent* event)
 {
+    sync_range();
     QPainter painter(viewport());
     // A box must not open while the viewport is being painted.
     zelta::DeferErrorBoxes defer;

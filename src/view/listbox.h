@@ -74,11 +74,13 @@ protected:
 private:
     // Rows that fit wholly into the viewport, at least 1.
     int rows_per_page() const;
-    void update_scroll_range();
+    void update_scroll_range() const;
+    void sync_range() const;
     void invalidate_row(int index);
     void press(QMouseEvent* event);
 
     int count_ = 0;
     int item_index_ = -1;
+    mutable bool range_stale_ = false;
     QMenu* popup_menu_ = nullptr;
 };

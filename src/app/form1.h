@@ -2,6 +2,7 @@
 // The main window: layout, menus, toolbar, wiring, the playlist commands
 // and the in-place editor. Components are public under their layout names
 // so that every part of the window (and the tests) reaches them directly.
+#include "app/errorbox.h"
 #include "model/playlist.h"
 
 #include <QList>
@@ -142,8 +143,6 @@ private:
 
     bool ending_edit_ = false;
 };
-
-#include "app/errorbox.h"
 
 template <class Sender, class Signal, class Handler>
 void TForm1::wire(Sender* sender, Signal signal, Handler&& handler)

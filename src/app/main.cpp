@@ -1,11 +1,11 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/form1.h"
+#include "app/startup.h"
 
+#include <QApplication>
+
+// The program takes no arguments; whatever is passed is ignored.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QWidget w;
-    w.show();
-    app.exec();
-    return 0;
+    return zelta::run_application([] { return std::make_unique<TForm1>(); });
 }

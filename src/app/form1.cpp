@@ -1,0 +1,430 @@
+#include "app/form1.h"
+
+#include "app/anchors.h"
+#include "app/appevents.h"
+#include "model/codepage.h"
+#include "view/inplaceedit.h"
+#include "view/listbox.h"
+#include "view/rowgeometry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QToolButton>
+
+// The images live in the static GUI library, whose resource initialiser
+// the linker would otherwise drop.
+static void init_resources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+constexpr QSize kClientSize(709, 480);
+
+template <class W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    init_resources();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ZELTA Control - [KD]"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/icon32.png")));
+    // Where "MS Sans Serif" is missing, prefer an Arial-metric face (as its
+    // outline successor is) over whatever sans serif comes first: the layout
+    // was measured with the narrow original.
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    f.setPixelSize(11);
+    f.setStyleHint(QFont::SansSerif);
+    setFont(f);
+
+    ImageList1 = {QIcon(QStringLiteral(":/images/moveup.png")),
+                  QIcon(QStringLiteral(":/images/movedown.png")),
+                  QIcon(QStringLiteral(":/images/add.png")),
+                  QIcon(QStringLiteral(":/images/delete.png"))};
+
+    create_components();
+    create_menus();
+    set_tab_order();
+    lb_list->setFocus();
+
+    move(200, 147);
+    resize(kClientSize.width(), kClientSize.height() + menu->sizeHint().height());
+
+    file_name.clear();
+    on_create();
+}
+
+TForm1::~TForm1()
+{
+    on_destroy();
+    // The components die after this object: nothing they emit on the way
+    // (the editor losing the focus, say) may reach its handlers.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
+
+void TForm1::create_components()
+{
+    client = named(new QWidget(this), "client");
+    setCentralWidget(client);
+    auto* layout = new AnchorLayout(client, kClientSize);
+
+    GroupBox3 = named(new QGroupBox(QStringLiteral("Serial port settings "), client), "GroupBox3");
+    layout->add(GroupBox3, QRect(0, 0, 709, 45), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    auto* top = new AnchorLayout(GroupBox3, QSize(709, 45));
+
+    Label1 = named(new QLabel(QStringLiteral("Port"), GroupBox3), "Label1");
+    // Sized to its text, as the layout measured it (19 x 13) in its font.
+    top->add(Label1, QRect(QPoint(8, 20), Label1->sizeHint().expandedTo(QSize(19, 13))));
+    ComComboBox1 = named(new QComboBox(GroupBox3), "ComComboBox1");
+    ComComboBox1->setEditable(false);
+    top->add(ComComboBox1, QRect(32, 16, 145, 21));
+    cbConnected = named(new QCheckBox(QStringLiteral("Connected"), GroupBox3), "cbConnected");
+    top->add(cbConnected, QRect(181, 18, 97, 17));
+    progress = named(new QProgressBar(GroupBox3), "progress");
+    progress->setRange(0, 100);
+    progress->setTextVisible(false);
+    progress->hide();
+    top->add(progress, QRect(474, 14, 150, 21), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    btn_send = named(new QPushButton(QStringLiteral("Send"), GroupBox3), "btn_send");
+    top->add(btn_send, QRect(628, 12, 75, 25), Qt::TopEdge | Qt::RightEdge);
+
+    gb_list = named(new QGroupBox(QStringLiteral("Playlist "), client), "gb_list");
+    layout->add(gb_list, QRect(0, 45, 709, 416), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    auto* inside = new AnchorLayout(gb_list, QSize(709, 416));
+
+    modeimages = named(new QLabel(gb_list), "modeimages");
+    modeimages->setPixmap(QPixmap(QStringLiteral(":/images/modeimages.png")));
+    modeimages->hide();
+    inside->add(modeimages, QRect(356, 360, 350, 50));
+
+    ToolBar1 = named(new QWidget(gb_list), "ToolBar1");
+    inside->add(ToolBar1, QRect(2, 15, 23, 399), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    auto tool_button = [this](const char* name, int image, int y) {
+        auto* b = named(new QToolButton(ToolBar1), name);
+        b->setIcon(ImageList1[image]);
+        b->setIconSize(QSize(16, 16));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(0, y, 23, 22);
+        return b;
+    };
+    ToolButton3 = tool_button("ToolButton3", 2, 2);
+    ToolButton4 = tool_button("ToolButton4", 3, 24);
+    ToolButton2 = tool_button("ToolButton2", 0, 46);
+    ToolButton1 = tool_button("ToolButton1", 1, 68);
+
+    lb_list = named(new VirtualListBox(gb_list), "lb_list");
+    inside->add(lb_list, QRect(25, 15, 682, 399), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    // Lives in the group box until it first opens; begin_edit moves it into
+    // the list.
+    inplace_edit = named(new InplaceEdit(gb_list), "inplace_edit");
+    inplace_edit->setGeometry(204, 92, 41, 33);
+    inplace_edit->hide();
+
+    StatusBar1 = named(new QStatusBar(client), "StatusBar1");
+    layout->add(StatusBar1, QRect(0, 461, 709, 19), Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    events = named(new ApplicationEvents(this), "events");
+
+    wire(ToolButton3, &QToolButton::clicked, [this] { Add1Click(); });
+    wire(ToolButton4, &QToolButton::clicked, [this] { Deleteitem1Click(); });
+    wire(ToolButton2, &QToolButton::clicked, [this] { MoveUp1Click(); });
+    wire(ToolButton1, &QToolButton::clicked, [this] { MoveDown1Click(); });
+    wire(cbConnected, &QCheckBox::clicked, [this] { cbConnectedClick(); });
+    wire(btn_send, &QPushButton::clicked, [this] { btn_sendClick(); });
+    wire(events, &ApplicationEvents::idle, [this] { eventsIdle(); });
+    wire(lb_list, &VirtualListBox::drawItem,
+         [this](QPainter* canvas, int index, const QRect& rect, bool selected) {
+             on_draw_item(canvas, index, rect, selected);
+         });
+    wire(lb_list, &VirtualListBox::keyDown,
+         [this](int key, Qt::KeyboardModifiers shift) { lb_listKeyDown(key, shift); });
+    wire(lb_list, &VirtualListBox::mouseDown,
+         [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos) {
+             lb_listMouseDown(button, shift, pos.x(), pos.y());
+         });
+    wire(lb_list, &VirtualListBox::dblClick, [this] { lb_listDblClick(); });
+    wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
+    wire(inplace_edit, &InplaceEdit::keyUp,
+         [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
+}
+
+void TForm1::create_menus()
+{
+    menu = named(menuBar(), "menu");
+    auto item = [this](QMenu* parent, const char* name, const QString& caption, int image,
+                       auto handler) {
+        auto* a = named(parent->addAction(caption), name);
+        if (image >= 0)
+            a->setIcon(ImageList1[image]);
+        wire(a, &QAction::triggered, handler);
+        return a;
+    };
+    auto separator = [](QMenu* parent, const char* name) {
+        return named(parent->addSeparator(), name);
+    };
+
+    File1 = named(menu->addMenu(QStringLiteral("&File")), "File1");
+    New1 = item(File1, "New1", QStringLiteral("&New"), -1, [this] { New1Click(); });
+    Open1 = item(File1, "Open1", QStringLiteral("&Open"), -1, [this] { Open1Click(); });
+    Save1 = item(File1, "Save1", QStringLiteral("&Save"), -1, [this] { Save1Click(); });
+    SaveAs1 = item(File1, "SaveAs1", QStringLiteral("Save As ..."), -1, [this] { SaveAs1Click(); });
+    N1 = separator(File1, "N1");
+    Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), -1, [this] { Exit1Click(); });
+
+    Ediut1 = named(menu->addMenu(QStringLiteral("&Edit")), "Ediut1");
+    Additem1 = item(Ediut1, "Additem1", QStringLiteral("&Add item"), 2, [this] { Add1Click(); });
+    Deleteitem1 = item(Ediut1, "Deleteitem1", QStringLiteral("&Delete item"), 3,
+                       [this] { Deleteitem1Click(); });
+    N2 = separator(Ediut1, "N2");
+    MoveUp1 = item(Ediut1, "MoveUp1", QStringLiteral("Move &Up"), 0, [this] { MoveUp1Click(); });
+    MoveDown1 = item(Ediut1, "MoveDown1", QStringLiteral("Move &Down"), 1,
+                     [this] { MoveDown1Click(); });
+
+    pm_lbox = named(new QMenu(this), "pm_lbox");
+    Add1 = item(pm_lbox, "Add1", QStringLiteral("&Add new item"), 2, [this] { Add1Click(); });
+    Deleteitem2 = item(pm_lbox, "Deleteitem2", QStringLiteral("&Delete item"), 3,
+                       [this] { Deleteitem1Click(); });
+    N3 = separator(pm_lbox, "N3");
+    Moveup2 = item(pm_lbox, "Moveup2", QStringLiteral("Move up"), 0, [this] { MoveUp1Click(); });
+    Movedown2 = item(pm_lbox, "Movedown2", QStringLiteral("Move down"), 1,
+                     [this] { MoveDown1Click(); });
+    lb_list->setPopupMenu(pm_lbox);
+}
+
+void TForm1::set_tab_order()
+{
+    setTabOrder(lb_list, inplace_edit);
+    setTabOrder(inplace_edit, ComComboBox1);
+    setTabOrder(ComComboBox1, cbConnected);
+    setTabOrder(cbConnected, btn_send);
+}
+
+// ---- window events -------------------------------------------------------
+
+void TForm1::on_create()
+{
+    items.clear();
+    lb_list->setCount(0);
+}
+
+void TForm1::on_destroy()
+{
+    items.clear();
+}
+
+void TForm1::on_resize()
+{
+    lb_list->Invalidate();
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The status bar shows nothing, ever.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    zelta::guarded([this] { on_resize(); })();
+}
+
+// ---- playlist ------------------------------------------------------------
+
+TTextItem& TForm1::item_at(int index)
+{
+    return items.item_at(index);
+}
+
+int TForm1::append_item(TTextItem entry)
+{
+    const int index = items.append(std::move(entry));
+    lb_list->setCount(items.count());
+    return index;
+}
+
+void TForm1::add_item()
+{
+    const int index = append_item(TTextItem{});
+    begin_edit(index);
+}
+
+void TForm1::clear_items()
+{
+    items.clear();
+    lb_list->setCount(0);
+    lb_list->Invalidate();
+}
+
+void TForm1::Add1Click()
+{
+    add_item();
+}
+
+void TForm1::Deleteitem1Click()
+{
+    // An open editor stores into its own entry before the rows shift.
+    end_edit();
+    const int i = lb_list->ItemIndex();
+    if (i == -1)
+        return;
+    items.remove(i);
+    lb_list->setCount(items.count());
+}
+
+void TForm1::MoveUp1Click()
+{
+    end_edit();
+    const int i = lb_list->ItemIndex();
+    if (i > 0)
+        items.swap(i, i - 1);
+    lb_list->setItemIndex(i - 1);
+    lb_list->Invalidate();
+}
+
+void TForm1::MoveDown1Click()
+{
+    end_edit();
+    const int i = lb_list->ItemIndex();
+    if (i == -1)
+        return;
+    if (i < items.count() - 1)
+        items.swap(i, i + 1);
+    lb_list->setItemIndex(i + 1);
+    lb_list->Invalidate();
+}
+
+void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers)
+{
+    if (key == Qt::Key_Delete)
+        Deleteitem1Click();
+}
+
+// ---- rows ----------------------------------------------------------------
+
+void TForm1::on_draw_item(QPainter* canvas, int index, const QRect& rect, bool)
+{
+    if (inplace_edit->isVisible())
+        place_editor(edit_index);
+    // Plain row until the full row painter takes over from here: the
+    // background (the list set the brush for the row's state) and the text.
+    canvas->fillRect(rect, canvas->brush());
+    QString text = zelta::decode_text(item_at(index).text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    canvas->drawText(zelta::row::text_draw_rect(rect), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+QRect TForm1::text_rect(int index) const
+{
+    return zelta::row::text_area(lb_list->ItemRect(index));
+}
+
+void TForm1::invalidate_item(int index)
+{
+    lb_list->InvalidateRect(lb_list->ItemRect(index));
+}
+
+void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+{
+    if (button != Qt::LeftButton)
+        return;
+    clicked_index = lb_list->ItemAtPos(QPoint(x, y), true);
+    // Icon and label hits are added here with the mode menu.
+}
+
+// ---- in-place editor -----------------------------------------------------
+
+void TForm1::place_editor(int index)
+{
+    QWidget* inside = lb_list->viewport();
+    if (inplace_edit->parentWidget() != inside)
+        inplace_edit->setParent(inside);
+    const QRect r = text_rect(index);
+    if (inplace_edit->geometry() != r)
+        inplace_edit->setGeometry(r);
+}
+
+void TForm1::begin_edit(int index)
+{
+    place_editor(index);
+    edit_index = index;
+    inplace_edit->setEntryText(item_at(index).text);
+    inplace_edit->show();
+    inplace_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::end_edit()
+{
+    // Taking the focus from the editor raises its exit, which runs end_edit
+    // again inside this run; that inner run has nothing to add.
+    if (inplace_edit->isHidden() || ending_edit_)
+        return;
+    ending_edit_ = true;
+    const auto done = qScopeGuard([this] { ending_edit_ = false; });
+    // The focus rests on the window, not on the list.
+    if (inplace_edit->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    inplace_edit->hide();
+    item_at(edit_index).text = inplace_edit->entryText();
+}
+
+void TForm1::inplace_editExit()
+{
+    end_edit();
+}
+
+void TForm1::inplace_editKeyUp(int key, Qt::KeyboardModifiers)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        end_edit();
+}
+
+void TForm1::lb_listDblClick()
+{
+    const QPoint p = lb_list->viewport()->mapFromGlobal(QCursor::pos());
+    const int index = lb_list->ItemAtPos(p, true);
+    if (index != -1 && p.x() > zelta::row::kTextLeft)
+        begin_edit(index);
+}
+
+// ---- file commands (wired; filled in with the playlist files) -------------
+
+void TForm1::New1Click() {}
+void TForm1::Open1Click() {}
+void TForm1::Save1Click() {}
+void TForm1::SaveAs1Click() {}
+
+// ---- serial link (wired; filled in with the serial link) ------------------
+
+void TForm1::cbConnectedClick() {}
+void TForm1::btn_sendClick() {}
+void TForm1::eventsIdle() {}

@@ -1,0 +1,151 @@
+#pragma once
+// The main window: layout, menus, toolbar, wiring, the playlist commands
+// and the in-place editor. Components are public under their layout names
+// so that every part of the window (and the tests) reaches them directly.
+#include "app/errorbox.h"
+#include "model/playlist.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+class AnchorLayout;
+class ApplicationEvents;
+class InplaceEdit;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QIcon;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPainter;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class VirtualListBox;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Client area (below the menu bar), designed at 709 x 480.
+    QWidget* client = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* ComComboBox1 = nullptr;
+    QCheckBox* cbConnected = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* btn_send = nullptr;
+    QGroupBox* gb_list = nullptr;
+    QLabel* modeimages = nullptr;     // hidden; holds the mode icon strip
+    QWidget* ToolBar1 = nullptr;
+    QToolButton* ToolButton3 = nullptr; // add
+    QToolButton* ToolButton4 = nullptr; // delete
+    QToolButton* ToolButton2 = nullptr; // move up
+    QToolButton* ToolButton1 = nullptr; // move down
+    VirtualListBox* lb_list = nullptr;
+    InplaceEdit* inplace_edit = nullptr;
+
+    QMenuBar* menu = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Ediut1 = nullptr;
+    QAction* Additem1 = nullptr;
+    QAction* Deleteitem1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* MoveUp1 = nullptr;
+    QAction* MoveDown1 = nullptr;
+    QMenu* pm_lbox = nullptr;
+    QAction* Add1 = nullptr;
+    QAction* Deleteitem2 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* Moveup2 = nullptr;
+    QAction* Movedown2 = nullptr;
+    ApplicationEvents* events = nullptr;
+    // 0 move up, 1 move down, 2 add, 3 delete.
+    QList<QIcon> ImageList1;
+
+    // The playlist; row i of lb_list shows entry i.
+    Playlist items;
+    int clicked_index = 0; // row of the last left press on the list, -1 for none
+    int edit_index = 0;    // row the in-place editor covers and stores into
+    QString file_name;     // current playlist file, empty for none
+
+    // Window events.
+    void on_create();
+    void on_destroy();
+    void on_resize();
+    void Exit1Click();
+
+    // Playlist operations. item_at throws zelta::EListError.
+    TTextItem& item_at(int index);
+    int append_item(TTextItem entry);
+    void add_item();
+    void clear_items();
+
+    // Playlist commands (toolbar, Edit menu, context menu, Delete key).
+    void Add1Click();
+    void Deleteitem1Click();
+    void MoveUp1Click();
+    void MoveDown1Click();
+    void lb_listKeyDown(int key, Qt::KeyboardModifiers shift);
+
+    // Rows.
+    void on_draw_item(QPainter* canvas, int index, const QRect& rect, bool selected);
+    QRect text_rect(int index) const;
+    void invalidate_item(int index);
+    void lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+    // In-place editor.
+    void place_editor(int index);
+    void begin_edit(int index);
+    // Closes the editor and stores its text; does nothing while it is closed.
+    void end_edit();
+    void inplace_editExit();
+    void inplace_editKeyUp(int key, Qt::KeyboardModifiers shift);
+    void lb_listDblClick();
+
+    // File commands.
+    void New1Click();
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+
+    // Serial link.
+    void cbConnectedClick();
+    void btn_sendClick();
+    void eventsIdle();
+
+    // Connects a signal to a handler of this window through the error box
+    // guard: wire(btn, &QPushButton::clicked, [this] { btn_sendClick(); }).
+    template <class Sender, class Signal, class Handler>
+    void wire(Sender* sender, Signal signal, Handler&& handler);
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void create_components();
+    void create_menus();
+    void set_tab_order();
+
+    bool ending_edit_ = false;
+};
+
+template <class Sender, class Signal, class Handler>
+void TForm1::wire(Sender* sender, Signal signal, Handler&& handler)
+{
+    connect(sender, signal, this, zelta::guarded(std::forward<Handler>(handler)));
+}

@@ -1,0 +1,71 @@
+#include "view/inplaceedit.h"
+
+#include "model/codepage.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+InplaceEdit::InplaceEdit(QWidget* parent) : QPlainTextEdit(parent)
+{
+    QFont f(QStringLiteral("Courier New"));
+    f.setPixelSize(21);
+    f.setStyleHint(QFont::Monospace);
+    setFont(f);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTabChangesFocus(true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void InplaceEdit::setEntryText(std::string_view bytes)
+{
+    QString text = zelta::decode_text(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    setPlainText(text);
+}
+
+std::string InplaceEdit::entryText() const
+{
+    // The raw text keeps no-break spaces (0xA0 is a character of the code
+    // page); only the paragraph and line separators become line breaks.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return zelta::encode_text(text);
+}
+
+void InplaceEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void InplaceEdit::keyReleaseEvent(QKeyEvent* event)
+{
+    QPlainTextEdit::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        emit keyUp(event->key(), event->modifiers());
+}
+
+void InplaceEdit::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason: // another window
+    case Qt::PopupFocusReason:        // a menu
+    case Qt::MenuBarFocusReason:
+        return;
+    default:
+        break;
+    }
+    const QWidget* next = QApplication::focusWidget();
+    if (next && next != this && next->window() == window())
+        emit exited();
+}

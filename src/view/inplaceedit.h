@@ -1,0 +1,31 @@
+#pragma once
+// The multi-line editor that opens over a row's text area. Enter inserts no
+// line break (its release closes the editor, see keyUp); pasted line breaks
+// stay. Entry text is bytes; the editor shows and returns it through the
+// code page.
+#include <QPlainTextEdit>
+
+#include <string>
+#include <string_view>
+
+class InplaceEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit InplaceEdit(QWidget* parent = nullptr);
+
+    // Line breaks of entry text are CR LF.
+    void setEntryText(std::string_view bytes);
+    std::string entryText() const;
+
+signals:
+    // The focus passed from the editor to another control of its window;
+    // not emitted when another window or a menu takes the focus.
+    void exited();
+    // A key was released in the editor (auto-repeat releases excluded).
+    void keyUp(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};

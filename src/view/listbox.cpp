@@ -1,0 +1,252 @@
+#include "view/listbox.h"
+
+#include "app/errorbox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+#include <algorithm>
+
+VirtualListBox::VirtualListBox(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    // Only a left press takes the focus (done by hand in press()): a right
+    // press must leave the focus, and with it an open editor, alone.
+    setFocusPolicy(Qt::TabFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(1);
+    update_scroll_range();
+}
+
+void VirtualListBox::setCount(int n)
+{
+    count_ = std::max(0, n);
+    if (item_index_ >= count_)
+        item_index_ = -1;
+    // Reading a long playlist sets the count once per entry: the scroll bar
+    // follows once the batch is over, or as soon as anything needs it.
+    if (!range_stale_) {
+        range_stale_ = true;
+        QMetaObject::invokeMethod(this, [this] { sync_range(); }, Qt::QueuedConnection);
+    }
+    Invalidate();
+}
+
+void VirtualListBox::setItemIndex(int index)
+{
+    if (index == -1) {
+        invalidate_row(item_index_);
+        item_index_ = -1;
+        return;
+    }
+    if (index < 0 || index >= count_)
+        return;
+    invalidate_row(item_index_);
+    item_index_ = index;
+    const int top = TopIndex();
+    if (index < top)
+        setTopIndex(index);
+    else if (index >= top + rows_per_page())
+        setTopIndex(index - rows_per_page() + 1);
+    invalidate_row(index);
+}
+
+int VirtualListBox::TopIndex() const
+{
+    sync_range();
+    return verticalScrollBar()->value();
+}
+
+void VirtualListBox::setTopIndex(int index)
+{
+    sync_range();
+    verticalScrollBar()->setValue(index);
+}
+
+int VirtualListBox::ItemAtPos(QPoint pos, bool existing) const
+{
+    if (!viewport()->rect().contains(pos))
+        return -1;
+    const long long index = TopIndex() + static_cast<long long>(pos.y() / ItemHeight());
+    if (index >= count_)
+        return existing ? -1 : count_;
+    return static_cast<int>(index);
+}
+
+QRect VirtualListBox::ItemRect(int index) const
+{
+    if (index < 0 || index > count_)
+        return {};
+    // Far-off rows only need to lie outside the viewport.
+    const long long y = static_cast<long long>(index - TopIndex()) * ItemHeight();
+    const int top = static_cast<int>(std::clamp<long long>(y, -(1 << 29), 1 << 29));
+    return QRect(0, top, viewport()->width(), ItemHeight());
+}
+
+void VirtualListBox::Invalidate() { viewport()->update(); }
+
+void VirtualListBox::InvalidateRect(const QRect& rect) { viewport()->update(rect); }
+
+int VirtualListBox::rows_per_page() const
+{
+    return std::max(1, viewport()->height() / ItemHeight());
+}
+
+void VirtualListBox::sync_range() const
+{
+    if (range_stale_)
+        update_scroll_range();
+}
+
+void VirtualListBox::update_scroll_range() const
+{
+    range_stale_ = false;
+    QScrollBar* bar = verticalScrollBar();
+    const int page = rows_per_page();
+    bar->setPageStep(page);
+    bar->setRange(0, std::max(0, count_ - page));
+}
+
+void VirtualListBox::invalidate_row(int index)
+{
+    if (index >= 0 && index < count_)
+        InvalidateRect(ItemRect(index));
+}
+
+void VirtualListBox::paintEvent(QPaintEvent* event)
+{
+    sync_range();
+    QPainter painter(viewport());
+    // A box must not open while the viewport is being painted.
+    zelta::DeferErrorBoxes defer;
+    const QRect area = event->rect().intersected(viewport()->rect());
+    if (area.isEmpty() || count_ == 0)
+        return;
+    const int top = TopIndex();
+    const int first = top + area.top() / ItemHeight();
+    const int last = std::min(count_ - 1, top + area.bottom() / ItemHeight());
+    const QPalette& pal = palette();
+    for (int i = first; i <= last; ++i) {
+        const QRect rect = ItemRect(i);
+        const bool selected = i == item_index_;
+        painter.save();
+        painter.setClipRect(rect);
+        painter.setFont(font());
+        painter.setBrush(pal.brush(selected ? QPalette::Highlight : QPalette::Base));
+        painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        emit drawItem(&painter, i, rect, selected);
+        painter.restore();
+        if (selected && hasFocus()) {
+            QStyleOptionFocusRect opt;
+            opt.initFrom(this);
+            opt.rect = rect;
+            opt.backgroundColor = pal.color(QPalette::Highlight);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &painter, this);
+        }
+    }
+}
+
+void VirtualListBox::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    update_scroll_range();
+}
+
+void VirtualListBox::scrollContentsBy(int, int)
+{
+    // Rows are painted by position, so the whole viewport changes; children
+    // (the in-place editor) are placed by whoever paints the rows.
+    viewport()->update();
+}
+
+void VirtualListBox::press(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        const int index = ItemAtPos(pos, true);
+        if (index >= 0)
+            setItemIndex(index);
+    }
+    emit mouseDown(event->button(), event->modifiers(), pos);
+}
+
+void VirtualListBox::mousePressEvent(QMouseEvent* event)
+{
+    press(event);
+}
+
+void VirtualListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt delivers the second press of a double click only as this event.
+    press(event);
+    if (event->button() == Qt::LeftButton)
+        emit dblClick();
+}
+
+void VirtualListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    // Dragging with the left button held moves the selection along.
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const int index = ItemAtPos(event->position().toPoint(), true);
+    if (index >= 0 && index != item_index_)
+        setItemIndex(index);
+}
+
+void VirtualListBox::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that a child (the in-place editor) leaves unhandled bubble up to
+    // here; they are not the list's.
+    if (QApplication::focusWidget() != this) {
+        event->ignore();
+        return;
+    }
+    emit keyDown(event->key(), event->modifiers());
+    if (count_ == 0) {
+        event->ignore();
+        return;
+    }
+    const int current = item_index_;
+    const int page = rows_per_page();
+    int target;
+    switch (event->key()) {
+    case Qt::Key_Up: target = current < 0 ? 0 : current - 1; break;
+    case Qt::Key_Down: target = current + 1; break;
+    case Qt::Key_PageUp: target = current < 0 ? 0 : current - page; break;
+    case Qt::Key_PageDown: target = current < 0 ? 0 : current + page; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = count_ - 1; break;
+    default: event->ignore(); return;
+    }
+    setItemIndex(std::clamp(target, 0, count_ - 1));
+    event->accept();
+}
+
+void VirtualListBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!popup_menu_) {
+        event->ignore();
+        return;
+    }
+    popup_menu_->popup(event->globalPos());
+    event->accept();
+}
+
+void VirtualListBox::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    invalidate_row(item_index_);
+}
+
+void VirtualListBox::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    invalidate_row(item_index_);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// A virtual owner-drawn list box: it holds a row count and a selection, no
+// data. Rows are all ItemHeight() high and span the viewport's width; the
+// list scrolls vertically by whole rows and never sideways. Whoever owns it
+// paints each row through drawItem.
+#include <QAbstractScrollArea>
+#include <QPainter>
+
+class QMenu;
+
+class VirtualListBox : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit VirtualListBox(QWidget* parent = nullptr);
+
+    static constexpr int ItemHeight() { return 56; }
+
+    int Count() const { return count_; }
+    // Repaints; a selection beyond the new last row is cleared.
+    void setCount(int n);
+
+    // The selected row, -1 when none.
+    int ItemIndex() const { return item_index_; }
+    // -1 clears the selection; a row that exists is selected and scrolled
+    // into view; any other value changes nothing.
+    void setItemIndex(int index);
+
+    // The first row shown (the vertical scroll position, in rows).
+    int TopIndex() const;
+    void setTopIndex(int index);
+
+    // The row under pos (viewport coordinates); -1 outside the viewport.
+    // Below the last row: -1 when `existing`, else Count().
+    int ItemAtPos(QPoint pos, bool existing) const;
+    // Row rectangle in viewport coordinates, the viewport's full width; an
+    // empty rectangle for an index outside 0..Count().
+    QRect ItemRect(int index) const;
+
+    // Repaint every row / the part of the viewport in rect.
+    void Invalidate();
+    void InvalidateRect(const QRect& rect);
+
+    // Opened by a right click (which does not select) or the menu key.
+    void setPopupMenu(QMenu* menu) { popup_menu_ = menu; }
+    QMenu* PopupMenu() const { return popup_menu_; }
+
+signals:
+    // Paint one row. The painter is on the viewport with the list's font,
+    // its brush the row's background (highlight when selected) and its pen
+    // the text colour. Only rows that are visible are asked for.
+    void drawItem(QPainter* painter, int index, const QRect& rect, bool selected);
+    // After the list's own reaction to the press (a left press selects the
+    // row under the pointer and takes the focus). The second press of a
+    // double click counts as a press.
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    // After the mouseDown of the second press.
+    void dblClick();
+    // A key pressed while the list itself has the focus, before the list's
+    // own navigation.
+    void keyDown(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Rows that fit wholly into the viewport, at least 1.
+    int rows_per_page() const;
+    void update_scroll_range() const;
+    void sync_range() const;
+    void invalidate_row(int index);
+    void press(QMouseEvent* event);
+
+    int count_ = 0;
+    int item_index_ = -1;
+    mutable bool range_stale_ = false;
+    QMenu* popup_menu_ = nullptr;
+};

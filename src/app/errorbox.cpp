@@ -35,9 +35,8 @@ QString application_title(const QString& executable_path)
     const qsizetype dot = name.indexOf(u'.');
     if (dot >= 0)
         name.truncate(dot);
-    if (name.isEmpty())
-        return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    // The first character stays as it is; the rest goes to lower case.
+    return name.left(1) + name.mid(1).toLower();
 }
 
 QString application_title()

@@ -7,5 +7,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zelta.ZeltaControl"));
     return zelta::run_application([] { return std::make_unique<TForm1>(); });
 }

@@ -18,10 +18,10 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/zelta-control" << "Zelta-control";
+        QTest::newRow("plain") << "/usr/bin/zelta-control" << "zelta-control";
         QTest::newRow("windows style") << "/opt/ZELTA.EXE" << "Zelta";
-        QTest::newRow("cut at first dot") << "/x/my.prog.exe" << "My";
-        QTest::newRow("dot in folder") << "/a.b/tool" << "Tool";
+        QTest::newRow("cut at first dot") << "/x/my.prog.exe" << "my";
+        QTest::newRow("dot in folder") << "/a.b/tool" << "tool";
         QTest::newRow("mixed case") << "TeSt_WINDOW" << "Test_window";
     }
     void title()
@@ -31,7 +31,7 @@ private slots:
         QCOMPARE(zelta::application_title(path), title);
     }
 
-    void running_title() { QCOMPARE(zelta::application_title(), QStringLiteral("Test_errorbox")); }
+    void running_title() { QCOMPARE(zelta::application_title(), QStringLiteral("test_errorbox")); }
 
     void text_data()
     {
@@ -76,7 +76,7 @@ private slots:
         }));
         button.click();
         QCOMPARE(ui.boxes.size(), size_t(1));
-        QCOMPARE(ui.boxes[0].caption, QStringLiteral("Test_errorbox"));
+        QCOMPARE(ui.boxes[0].caption, QStringLiteral("test_errorbox"));
         QCOMPARE(ui.boxes[0].text, QStringLiteral("Boom."));
         button.click();
         QCOMPARE(runs, 2);

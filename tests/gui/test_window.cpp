@@ -651,7 +651,7 @@ private slots:
         form->lb_list->setItemIndex(0);
         QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
         QCOMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].caption, QStringLiteral("Test_window"));
+        QCOMPARE(ui->boxes[0].caption, QStringLiteral("test_window"));
         QCOMPARE(ui->boxes[0].text, QStringLiteral("Cannot do that."));
         ui->boxes.clear();
         // The window goes on working.
@@ -673,7 +673,7 @@ private slots:
         form->lb_list->setCount(1);
         QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
         QCOMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].caption, QStringLiteral("Test_window"));
+        QCOMPARE(ui->boxes[0].caption, QStringLiteral("test_window"));
         QCOMPARE(ui->boxes[0].text, QStringLiteral("List index out of bounds (1)"));
         QVERIFY(!editor_open()); // what ran before the error stays done
         ui->boxes.clear();

@@ -2,6 +2,8 @@
 
 #include "app/anchors.h"
 #include "app/appevents.h"
+#include "link/portlist.h"
+#include "link/sender.h"
 #include "model/codepage.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
@@ -9,7 +11,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGroupBox>
@@ -22,6 +26,8 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 // The images live in the static GUI library, whose resource initialiser
 // the linker would otherwise drop.
@@ -40,7 +46,7 @@ W* named(W* widget, const char* name)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports) : QMainWindow(parent)
 {
     init_resources();
     setObjectName(QStringLiteral("Form1"));
@@ -64,6 +70,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     create_components();
     create_menus();
     set_tab_order();
+    // Filled once: a port that appears later is listed after a restart.
+    ComComboBox1->addItems(list_ports ? list_ports() : zelta::EnumComPorts());
+    show_port();
+    // Send blocks in the port's writes; meanwhile the window keeps painting
+    // (the bar advances, the desktop sees no hung program) but takes no
+    // input, so the playlist and the port stay as they are.
+    cport.setProgressHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     lb_list->setFocus();
 
     move(200, 147);
@@ -106,6 +119,7 @@ void TForm1::create_components()
     progress->hide();
     top->add(progress, QRect(474, 14, 150, 21), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     btn_send = named(new QPushButton(QStringLiteral("Send"), GroupBox3), "btn_send");
+    btn_send->setEnabled(false); // until the first idle turn finds the port open
     top->add(btn_send, QRect(628, 12, 75, 25), Qt::TopEdge | Qt::RightEdge);
 
     gb_list = named(new QGroupBox(QStringLiteral("Playlist "), client), "gb_list");
@@ -151,6 +165,9 @@ void TForm1::create_components()
     wire(ToolButton4, &QToolButton::clicked, [this] { Deleteitem1Click(); });
     wire(ToolButton2, &QToolButton::clicked, [this] { MoveUp1Click(); });
     wire(ToolButton1, &QToolButton::clicked, [this] { MoveDown1Click(); });
+    // activated: picks by the user only, not selections made from code.
+    wire(ComComboBox1, &QComboBox::activated, [this](int index) { ComComboBox1Change(index); });
+    // clicked: by the user only; eventsIdle setting the mark is no click.
     wire(cbConnected, &QCheckBox::clicked, [this] { cbConnectedClick(); });
     wire(btn_send, &QPushButton::clicked, [this] { btn_sendClick(); });
     wire(events, &ApplicationEvents::idle, [this] { eventsIdle(); });
@@ -242,6 +259,17 @@ void TForm1::on_resize()
 void TForm1::Exit1Click()
 {
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A close from the window manager still arrives while Send waits for
+    // the line; the window stays until the stream is out.
+    if (sending_) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool TForm1::event(QEvent* event)
@@ -423,8 +451,56 @@ void TForm1::Open1Click() {}
 void TForm1::Save1Click() {}
 void TForm1::SaveAs1Click() {}
 
-// ---- serial link (wired; filled in with the serial link) ------------------
+// ---- serial link -----------------------------------------------------------
 
-void TForm1::cbConnectedClick() {}
-void TForm1::btn_sendClick() {}
-void TForm1::eventsIdle() {}
+// Selects the chooser's entry for the port in use. A port that is not
+// listed selects nothing and shows its name greyed, rather than showing as
+// selected a port that Connected would not open.
+void TForm1::show_port()
+{
+    ComComboBox1->setPlaceholderText(cport.Port());
+    ComComboBox1->setCurrentIndex(ComComboBox1->findText(cport.Port()));
+}
+
+// While Send runs, a pick or a click that comes other than as input (an
+// assistive tool pressing it) is refused: the port stays as it is until
+// the stream is out.
+void TForm1::ComComboBox1Change(int index)
+{
+    if (sending_) {
+        show_port();
+        return;
+    }
+    // The same name changes nothing; another one reopens an open port.
+    cport.setPort(ComComboBox1->itemText(index));
+}
+
+void TForm1::cbConnectedClick()
+{
+    // The port's state decides, not the check mark; the next idle turn
+    // puts the mark right.
+    if (!sending_)
+        cport.setConnected(!cport.Connected());
+}
+
+void TForm1::btn_sendClick()
+{
+    if (sending_)
+        return;
+    sending_ = true;
+    const auto done = qScopeGuard([this] {
+        progress->hide();
+        sending_ = false;
+    });
+    progress->show();
+    // An empty playlist still sends the preamble and the end byte.
+    progress->setRange(0, std::max(items.count() - 1, 0));
+    progress->setValue(0);
+    zelta::send_playlist(cport, items, [this](int index, int) { progress->setValue(index); });
+}
+
+void TForm1::eventsIdle()
+{
+    cbConnected->setChecked(cport.Connected());
+    btn_send->setEnabled(cport.Connected());
+}

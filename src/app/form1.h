@@ -3,11 +3,15 @@
 // and the in-place editor. Components are public under their layout names
 // so that every part of the window (and the tests) reaches them directly.
 #include "app/errorbox.h"
+#include "link/comport.h"
 #include "model/playlist.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class AnchorLayout;
 class ApplicationEvents;
@@ -30,7 +34,9 @@ class VirtualListBox;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // list_ports gives the port chooser's names; by default the machine's
+    // serial ports (zelta::EnumComPorts).
+    explicit TForm1(QWidget* parent = nullptr, const std::function<QStringList()>& list_ports = {});
     ~TForm1() override;
 
     // Client area (below the menu bar), designed at 709 x 480.
@@ -73,6 +79,7 @@ public:
     QAction* Moveup2 = nullptr;
     QAction* Movedown2 = nullptr;
     ApplicationEvents* events = nullptr;
+    ComPort cport; // the display link; closed until Connected is ticked
     // 0 move up, 1 move down, 2 add, 3 delete.
     QList<QIcon> ImageList1;
 
@@ -123,6 +130,7 @@ public:
     void SaveAs1Click();
 
     // Serial link.
+    void ComComboBox1Change(int index);
     void cbConnectedClick();
     void btn_sendClick();
     void eventsIdle();
@@ -134,14 +142,17 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void create_components();
     void create_menus();
     void set_tab_order();
+    void show_port();
 
     bool ending_edit_ = false;
+    bool sending_ = false;
 };
 
 template <class Sender, class Signal, class Handler>

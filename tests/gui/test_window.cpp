@@ -204,6 +204,7 @@ private slots:
     void tab_order()
     {
         fill("ab");
+        form->btn_send->setEnabled(true); // as while connected
         form->lb_list->setFocus();
         QCOMPARE(QApplication::focusWidget(), form->lb_list);
         key(Qt::Key_Tab);

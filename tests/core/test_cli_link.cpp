@@ -2,6 +2,7 @@
 #include "link/comport.h"
 #include "link/portlist.h"
 #include "link/stream.h"
+#include "linkfixtures.h"
 #include "ptypair.h"
 
 #include <QProcess>
@@ -30,38 +31,9 @@ Run zeltactl(const QStringList& args)
     return r;
 }
 
-// A playlist file in the form the program writes, and the same entries.
-const char kFile[] = "[info]\r\nsig=ZELTA control playlist\r\nicount=3\r\n"
-                     "[TxItem(0x0)]\r\nText=Welcome aboard\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n"
-                     "[TxItem(0x1)]\r\nText=Platform 7 closed today\r\nMode=4\r\nSpeed=2\r\nDuration=2\r\nBlink=1\r\n"
-                     "[TxItem(0x2)]\r\nText=\r\nMode=6\r\nSpeed=0\r\nDuration=1\r\nBlink=0\r\n";
-
-Playlist file_entries()
-{
-    Playlist p;
-    const struct {
-        const char* text;
-        int mode, speed, duration;
-        bool blink;
-    } rows[] = {{"Welcome aboard", 1, 1, 0, false},
-                {"Platform 7 closed today", 4, 2, 2, true},
-                {"", 6, 0, 1, false}};
-    for (const auto& r : rows) {
-        TTextItem t;
-        t.text = r.text;
-        t.mode = r.mode;
-        t.speed = int8_t(r.speed);
-        t.duration = int8_t(r.duration);
-        t.blink = r.blink;
-        p.append(t);
-    }
-    return p;
-}
-
 QByteArray expected_stream()
 {
-    const std::string s = zelta::encode_stream(file_entries());
-    return QByteArray(s.data(), qsizetype(s.size()));
+    return bytes(zelta::encode_stream(sample_file_entries()));
 }
 
 } // namespace
@@ -79,7 +51,7 @@ private slots:
         file_ = dir_.filePath("sample.zvl");
         QFile f(file_);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kFile);
+        f.write(kSampleFile);
     }
 
     void encode_binary_and_file()

@@ -1,4 +1,5 @@
 #include "link/comport.h"
+#include "linkfixtures.h"
 #include "model/errors.h"
 #include "ptypair.h"
 
@@ -9,16 +10,6 @@
 #include <sys/file.h>
 
 namespace {
-
-QString message_of(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const zelta::EComPort& e) {
-        return QString::fromStdString(e.message());
-    }
-    return QStringLiteral("(no error)");
-}
 
 QByteArray all_bytes()
 {

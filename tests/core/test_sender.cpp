@@ -2,6 +2,7 @@
 #include "link/portlist.h"
 #include "link/sender.h"
 #include "link/stream.h"
+#include "linkfixtures.h"
 #include "model/errors.h"
 #include "ptypair.h"
 
@@ -10,8 +11,6 @@
 #include <cerrno>
 
 namespace {
-
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
 Playlist sample()
 {
@@ -33,18 +32,6 @@ Playlist sample()
         p.append(t);
     }
     return p;
-}
-
-// Where each entry's record starts in the stream.
-std::vector<int> record_offsets(const Playlist& p)
-{
-    std::vector<int> offsets;
-    int at = int(zelta::kPreamble.size());
-    for (const TTextItem& t : p.entries()) {
-        offsets.push_back(at);
-        at += int(zelta::record_size(t));
-    }
-    return offsets;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "link/stream.h"
+#include "linkfixtures.h"
 
 #include <QTest>
 
@@ -6,8 +7,6 @@
 #include <random>
 
 namespace {
-
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
 TTextItem entry(int mode, bool inverse, const std::string& text)
 {

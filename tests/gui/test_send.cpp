@@ -7,7 +7,7 @@
 #include "link/comport.h"
 #include "link/portlist.h"
 #include "link/stream.h"
-#include "model/errors.h"
+#include "linkfixtures.h"
 #include "ptypair.h"
 #include "view/inplaceedit.h"
 
@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -32,46 +33,19 @@ namespace {
 
 const QString kMissing = QStringLiteral("ttyZELTA-none");
 
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
-
 // Entries as the window holds them: every mode, inverse ones, a text that
-// is cut, one that is filled up, an empty one and bytes above 0x7F.
+// is cut, one that is filled up, an empty one and bytes above 0x7F; up
+// to five.
 std::vector<TTextItem> sample(int count)
 {
-    const struct {
-        int mode;
-        bool inverse;
-        int speed, duration;
-        bool blink;
-        const char* text;
-    } rows[] = {
-        {1, false, 1, 0, false, "Welcome aboard"}, {4, true, 2, 2, true, "Gate 7"},
-        {3, false, 0, 1, false, "ABCDEFGHIJKLMNOPQRST"}, {6, true, 1, 1, false, ""},
-        {0, false, 2, 0, true, "P\xf8\xedjezd \xe8. 5"},
+    const TTextItem rows[] = {
+        make_entry(1, false, 1, 0, false, "Welcome aboard"),
+        make_entry(4, true, 2, 2, true, "Gate 7"),
+        make_entry(3, false, 0, 1, false, "ABCDEFGHIJKLMNOPQRST"),
+        make_entry(6, true, 1, 1, false, ""),
+        make_entry(0, false, 2, 0, true, "P\xf8\xedjezd \xe8. 5"),
     };
-    std::vector<TTextItem> entries;
-    for (int i = 0; i < count; ++i) {
-        const auto& r = rows[i % std::size(rows)];
-        TTextItem t;
-        t.mode = r.mode;
-        t.inverse = r.inverse;
-        t.speed = int8_t(r.speed);
-        t.duration = int8_t(r.duration);
-        t.blink = r.blink;
-        t.text = r.text;
-        entries.push_back(t);
-    }
-    return entries;
-}
-
-QString message_of(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const zelta::EComPort& e) {
-        return QString::fromStdString(e.message());
-    }
-    return QStringLiteral("(no error)");
+    return {rows, rows + std::min(size_t(count), std::size(rows))};
 }
 
 // Whether another program could open the port now.
@@ -363,13 +337,7 @@ private slots:
         connect_to(pty.slavePath());
         const std::vector<TTextItem> before = form->items.entries();
         const QByteArray want = stream();
-
-        std::vector<int> starts; // where each entry's record begins
-        int at = int(zelta::kPreamble.size());
-        for (const TTextItem& t : before) {
-            starts.push_back(at);
-            at += int(zelta::record_size(t));
-        }
+        const std::vector<int> starts = record_offsets(form->items);
         QByteArray received;
         QList<int> positions;
         connect(form->progress, &QProgressBar::valueChanged, this, [&](int value) {
@@ -563,31 +531,15 @@ private slots:
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[info]\r\nsig=ZELTA control playlist\r\nicount=3\r\n"
-                    "[TxItem(0x0)]\r\nText=Welcome aboard\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n"
-                    "[TxItem(0x1)]\r\nText=Platform 7 closed today\r\nMode=4\r\nSpeed=2\r\nDuration=2\r\nBlink=1\r\n"
-                    "[TxItem(0x2)]\r\nText=\r\nMode=6\r\nSpeed=0\r\nDuration=1\r\nBlink=0\r\n");
+            f.write(kSampleFile);
         }
         PtyPair win, cli;
         QVERIFY(win.ok() && cli.ok());
         QVERIFY(cli.spy() >= 0); // keeps the line up between the processes
         make_form({win.slavePath()});
-        const struct {
-            const char* text;
-            int mode, speed, duration;
-            bool blink;
-        } rows[] = {{"Welcome aboard", 1, 1, 0, false},
-                    {"Platform 7 closed today", 4, 2, 2, true},
-                    {"", 6, 0, 1, false}};
-        for (const auto& r : rows) {
-            TTextItem t;
-            t.text = r.text;
-            t.mode = r.mode;
-            t.speed = int8_t(r.speed);
-            t.duration = int8_t(r.duration);
-            t.blink = r.blink;
+        const Playlist entries = sample_file_entries();
+        for (const TTextItem& t : entries.entries())
             form->append_item(t);
-        }
         connect_to(win.slavePath());
         click_send();
         const QByteArray from_window = win.read(int(stream().size()));

@@ -1,0 +1,67 @@
+#include "files/playlistfile.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace zelta {
+namespace {
+
+constexpr std::string_view kInfo = "info";
+
+} // namespace
+
+std::string playlist_section_name(int index)
+{
+    char hex[24];
+    const auto r = std::to_chars(hex, hex + sizeof hex, static_cast<unsigned long>(index), 16);
+    std::string name = "TxItem(0x";
+    name.append(hex, r.ptr);
+    name.push_back(')');
+    return name;
+}
+
+void write_playlist(IniFile& ini, const Playlist& playlist)
+{
+    ini.write_string(kInfo, "sig", "ZELTA control playlist");
+    ini.write_integer(kInfo, "icount", playlist.count());
+    int i = 0;
+    for (const TTextItem& e : playlist.entries()) {
+        const std::string section = playlist_section_name(i++);
+        ini.write_string(section, "Text", e.text);
+        ini.write_integer(section, "Mode", e.mode);
+        ini.write_integer(section, "Speed", e.speed);
+        ini.write_integer(section, "Duration", e.duration);
+        ini.write_bool(section, "Blink", e.blink);
+    }
+}
+
+int playlist_entry_count(const IniFile& ini, int max_entries)
+{
+    const int32_t n = ini.read_integer(kInfo, "icount", 0);
+    return n < 0 ? 0 : std::min(n, max_entries);
+}
+
+TTextItem read_playlist_entry(const IniFile& ini, int index)
+{
+    const std::string section = playlist_section_name(index);
+    TTextItem e;
+    e.text = ini.read_string(section, "Text", "");
+    e.mode = ini.read_integer(section, "Mode", 0);
+    // The low 8 bits, as the fields are 8-bit: 257 gives 1, 255 gives -1.
+    e.speed = static_cast<int8_t>(ini.read_integer(section, "Speed", 1));
+    e.duration = static_cast<int8_t>(ini.read_integer(section, "Duration", 1));
+    e.blink = ini.read_bool(section, "Blink", false);
+    return e;
+}
+
+Playlist read_playlist(const IniFile& ini, int max_entries)
+{
+    Playlist p;
+    const int n = playlist_entry_count(ini, max_entries);
+    p.reserve(n);
+    for (int i = 0; i < n; ++i)
+        p.append(read_playlist_entry(ini, i));
+    return p;
+}
+
+} // namespace zelta

@@ -116,6 +116,8 @@ QString table(const Playlist& p)
         for (qsizetype c = 0; c + 1 < r.size(); ++c)
             out += r[c].leftJustified(width[size_t(c)] + 2);
         out += r.last();
+        while (out.endsWith(u' '))
+            out.chop(1);
         out += u'\n';
     }
     return out;

@@ -181,6 +181,7 @@ struct IniFile::Impl {
         uint32_t value_off, value_len; // the current value
         uint32_t replace_end;          // key line read from the file: end of its value there
         uint32_t next;                 // added key: the next one added to its section
+        bool changed;                  // key line read from the file: written since
     };
     struct Section {
         uint32_t name_off, name_len;
@@ -374,6 +375,7 @@ void IniFile::Impl::parse()
                 k.value_len = static_cast<uint32_t>(e - vb);
                 k.replace_end = static_cast<uint32_t>(e);
                 k.next = kNone;
+                k.changed = false;
                 const auto ki = static_cast<uint32_t>(keys.size());
                 keys.push_back(k);
                 Section& s = sections[current];
@@ -406,6 +408,7 @@ void IniFile::Impl::write(std::string_view section, std::string_view key, std::s
     if (found != kNone) {
         keys[found].value_off = value_off;
         keys[found].value_len = value_len;
+        keys[found].changed = true;
         return;
     }
     Key k;
@@ -415,6 +418,7 @@ void IniFile::Impl::write(std::string_view section, std::string_view key, std::s
     k.value_len = value_len;
     k.replace_end = 0;
     k.next = kNone;
+    k.changed = true;
     const auto ki = static_cast<uint32_t>(keys.size());
     keys.push_back(k);
     Section& s = sections[sec];
@@ -496,8 +500,8 @@ std::string IniFile::bytes() const
         const Impl::Section& sec = d.sections[s];
         for (uint32_t k = sec.first_key; k < sec.key_end; ++k) {
             const Impl::Key& key = d.keys[k];
-            if (key.value_off < d.file_size)
-                continue; // unchanged
+            if (!key.changed)
+                continue;
             out.append(d.buf, copied, key.name_off - copied);
             put_key(key);
             copied = key.replace_end;

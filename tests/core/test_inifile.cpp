@@ -83,6 +83,7 @@ private slots:
         row("plain", "[s]\r\nk=v\r\n", "v");
         row("blanks around everything", " \t[s]\t \r\n  k \t=  v w \t\r\n", "v w");
         row("empty value", "[s]\r\nk=\r\n", "");
+        row("empty value at the very end", "[s]\r\nk =", "");
         row("equals in value", "[s]\r\nk=a=b\r\n", "a=b");
         row("double quotes", "[s]\r\nk=\"a b\"\r\n", "a b");
         row("apostrophes", "[s]\r\nk='a b'\r\n", "a b");

@@ -1,5 +1,6 @@
 #include "files/inifile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -11,7 +12,7 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Offsets are 32-bit to keep the index small: a file together with the
 // values written into it must stay below this size.
-constexpr std::size_t kMaxBytes = 0xFFFFFFF0u;
+constexpr std::size_t kMaxBytes = 0x7FFFFFFFu;
 // A section with this many keys gets a hash index of its own; smaller
 // sections are searched key by key.
 constexpr uint32_t kIndexedKeyCount = 16;
@@ -80,6 +81,20 @@ public:
         }
     }
 
+    void reserve(std::size_t n)
+    {
+        std::size_t size = 16;
+        while (size < 2 * n)
+            size *= 2;
+        if (size > slots_.size()) {
+            std::vector<Slot> old(size);
+            old.swap(slots_);
+            for (const Slot& s : old)
+                if (s.id != kNone)
+                    place(s.id, s.hash);
+        }
+    }
+
     // The name must not be in the table yet.
     void insert(uint32_t id, uint32_t hash)
     {
@@ -104,14 +119,7 @@ private:
         slots_[i] = {id, hash};
     }
 
-    void grow()
-    {
-        std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& s : old)
-            if (s.id != kNone)
-                place(s.id, s.hash);
-    }
+    void grow() { reserve(slots_.empty() ? 8 : slots_.size()); }
 
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
@@ -174,39 +182,67 @@ std::optional<int32_t> parse_ini_integer(std::string_view s)
 }
 
 // buf holds the file's bytes (file_size of them), followed by the names
-// and values written since. Keys and sections refer to it by offset.
+// and values written since. The index refers to it by offset and is kept
+// small (8 bytes per key line), because a large file's load time is mostly
+// the memory it touches.
 struct IniFile::Impl {
-    struct Key {
-        uint32_t name_off, name_len;
-        uint32_t value_off, value_len; // the current value
-        uint32_t replace_end;          // key line read from the file: end of its value there
-        uint32_t next;                 // added key: the next one added to its section
-        bool changed;                  // key line read from the file: written since
+    // Key ids: a key line of the file is its index in lines; an added key
+    // is kAdded | its index in added.
+    static constexpr uint32_t kAdded = 0x80000000u;
+
+    struct Line {     // a key line of the file
+        uint32_t begin; // its first byte that is not blank: the key name
+        uint32_t end;   // after its last byte that is not blank
+    };
+    struct Span {
+        uint32_t off, len;
+    };
+    struct Added {
+        Span name, value;
+        uint32_t next; // the next key added to the same section
     };
     struct Section {
-        uint32_t name_off, name_len;
-        uint32_t first_key = 0, key_end = 0; // key lines read from the file
+        Span name;
+        uint32_t first_line = 0, line_end = 0; // its key lines in the file
         uint32_t added_first = kNone, added_last = kNone;
         uint32_t key_count = 0;
-        uint32_t insert_at = 0;        // where added key lines go in the file
         bool from_file = false;
-        bool insert_needs_eol = false; // insert_at is the end of a last line without line end
     };
 
     std::string buf;
     std::size_t file_size = 0;
-    std::vector<Section> sections; // those read from the file, in file order, then added ones
-    std::vector<Key> keys;         // key lines of the file in file order, then added keys
+    std::vector<Section> sections; // those of the file, in file order, then added ones
+    std::vector<Line> lines;
+    std::vector<Span> changed; // by line: the value written, off kNone if none; empty until a write
+    std::vector<Added> added;
     NameIndex section_index;
-    std::unordered_map<uint32_t, NameIndex> key_indexes; // by section
-    std::unordered_map<std::string, uint32_t> key_names; // written key names in buf
+    std::unordered_map<uint32_t, NameIndex> key_indexes; // by section, for large sections
+    std::unordered_map<std::string, uint32_t> key_names; // offsets of written key names
 
-    std::string_view view(uint32_t off, uint32_t len) const { return {buf.data() + off, len}; }
-    std::string_view section_name(uint32_t s) const
+    std::string_view view(Span s) const { return {buf.data() + s.off, s.len}; }
+    std::string_view section_name(uint32_t s) const { return view(sections[s].name); }
+
+    // Name and value of a key line; the line holds "=", found again here.
+    std::pair<std::string_view, std::string_view> split(const Line& l) const
     {
-        return view(sections[s].name_off, sections[s].name_len);
+        const std::string_view text(buf.data() + l.begin, l.end - l.begin);
+        const std::size_t eq = text.find('=');
+        return {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
     }
-    std::string_view key_name(uint32_t k) const { return view(keys[k].name_off, keys[k].name_len); }
+
+    std::string_view key_name(uint32_t id) const
+    {
+        return id & kAdded ? view(added[id & ~kAdded].name) : split(lines[id]).first;
+    }
+
+    std::string_view key_value(uint32_t id) const
+    {
+        if (id & kAdded)
+            return trim(view(added[id & ~kAdded].value));
+        if (!changed.empty() && changed[id].off != kNone)
+            return trim(view(changed[id]));
+        return split(lines[id]).second;
+    }
 
     uint32_t find_section(std::string_view name, uint32_t hash) const
     {
@@ -216,10 +252,10 @@ struct IniFile::Impl {
     template <class Fn>
     void for_each_key(const Section& s, const Fn& fn) const
     {
-        for (uint32_t k = s.first_key; k < s.key_end; ++k)
-            fn(k);
-        for (uint32_t k = s.added_first; k != kNone; k = keys[k].next)
-            fn(k);
+        for (uint32_t i = s.first_line; i < s.line_end; ++i)
+            fn(i);
+        for (uint32_t a = s.added_first; a != kNone; a = added[a].next)
+            fn(kAdded | a);
     }
 
     uint32_t find_key(uint32_t sec, std::string_view name) const
@@ -227,19 +263,19 @@ struct IniFile::Impl {
         const Section& s = sections[sec];
         if (s.key_count >= kIndexedKeyCount) {
             const auto it = key_indexes.find(sec);
-            return it->second.find(name, name_hash(name), [this](uint32_t k) { return key_name(k); });
+            return it->second.find(name, name_hash(name), [this](uint32_t id) { return key_name(id); });
         }
-        for (uint32_t k = s.first_key; k < s.key_end; ++k)
-            if (iequals(key_name(k), name))
-                return k;
-        for (uint32_t k = s.added_first; k != kNone; k = keys[k].next)
-            if (iequals(key_name(k), name))
-                return k;
+        for (uint32_t i = s.first_line; i < s.line_end; ++i)
+            if (iequals(split(lines[i]).first, name))
+                return i;
+        for (uint32_t a = s.added_first; a != kNone; a = added[a].next)
+            if (iequals(view(added[a].name), name))
+                return kAdded | a;
         return kNone;
     }
 
-    // Counts key k into its section; the first of equal names is the one found.
-    void index_key(uint32_t sec, uint32_t k)
+    // Counts key id into its section; of equal names the first is found.
+    void index_key(uint32_t sec, uint32_t id)
     {
         Section& s = sections[sec];
         ++s.key_count;
@@ -255,7 +291,18 @@ struct IniFile::Impl {
         if (s.key_count == kIndexedKeyCount)
             for_each_key(s, add);
         else
-            add(k);
+            add(id);
+    }
+
+    // The offset after the line that holds pos, and whether it has a line end.
+    std::pair<std::size_t, bool> after_line(std::size_t pos) const
+    {
+        while (pos < file_size && buf[pos] != '\r' && buf[pos] != '\n')
+            ++pos;
+        if (pos == file_size)
+            return {pos, false};
+        const bool crlf = buf[pos] == '\r' && pos + 1 < file_size && buf[pos + 1] == '\n';
+        return {pos + (crlf ? 2 : 1), true};
     }
 
     void parse();
@@ -266,16 +313,16 @@ struct IniFile::Impl {
             throw std::length_error("INI file too large");
     }
 
-    uint32_t append(std::string_view s)
+    Span append(std::string_view s)
     {
         reserve_bytes(s.size());
         const auto off = static_cast<uint32_t>(buf.size());
         buf.append(s);
-        return off;
+        return {off, static_cast<uint32_t>(s.size())};
     }
 
     // A line break (CR LF, CR or LF) becomes one space.
-    uint32_t append_value(std::string_view v)
+    Span append_value(std::string_view v)
     {
         reserve_bytes(v.size());
         const auto off = static_cast<uint32_t>(buf.size());
@@ -290,29 +337,28 @@ struct IniFile::Impl {
             start = i + 1;
         }
         buf.append(v.substr(start));
-        return off;
+        return {off, static_cast<uint32_t>(buf.size() - off)};
     }
 
-    uint32_t written_key_name(std::string_view name)
+    Span written_key_name(std::string_view name)
     {
         std::string k(name);
         const auto it = key_names.find(k);
         if (it != key_names.end())
-            return it->second;
-        const uint32_t off = append(name);
-        key_names.emplace(std::move(k), off);
-        return off;
+            return {it->second, static_cast<uint32_t>(name.size())};
+        const Span s = append(name);
+        key_names.emplace(std::move(k), s.off);
+        return s;
     }
 
-    std::optional<std::string_view> value(std::string_view section, std::string_view key) const
+    std::optional<std::string_view> value(uint32_t sec, std::string_view key) const
     {
-        const uint32_t sec = find_section(section, name_hash(section));
         if (sec == kNone)
             return std::nullopt;
-        const uint32_t k = find_key(sec, key);
-        if (k == kNone)
+        const uint32_t id = find_key(sec, key);
+        if (id == kNone)
             return std::nullopt;
-        return trim(view(keys[k].value_off, keys[k].value_len));
+        return key_value(id);
     }
 
     void write(std::string_view section, std::string_view key, std::string_view value);
@@ -325,17 +371,24 @@ void IniFile::Impl::parse()
     file_size = buf.size();
     const char* p = buf.data();
     const std::size_t n = buf.size();
+
+    // Room for every key line and section at once, so the index is not
+    // copied while it grows. Bounded by the number of lines.
+    const auto count = [&](char c) { return static_cast<std::size_t>(std::count(p, p + n, c)); };
+    const std::size_t line_count = count('\n') + count('\r') + 1;
+    lines.reserve(std::min(count('='), line_count));
+    const std::size_t section_count = std::min({count('['), count(']'), line_count});
+    sections.reserve(section_count);
+    section_index.reserve(section_count);
+
     std::size_t pos = (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
-    uint32_t current = kNone; // section of the key lines, none before the first and in repeats
-
+    uint32_t current = kNone; // section of the key lines: none before the first and in repeats
     while (pos < n) {
-        std::size_t end = pos;
-        while (end < n && p[end] != '\n' && p[end] != '\r')
-            ++end;
-        std::size_t next = end;
-        if (next < n)
-            next += (p[next] == '\r' && next + 1 < n && p[next + 1] == '\n') ? 2 : 1;
-
+        // The line ends at the first CR or LF (memchr is much faster than a byte loop).
+        const void* lf = std::memchr(p + pos, '\n', n - pos);
+        std::size_t end = lf ? static_cast<const char*>(lf) - p : n;
+        if (const void* cr = std::memchr(p + pos, '\r', end - pos))
+            end = static_cast<const char*>(cr) - p;
         std::size_t b = pos, e = end;
         while (b < e && is_blank(p[b]))
             ++b;
@@ -349,43 +402,23 @@ void IniFile::Impl::parse()
             if (find_section(name, h) == kNone) {
                 current = static_cast<uint32_t>(sections.size());
                 Section s;
-                s.name_off = static_cast<uint32_t>(name.data() - p);
-                s.name_len = static_cast<uint32_t>(name.size());
-                s.first_key = s.key_end = static_cast<uint32_t>(keys.size());
+                s.name = {static_cast<uint32_t>(name.data() - p), static_cast<uint32_t>(name.size())};
+                s.first_line = s.line_end = static_cast<uint32_t>(lines.size());
                 s.from_file = true;
-                s.insert_at = static_cast<uint32_t>(next);
-                s.insert_needs_eol = end == n;
                 sections.push_back(s);
                 section_index.insert(current, h);
             } else {
                 current = kNone;
             }
-        } else if (b < e && p[b] != ';' && current != kNone) {
-            const void* eq = std::memchr(p + b, '=', e - b);
-            if (eq) {
-                const std::size_t eq_pos = static_cast<const char*>(eq) - p;
-                const std::string_view name = trim(std::string_view(p + b, eq_pos - b));
-                std::size_t vb = eq_pos + 1;
-                while (vb < e && is_blank(p[vb]))
-                    ++vb;
-                Key k;
-                k.name_off = static_cast<uint32_t>(name.data() - p);
-                k.name_len = static_cast<uint32_t>(name.size());
-                k.value_off = static_cast<uint32_t>(vb);
-                k.value_len = static_cast<uint32_t>(e - vb);
-                k.replace_end = static_cast<uint32_t>(e);
-                k.next = kNone;
-                k.changed = false;
-                const auto ki = static_cast<uint32_t>(keys.size());
-                keys.push_back(k);
-                Section& s = sections[current];
-                s.key_end = ki + 1;
-                s.insert_at = static_cast<uint32_t>(next);
-                s.insert_needs_eol = end == n;
-                index_key(current, ki);
-            }
+        } else if (b < e && p[b] != ';' && current != kNone && std::memchr(p + b, '=', e - b)) {
+            const auto id = static_cast<uint32_t>(lines.size());
+            lines.push_back({static_cast<uint32_t>(b), static_cast<uint32_t>(e)});
+            sections[current].line_end = id + 1;
+            index_key(current, id);
         }
-        pos = next;
+        pos = end;
+        if (pos < n)
+            pos += (p[pos] == '\r' && pos + 1 < n && p[pos + 1] == '\n') ? 2 : 1;
     }
 }
 
@@ -395,39 +428,30 @@ void IniFile::Impl::write(std::string_view section, std::string_view key, std::s
     uint32_t sec = find_section(section, h);
     if (sec == kNone) {
         Section s;
-        s.name_off = append(section);
-        s.name_len = static_cast<uint32_t>(section.size());
+        s.name = append(section);
         sec = static_cast<uint32_t>(sections.size());
         sections.push_back(s);
         section_index.insert(sec, h);
     }
-    const uint32_t value_off = append_value(value);
-    const auto value_len = static_cast<uint32_t>(buf.size() - value_off);
-
-    const uint32_t found = find_key(sec, key);
-    if (found != kNone) {
-        keys[found].value_off = value_off;
-        keys[found].value_len = value_len;
-        keys[found].changed = true;
-        return;
+    const Span v = append_value(value);
+    const uint32_t id = find_key(sec, key);
+    if (id == kNone) {
+        const auto a = static_cast<uint32_t>(added.size());
+        added.push_back({written_key_name(key), v, kNone});
+        Section& s = sections[sec];
+        if (s.added_last == kNone)
+            s.added_first = a;
+        else
+            added[s.added_last].next = a;
+        s.added_last = a;
+        index_key(sec, kAdded | a);
+    } else if (id & kAdded) {
+        added[id & ~kAdded].value = v;
+    } else {
+        if (changed.empty())
+            changed.assign(lines.size(), Span{kNone, 0});
+        changed[id] = v;
     }
-    Key k;
-    k.name_off = written_key_name(key);
-    k.name_len = static_cast<uint32_t>(key.size());
-    k.value_off = value_off;
-    k.value_len = value_len;
-    k.replace_end = 0;
-    k.next = kNone;
-    k.changed = true;
-    const auto ki = static_cast<uint32_t>(keys.size());
-    keys.push_back(k);
-    Section& s = sections[sec];
-    if (s.added_last == kNone)
-        s.added_first = ki;
-    else
-        keys[s.added_last].next = ki;
-    s.added_last = ki;
-    index_key(sec, ki);
 }
 
 IniFile::IniFile() : d_(std::make_unique<Impl>()) {}
@@ -442,29 +466,62 @@ IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 IniFile::~IniFile() = default;
 
-bool IniFile::has_section(std::string_view section) const
+IniFile::SectionView IniFile::section(std::string_view name) const
 {
-    return d_->find_section(section, name_hash(section)) != kNone;
+    return SectionView(this, d_->find_section(name, name_hash(name)));
 }
 
-std::string IniFile::read_string(std::string_view section, std::string_view key,
-                                 std::string_view def) const
+IniFile::SectionView IniFile::section(std::string_view name, const SectionView& previous) const
 {
-    const auto v = d_->value(section, key);
+    // Names in the index are unique, so a match here is the section.
+    const uint32_t next = previous.index_ + 1;
+    if (previous.exists() && next < d_->sections.size() && iequals(d_->section_name(next), name))
+        return SectionView(this, next);
+    return section(name);
+}
+
+bool IniFile::has_section(std::string_view section) const { return this->section(section).exists(); }
+
+bool IniFile::SectionView::exists() const { return index_ != kNone; }
+
+std::optional<std::string_view> IniFile::SectionView::value(std::string_view key) const
+{
+    return ini_->d_->value(index_, key);
+}
+
+std::string IniFile::SectionView::read_string(std::string_view key, std::string_view def) const
+{
+    const auto v = value(key);
     return std::string(v ? reading_form(*v) : def);
 }
 
-int32_t IniFile::read_integer(std::string_view section, std::string_view key, int32_t def) const
+int32_t IniFile::SectionView::read_integer(std::string_view key, int32_t def) const
 {
-    const auto v = d_->value(section, key);
+    const auto v = value(key);
     if (!v)
         return def;
     return parse_ini_integer(reading_form(*v)).value_or(def);
 }
 
+bool IniFile::SectionView::read_bool(std::string_view key, bool def) const
+{
+    return read_integer(key, def ? 1 : 0) != 0;
+}
+
+std::string IniFile::read_string(std::string_view section, std::string_view key,
+                                 std::string_view def) const
+{
+    return this->section(section).read_string(key, def);
+}
+
+int32_t IniFile::read_integer(std::string_view section, std::string_view key, int32_t def) const
+{
+    return this->section(section).read_integer(key, def);
+}
+
 bool IniFile::read_bool(std::string_view section, std::string_view key, bool def) const
 {
-    return read_integer(section, key, def ? 1 : 0) != 0;
+    return this->section(section).read_bool(key, def);
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value)
@@ -486,11 +543,14 @@ std::string IniFile::bytes() const
 {
     const Impl& d = *d_;
     std::string out;
-    out.reserve(d.buf.size() + 2 * d.keys.size() + 4 * d.sections.size());
-    const auto put_key = [&](const Impl::Key& k) {
-        out.append(d.buf, k.name_off, k.name_len);
-        out.push_back('=');
-        out.append(d.buf, k.value_off, k.value_len);
+    out.reserve(d.buf.size() + 4 * d.added.size() + 4 * d.sections.size());
+    const auto put_added_keys = [&](const Impl::Section& sec) {
+        for (uint32_t a = sec.added_first; a != kNone; a = d.added[a].next) {
+            out += d.view(d.added[a].name);
+            out.push_back('=');
+            out += d.view(d.added[a].value);
+            out += "\r\n";
+        }
     };
 
     // The file's own lines, with changed values and added keys.
@@ -498,24 +558,29 @@ std::string IniFile::bytes() const
     std::size_t s = 0;
     for (; s < d.sections.size() && d.sections[s].from_file; ++s) {
         const Impl::Section& sec = d.sections[s];
-        for (uint32_t k = sec.first_key; k < sec.key_end; ++k) {
-            const Impl::Key& key = d.keys[k];
-            if (!key.changed)
-                continue;
-            out.append(d.buf, copied, key.name_off - copied);
-            put_key(key);
-            copied = key.replace_end;
+        if (!d.changed.empty()) {
+            for (uint32_t i = sec.first_line; i < sec.line_end; ++i) {
+                const Impl::Span v = d.changed[i];
+                if (v.off == kNone)
+                    continue;
+                const Impl::Line& line = d.lines[i];
+                out.append(d.buf, copied, line.begin - copied);
+                out += d.split(line).first;
+                out.push_back('=');
+                out += d.view(v);
+                copied = line.end;
+            }
         }
         if (sec.added_first == kNone)
             continue;
-        out.append(d.buf, copied, sec.insert_at - copied);
-        copied = sec.insert_at;
-        if (sec.insert_needs_eol)
+        // After the section's last key line, or its header when it has none.
+        const auto [insert_at, has_eol] = d.after_line(
+            sec.line_end > sec.first_line ? d.lines[sec.line_end - 1].end : sec.name.off + sec.name.len);
+        out.append(d.buf, copied, insert_at - copied);
+        copied = insert_at;
+        if (!has_eol)
             out += "\r\n";
-        for (uint32_t k = sec.added_first; k != kNone; k = d.keys[k].next) {
-            put_key(d.keys[k]);
-            out += "\r\n";
-        }
+        put_added_keys(sec);
     }
     out.append(d.buf, copied, d.file_size - copied);
 
@@ -525,12 +590,9 @@ std::string IniFile::bytes() const
     for (; s < d.sections.size(); ++s) {
         const Impl::Section& sec = d.sections[s];
         out.push_back('[');
-        out.append(d.buf, sec.name_off, sec.name_len);
+        out += d.view(sec.name);
         out += "]\r\n";
-        for (uint32_t k = sec.added_first; k != kNone; k = d.keys[k].next) {
-            put_key(d.keys[k]);
-            out += "\r\n";
-        }
+        put_added_keys(sec);
     }
     return out;
 }

@@ -59,6 +59,27 @@ public:
     // zelta::EIniFileException("Unable to write to <full path>") is thrown.
     void write_file(const QString& path) const;
 
+    // One section, found once for reading several of its keys. It stays
+    // valid as long as the IniFile, writes included.
+    class SectionView {
+    public:
+        bool exists() const;
+        std::string read_string(std::string_view key, std::string_view def) const;
+        int32_t read_integer(std::string_view key, int32_t def) const;
+        bool read_bool(std::string_view key, bool def) const;
+
+    private:
+        friend class IniFile;
+        SectionView(const IniFile* ini, uint32_t index) : ini_(ini), index_(index) {}
+        std::optional<std::string_view> value(std::string_view key) const;
+        const IniFile* ini_;
+        uint32_t index_;
+    };
+
+    SectionView section(std::string_view name) const;
+    // The same, trying first the section that follows previous in the file:
+    // sections read in file order are found without a hash lookup.
+    SectionView section(std::string_view name, const SectionView& previous) const;
     bool has_section(std::string_view section) const;
 
     // The value of a key: quotes enclosing the whole value removed, cut to

@@ -41,17 +41,21 @@ int playlist_entry_count(const IniFile& ini, int max_entries)
     return n < 0 ? 0 : std::min(n, max_entries);
 }
 
-TTextItem read_playlist_entry(const IniFile& ini, int index)
+void read_playlist_entries(const IniFile& ini, int count,
+                           const std::function<void(TTextItem&& entry)>& add)
 {
-    const std::string section = playlist_section_name(index);
-    TTextItem e;
-    e.text = ini.read_string(section, "Text", "");
-    e.mode = ini.read_integer(section, "Mode", 0);
-    // The low 8 bits, as the fields are 8-bit: 257 gives 1, 255 gives -1.
-    e.speed = static_cast<int8_t>(ini.read_integer(section, "Speed", 1));
-    e.duration = static_cast<int8_t>(ini.read_integer(section, "Duration", 1));
-    e.blink = ini.read_bool(section, "Blink", false);
-    return e;
+    IniFile::SectionView section = ini.section(kInfo);
+    for (int i = 0; i < count; ++i) {
+        section = ini.section(playlist_section_name(i), section);
+        TTextItem e;
+        e.text = section.read_string("Text", "");
+        e.mode = section.read_integer("Mode", 0);
+        // The low 8 bits, as the fields are 8-bit: 257 gives 1, 255 gives -1.
+        e.speed = static_cast<int8_t>(section.read_integer("Speed", 1));
+        e.duration = static_cast<int8_t>(section.read_integer("Duration", 1));
+        e.blink = section.read_bool("Blink", false);
+        add(std::move(e));
+    }
 }
 
 Playlist read_playlist(const IniFile& ini, int max_entries)
@@ -59,8 +63,7 @@ Playlist read_playlist(const IniFile& ini, int max_entries)
     Playlist p;
     const int n = playlist_entry_count(ini, max_entries);
     p.reserve(n);
-    for (int i = 0; i < n; ++i)
-        p.append(read_playlist_entry(ini, i));
+    read_playlist_entries(ini, n, [&](TTextItem&& e) { p.append(std::move(e)); });
     return p;
 }
 

@@ -27,10 +27,13 @@ void write_playlist(IniFile& ini, const Playlist& playlist);
 // The number of entries to read: "icount", 0 when it is missing, negative
 // or no integer, at most max_entries.
 int playlist_entry_count(const IniFile& ini, int max_entries = kMaxPlaylistEntries);
-// Entry index as the file holds it. A missing key gives its default (text
-// empty, mode 0, speed 1, duration 1, blink off); speed and duration keep
-// the low 8 bits; inverse is always off.
-TTextItem read_playlist_entry(const IniFile& ini, int index);
+// Calls add with the entries 0 .. count-1 as the file holds them, in index
+// order. A missing key gives its default (text empty, mode 0, speed 1,
+// duration 1, blink off); speed and duration keep the low 8 bits; inverse
+// is always off.
+void read_playlist_entries(const IniFile& ini, int count,
+                           const std::function<void(TTextItem&& entry)>& add);
+// playlist_entry_count entries.
 Playlist read_playlist(const IniFile& ini, int max_entries = kMaxPlaylistEntries);
 
 // Loads path entry by entry. Returns false, calling nothing, when path

@@ -17,8 +17,7 @@ bool read_playlist_file(const QString& path, const std::function<void(int count)
     const IniFile ini = IniFile::read_file(path).value_or(IniFile());
     const int n = playlist_entry_count(ini);
     begin(n);
-    for (int i = 0; i < n; ++i)
-        add(read_playlist_entry(ini, i));
+    read_playlist_entries(ini, n, add);
     return true;
 }
 

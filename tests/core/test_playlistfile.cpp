@@ -323,6 +323,18 @@ private slots:
         QCOMPARE(p.item_at(10).text, std::string("ten"));
     }
 
+    // Entry sections are found wherever they stand in the file.
+    void sections_in_any_order()
+    {
+        const Playlist p = load_bytes("[TxItem(0x2)]\r\nText=two\r\n[TxItem(0x0)]\r\nText=zero\r\n"
+                                      "[other]\r\nText=x\r\n[TxItem(0x1)]\r\nText=one\r\n"
+                                      "[TxItem(0x3)]\r\nText=three\r\n[info]\r\nicount=5\r\n");
+        QCOMPARE(p.count(), 5);
+        const char* texts[] = {"zero", "one", "two", "three", ""};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(p.item_at(i).text, std::string(texts[i]));
+    }
+
     void long_text()
     {
         const std::string text = std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c');

@@ -539,18 +539,78 @@ void IniFile::write_bool(std::string_view section, std::string_view key, bool va
     d_->write(section, key, value ? "1" : "0");
 }
 
-std::string IniFile::bytes() const
+namespace {
+
+// Hands output to a sink in chunks of about kSize bytes; long runs of the
+// file's own bytes go through without a copy.
+class ChunkWriter {
+public:
+    static constexpr std::size_t kSize = 64 * 1024;
+
+    explicit ChunkWriter(const std::function<void(std::string_view)>& sink) : sink_(sink)
+    {
+        chunk_.reserve(kSize);
+    }
+
+    void put(std::string_view s)
+    {
+        if (s.empty())
+            return;
+        last_ = s.back();
+        written_ = true;
+        if (chunk_.size() + s.size() > kSize) {
+            flush();
+            if (s.size() >= kSize) {
+                sink_(s);
+                return;
+            }
+        }
+        chunk_.append(s);
+    }
+
+    // Something was written and its last line has no line end.
+    bool in_line() const { return written_ && last_ != '\n' && last_ != '\r'; }
+
+    void flush()
+    {
+        if (!chunk_.empty())
+            sink_(chunk_);
+        chunk_.clear();
+    }
+
+private:
+    const std::function<void(std::string_view)>& sink_;
+    std::string chunk_;
+    char last_ = 0;
+    bool written_ = false;
+};
+
+} // namespace
+
+void IniFile::reserve(std::size_t sections, std::size_t keys, std::size_t bytes)
+{
+    Impl& d = *d_;
+    d.sections.reserve(d.sections.size() + sections);
+    d.section_index.reserve(d.sections.size() + sections);
+    d.added.reserve(d.added.size() + keys);
+    if (bytes <= kMaxBytes - d.buf.size())
+        d.buf.reserve(d.buf.size() + bytes);
+}
+
+void IniFile::write_to(const std::function<void(std::string_view chunk)>& sink) const
 {
     const Impl& d = *d_;
-    std::string out;
-    out.reserve(d.buf.size() + 4 * d.added.size() + 4 * d.sections.size());
+    ChunkWriter out(sink);
     const auto put_added_keys = [&](const Impl::Section& sec) {
         for (uint32_t a = sec.added_first; a != kNone; a = d.added[a].next) {
-            out += d.view(d.added[a].name);
-            out.push_back('=');
-            out += d.view(d.added[a].value);
-            out += "\r\n";
+            out.put(d.view(d.added[a].name));
+            out.put("=");
+            out.put(d.view(d.added[a].value));
+            out.put("\r\n");
         }
+    };
+    const auto put_file = [&](std::size_t from, std::size_t to) {
+        out.put(std::string_view(d.buf).substr(from, to - from));
     };
 
     // The file's own lines, with changed values and added keys.
@@ -564,10 +624,10 @@ std::string IniFile::bytes() const
                 if (v.off == kNone)
                     continue;
                 const Impl::Line& line = d.lines[i];
-                out.append(d.buf, copied, line.begin - copied);
-                out += d.split(line).first;
-                out.push_back('=');
-                out += d.view(v);
+                put_file(copied, line.begin);
+                out.put(d.split(line).first);
+                out.put("=");
+                out.put(d.view(v));
                 copied = line.end;
             }
         }
@@ -576,24 +636,32 @@ std::string IniFile::bytes() const
         // After the section's last key line, or its header when it has none.
         const auto [insert_at, has_eol] = d.after_line(
             sec.line_end > sec.first_line ? d.lines[sec.line_end - 1].end : sec.name.off + sec.name.len);
-        out.append(d.buf, copied, insert_at - copied);
+        put_file(copied, insert_at);
         copied = insert_at;
         if (!has_eol)
-            out += "\r\n";
+            out.put("\r\n");
         put_added_keys(sec);
     }
-    out.append(d.buf, copied, d.file_size - copied);
+    put_file(copied, d.file_size);
 
     // Added sections at the end.
-    if (s < d.sections.size() && !out.empty() && out.back() != '\n' && out.back() != '\r')
-        out += "\r\n";
+    if (s < d.sections.size() && out.in_line())
+        out.put("\r\n");
     for (; s < d.sections.size(); ++s) {
         const Impl::Section& sec = d.sections[s];
-        out.push_back('[');
-        out += d.view(sec.name);
-        out += "]\r\n";
+        out.put("[");
+        out.put(d.view(sec.name));
+        out.put("]\r\n");
         put_added_keys(sec);
     }
+    out.flush();
+}
+
+std::string IniFile::bytes() const
+{
+    std::string out;
+    out.reserve(d_->buf.size() + 4 * d_->added.size() + 4 * d_->sections.size());
+    write_to([&](std::string_view chunk) { out.append(chunk); });
     return out;
 }
 

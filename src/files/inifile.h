@@ -20,6 +20,7 @@
 // Only file access (read_file, write_file) uses Qt; the rest is plain C++.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,8 +98,13 @@ public:
     void write_integer(std::string_view section, std::string_view key, int32_t value);
     void write_bool(std::string_view section, std::string_view key, bool value);
 
-    // The file's content with every write applied.
+    // Room for writes to come: new sections, new keys and the bytes of
+    // their names and values. Only saves time.
+    void reserve(std::size_t sections, std::size_t keys, std::size_t bytes);
+
+    // The file's content with every write applied, whole or in chunks.
     std::string bytes() const;
+    void write_to(const std::function<void(std::string_view chunk)>& sink) const;
 
 private:
     struct Impl;

@@ -50,12 +50,16 @@ std::optional<IniFile> IniFile::read_file(const QString& path)
 
 void IniFile::write_file(const QString& path) const
 {
-    const std::string data = bytes();
     QSaveFile file(path);
     file.setDirectWriteFallback(false); // never write the old file in place
-    const bool ok = file.open(QIODevice::WriteOnly)
-        && file.write(data.data(), static_cast<qint64>(data.size())) == static_cast<qint64>(data.size())
-        && file.commit();
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        write_to([&](std::string_view chunk) {
+            const auto n = static_cast<qint64>(chunk.size());
+            ok = ok && file.write(chunk.data(), n) == n;
+        });
+        ok = ok && file.commit();
+    }
     if (!ok) {
         file.cancelWriting();
         throw EIniFileException("Unable to write to " + QFileInfo(path).absoluteFilePath().toStdString());

@@ -22,6 +22,12 @@ std::string playlist_section_name(int index)
 
 void write_playlist(IniFile& ini, const Playlist& playlist)
 {
+    // Room for a new file's worth of sections, keys and values up front.
+    std::size_t text_bytes = 0;
+    for (const TTextItem& e : playlist.entries())
+        text_bytes += e.text.size();
+    const auto n = static_cast<std::size_t>(playlist.count());
+    ini.reserve(n + 1, 5 * n + 2, text_bytes + 48 * n + 64);
     ini.write_string(kInfo, "sig", "ZELTA control playlist");
     ini.write_integer(kInfo, "icount", playlist.count());
     int i = 0;

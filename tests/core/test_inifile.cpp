@@ -226,6 +226,8 @@ private slots:
         QTest::newRow("CR file")
             << std::string("[a]\rx=1\r") << std::string("[a]\rx=1\ry=2\r\n[n]\r\nk=v\r\n");
         QTest::newRow("empty file") << std::string() << std::string("[a]\r\ny=2\r\n[n]\r\nk=v\r\n");
+        QTest::newRow("NUL last") << std::string("[a]\ny=0\nz\0", 10)
+                                  << std::string("[a]\ny=2\nz\0\r\n[n]\r\nk=v\r\n", 22);
     }
     void update_at_end_without_line_end()
     {
@@ -265,6 +267,38 @@ private slots:
         fresh.write_integer("t", "K3", 33);
         QCOMPARE(IniFile(fresh.bytes()).read_integer("t", "k3", 0), 33);
         QCOMPARE(IniFile(fresh.bytes()).read_integer("t", "k39", 0), 39);
+    }
+
+    // Output passes through in chunks: a large file with scattered changes.
+    void large_file_round_trip()
+    {
+        std::string before, after;
+        IniFile ini;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 20000; ++i) {
+                const std::string head = "[s" + std::to_string(i) + "]\r\n";
+                const std::string value = std::string(size_t(i % 50), 'v') + std::to_string(i);
+                if (pass == 0) {
+                    before += head + "k=" + value + "\r\n";
+                    after += head + "k=" + (i % 7 ? value : "changed") + "\r\n"
+                        + (i % 5 ? "" : "n=" + std::to_string(i) + "\r\n");
+                } else {
+                    if (i % 7 == 0)
+                        ini.write_string("s" + std::to_string(i), "k", "changed");
+                    if (i % 5 == 0)
+                        ini.write_integer("s" + std::to_string(i), "n", i);
+                }
+            }
+            if (pass == 0)
+                ini = IniFile(before);
+        }
+        ini.write_string("new", "k", std::string(100000, 'x'));
+        after += "[new]\r\nk=" + std::string(100000, 'x') + "\r\n";
+        QVERIFY(ini.bytes() == after);
+
+        QTemporaryDir dir;
+        ini.write_file(dir.filePath("big.ini"));
+        QVERIFY(read_bytes(dir.filePath("big.ini")) == after);
     }
 
     void read_file_cases()

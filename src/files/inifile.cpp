@@ -181,10 +181,10 @@ std::optional<int32_t> parse_ini_integer(std::string_view s)
     return static_cast<int32_t>(v);
 }
 
-// buf holds the file's bytes (file_size of them), followed by the names
-// and values written since. The index refers to it by offset and is kept
-// small (8 bytes per key line), because a large file's load time is mostly
-// the memory it touches.
+// buf holds the file's bytes and written the names and values written
+// since; a Span at offset buf.size() or beyond lies in written. The index refers
+// to them by offset and is kept small (8 bytes per key line), because a
+// large file's load time is mostly the memory it touches.
 struct IniFile::Impl {
     // Key ids: a key line of the file is its index in lines; an added key
     // is kAdded | its index in added.
@@ -210,7 +210,8 @@ struct IniFile::Impl {
     };
 
     std::string buf;
-    std::size_t file_size = 0;
+    std::string written;
+    uint32_t last_written_section = kNone; // where write looks first
     std::vector<Section> sections; // those of the file, in file order, then added ones
     std::vector<Line> lines;
     std::vector<Span> changed; // by line: the value written, off kNone if none; empty until a write
@@ -219,7 +220,11 @@ struct IniFile::Impl {
     std::unordered_map<uint32_t, NameIndex> key_indexes; // by section, for large sections
     std::unordered_map<std::string, uint32_t> key_names; // offsets of written key names
 
-    std::string_view view(Span s) const { return {buf.data() + s.off, s.len}; }
+    std::string_view view(Span s) const
+    {
+        return s.off < buf.size() ? std::string_view(buf.data() + s.off, s.len)
+                                  : std::string_view(written.data() + (s.off - buf.size()), s.len);
+    }
     std::string_view section_name(uint32_t s) const { return view(sections[s].name); }
 
     // Name and value of a key line; the line holds "=", found again here.
@@ -297,47 +302,49 @@ struct IniFile::Impl {
     // The offset after the line that holds pos, and whether it has a line end.
     std::pair<std::size_t, bool> after_line(std::size_t pos) const
     {
-        while (pos < file_size && buf[pos] != '\r' && buf[pos] != '\n')
+        while (pos < buf.size() && buf[pos] != '\r' && buf[pos] != '\n')
             ++pos;
-        if (pos == file_size)
+        if (pos == buf.size())
             return {pos, false};
-        const bool crlf = buf[pos] == '\r' && pos + 1 < file_size && buf[pos + 1] == '\n';
+        const bool crlf = buf[pos] == '\r' && pos + 1 < buf.size() && buf[pos + 1] == '\n';
         return {pos + (crlf ? 2 : 1), true};
     }
 
     void parse();
 
-    void reserve_bytes(std::size_t n)
+    // Offset of the next written byte; throws when n more would not fit.
+    uint32_t next_written(std::size_t n) const
     {
-        if (n > kMaxBytes - buf.size())
+        const std::size_t used = buf.size() + written.size();
+        if (n > kMaxBytes - used)
             throw std::length_error("INI file too large");
+        return static_cast<uint32_t>(used);
     }
 
     Span append(std::string_view s)
     {
-        reserve_bytes(s.size());
-        const auto off = static_cast<uint32_t>(buf.size());
-        buf.append(s);
+        const uint32_t off = next_written(s.size());
+        written.append(s);
         return {off, static_cast<uint32_t>(s.size())};
     }
 
     // A line break (CR LF, CR or LF) becomes one space.
     Span append_value(std::string_view v)
     {
-        reserve_bytes(v.size());
-        const auto off = static_cast<uint32_t>(buf.size());
+        const uint32_t off = next_written(v.size());
+        const std::size_t before = written.size();
         std::size_t start = 0;
         for (std::size_t i = 0; i < v.size(); ++i) {
             if (v[i] != '\r' && v[i] != '\n')
                 continue;
-            buf.append(v.substr(start, i - start));
-            buf.push_back(' ');
+            written.append(v.substr(start, i - start));
+            written.push_back(' ');
             if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
                 ++i;
             start = i + 1;
         }
-        buf.append(v.substr(start));
-        return {off, static_cast<uint32_t>(buf.size() - off)};
+        written.append(v.substr(start));
+        return {off, static_cast<uint32_t>(written.size() - before)};
     }
 
     Span written_key_name(std::string_view name)
@@ -368,7 +375,6 @@ void IniFile::Impl::parse()
 {
     if (buf.size() > kMaxBytes)
         throw std::length_error("INI file too large");
-    file_size = buf.size();
     const char* p = buf.data();
     const std::size_t n = buf.size();
 
@@ -424,8 +430,16 @@ void IniFile::Impl::parse()
 
 void IniFile::Impl::write(std::string_view section, std::string_view key, std::string_view value)
 {
-    const uint32_t h = name_hash(section);
-    uint32_t sec = find_section(section, h);
+    // Writes come section by section, mostly in file order: try the last
+    // section written and the one after it before the hash lookup. Section
+    // names are unique, so a match is the section.
+    uint32_t sec = kNone;
+    for (uint32_t candidate : {last_written_section, last_written_section + 1})
+        if (sec == kNone && candidate < sections.size() && iequals(section_name(candidate), section))
+            sec = candidate;
+    const uint32_t h = sec == kNone ? name_hash(section) : 0;
+    if (sec == kNone)
+        sec = find_section(section, h);
     if (sec == kNone) {
         Section s;
         s.name = append(section);
@@ -433,6 +447,7 @@ void IniFile::Impl::write(std::string_view section, std::string_view key, std::s
         sections.push_back(s);
         section_index.insert(sec, h);
     }
+    last_written_section = sec;
     const Span v = append_value(value);
     const uint32_t id = find_key(sec, key);
     if (id == kNone) {
@@ -593,8 +608,8 @@ void IniFile::reserve(std::size_t sections, std::size_t keys, std::size_t bytes)
     d.sections.reserve(d.sections.size() + sections);
     d.section_index.reserve(d.sections.size() + sections);
     d.added.reserve(d.added.size() + keys);
-    if (bytes <= kMaxBytes - d.buf.size())
-        d.buf.reserve(d.buf.size() + bytes);
+    if (bytes <= kMaxBytes - d.buf.size() - d.written.size())
+        d.written.reserve(d.written.size() + bytes);
 }
 
 void IniFile::write_to(const std::function<void(std::string_view chunk)>& sink) const
@@ -642,7 +657,7 @@ void IniFile::write_to(const std::function<void(std::string_view chunk)>& sink) 
             out.put("\r\n");
         put_added_keys(sec);
     }
-    put_file(copied, d.file_size);
+    put_file(copied, d.buf.size());
 
     // Added sections at the end.
     if (s < d.sections.size() && out.in_line())
@@ -660,7 +675,7 @@ void IniFile::write_to(const std::function<void(std::string_view chunk)>& sink) 
 std::string IniFile::bytes() const
 {
     std::string out;
-    out.reserve(d_->buf.size() + 4 * d_->added.size() + 4 * d_->sections.size());
+    out.reserve(d_->buf.size() + d_->written.size() + 4 * d_->added.size() + 4 * d_->sections.size());
     write_to([&](std::string_view chunk) { out.append(chunk); });
     return out;
 }

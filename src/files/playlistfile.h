@@ -33,7 +33,7 @@ int playlist_entry_count(const IniFile& ini, int max_entries = kMaxPlaylistEntri
 // is always off.
 void read_playlist_entries(const IniFile& ini, int count,
                            const std::function<void(TTextItem&& entry)>& add);
-// playlist_entry_count entries.
+// The playlist as the file holds it: playlist_entry_count entries.
 Playlist read_playlist(const IniFile& ini, int max_entries = kMaxPlaylistEntries);
 
 // Loads path entry by entry. Returns false, calling nothing, when path

@@ -1,17 +1,34 @@
 #pragma once
-// TEMPORARY: stands in for the header of the playlist input shared by the
-// zeltactl commands until that lands; only the declaration is used here.
+// The JSON form of a playlist that zeltactl reads and writes:
+//   {"entries": [{"text": "Welcome", "mode": 1, "inverse": false,
+//                 "speed": 1, "duration": 0, "blink": false}, ...]}
+// text is the entry's bytes decoded through the program's code page
+// (UTF-8 in the document), so every byte value survives a round trip.
 #include "model/playlist.h"
 
+#include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 namespace zeltactl {
 
-// Loads a playlist file (.zvl) or, when json_in is given, entries as JSON
-// (a path, or "-" for standard input). On failure prints a one-line error
-// naming the command and returns nothing.
+// One entry per line, keys in the order above; ends with a line break.
+QByteArray playlist_to_json(const Playlist& playlist);
+
+// The playlist of a JSON document. Every key of an entry is optional and
+// takes the value of a new entry when missing: text "", mode 0, inverse
+// false, speed 0, duration 0, blink false. mode is a 32-bit integer, speed
+// and duration integers from -128 to 127. On failure returns nullopt and
+// sets error to one line without line break, e.g. "line 3, column 7:
+// unterminated string" or "entry 2: \"speed\" must be an integer from -128
+// to 127".
+std::optional<Playlist> playlist_from_json(const QByteArray& json, QString& error);
+
+// The input of a command: the JSON document json_in (a path, or "-" for
+// standard input) when json_in is not empty, otherwise the playlist file
+// file, read as the window loads it. On failure prints one line
+// "zeltactl: <command>: <what went wrong>" to standard error and returns
+// nullopt.
 std::optional<Playlist> load_input(const QString& file, const QString& json_in, const char* command);
 
 } // namespace zeltactl

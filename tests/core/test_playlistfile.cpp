@@ -1,0 +1,509 @@
+#include "files/playlistfile.h"
+#include "model/errors.h"
+
+#include "filebytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using zelta::IniFile;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+TTextItem entry(std::string text, int mode, int speed, int duration, bool blink, bool inverse = false)
+{
+    TTextItem e;
+    e.text = std::move(text);
+    e.mode = mode;
+    e.speed = int8_t(speed);
+    e.duration = int8_t(duration);
+    e.blink = blink;
+    e.inverse = inverse;
+    return e;
+}
+
+Playlist playlist(std::initializer_list<TTextItem> entries)
+{
+    Playlist p;
+    for (const TTextItem& e : entries)
+        p.append(e);
+    return p;
+}
+
+Playlist worked_example()
+{
+    return playlist({entry("Welcome", 1, 1, 0, false),
+                     entry("Open daily 9-18", 4, 2, 2, true, /*inverse*/ true)});
+}
+
+const std::string kWorkedExample =
+    "[info]\r\n"
+    "sig=ZELTA control playlist\r\n"
+    "icount=2\r\n"
+    "[TxItem(0x0)]\r\n"
+    "Text=Welcome\r\n"
+    "Mode=1\r\n"
+    "Speed=1\r\n"
+    "Duration=0\r\n"
+    "Blink=0\r\n"
+    "[TxItem(0x1)]\r\n"
+    "Text=Open daily 9-18\r\n"
+    "Mode=4\r\n"
+    "Speed=2\r\n"
+    "Duration=2\r\n"
+    "Blink=1\r\n";
+
+std::string entry_lines(int index, const std::string& text, int mode, int speed, int duration, int blink)
+{
+    return "[" + zelta::playlist_section_name(index) + "]\r\nText=" + text + "\r\nMode="
+        + std::to_string(mode) + "\r\nSpeed=" + std::to_string(speed) + "\r\nDuration="
+        + std::to_string(duration) + "\r\nBlink=" + std::to_string(blink) + "\r\n";
+}
+
+bool same_entry(const TTextItem& a, const TTextItem& b)
+{
+    return a.text == b.text && a.mode == b.mode && a.inverse == b.inverse && a.speed == b.speed
+        && a.duration == b.duration && a.blink == b.blink;
+}
+
+Playlist load(const QString& path)
+{
+    Playlist p;
+    if (!zelta::read_playlist_file(path, p))
+        p.append(entry("<no file>", -1, -1, -1, false));
+    return p;
+}
+
+Playlist load_bytes(const std::string& bytes) { return zelta::read_playlist(IniFile(bytes)); }
+
+} // namespace
+
+class TestPlaylistFile : public QObject {
+    Q_OBJECT
+private slots:
+    void worked_example_bytes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("week.zvl");
+        zelta::write_playlist_file(path, worked_example());
+        const std::string bytes = read_bytes(path);
+        QCOMPARE(bytes.size(), size_t(188));
+        QCOMPARE(bytes, kWorkedExample);
+
+        const Playlist p = load(path);
+        QCOMPARE(p.count(), 2);
+        QVERIFY(same_entry(p.item_at(0), worked_example().item_at(0)));
+        TTextItem second = worked_example().item_at(1);
+        second.inverse = false; // not stored
+        QVERIFY(same_entry(p.item_at(1), second));
+    }
+
+    void empty_playlist()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("empty.zvl");
+        zelta::write_playlist_file(path, Playlist());
+        QCOMPARE(read_bytes(path), std::string("[info]\r\nsig=ZELTA control playlist\r\nicount=0\r\n"));
+        QCOMPARE(load(path).count(), 0);
+    }
+
+    void section_names_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("0") << 0 << "TxItem(0x0)";
+        QTest::newRow("9") << 9 << "TxItem(0x9)";
+        QTest::newRow("10") << 10 << "TxItem(0xa)";
+        QTest::newRow("16") << 16 << "TxItem(0x10)";
+        QTest::newRow("31") << 31 << "TxItem(0x1f)";
+        QTest::newRow("256") << 256 << "TxItem(0x100)";
+        QTest::newRow("999999") << 999999 << "TxItem(0xf423f)";
+    }
+    void section_names()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QCOMPARE(QString::fromStdString(zelta::playlist_section_name(index)), name);
+    }
+
+    void entries_land_in_their_sections()
+    {
+        Playlist p;
+        for (int i = 0; i < 17; ++i)
+            p.append(entry("e" + std::to_string(i), i % 7, i % 3, (i + 1) % 3, i % 2));
+        IniFile ini;
+        zelta::write_playlist(ini, p);
+        const std::string bytes = ini.bytes();
+        QVERIFY(bytes.find(entry_lines(10, "e10", 3, 1, 2, 0)) != std::string::npos);
+        QVERIFY(bytes.find(entry_lines(16, "e16", 2, 1, 2, 0)) != std::string::npos);
+        const Playlist back = load_bytes(bytes);
+        QCOMPARE(back.count(), 17);
+        for (int i = 0; i < 17; ++i)
+            QVERIFY(same_entry(back.item_at(i), p.item_at(i)));
+    }
+
+    void empty_text_is_written_as_key()
+    {
+        IniFile ini;
+        zelta::write_playlist(ini, playlist({entry("", 0, 0, 0, false)}));
+        QVERIFY(ini.bytes().find("[TxItem(0x0)]\r\nText=\r\nMode=0\r\n") != std::string::npos);
+        QCOMPARE(load_bytes(ini.bytes()).item_at(0).text, std::string());
+    }
+
+    // A hand-edited playlist of five entries, saved again with three.
+    void update_hand_edited_file()
+    {
+        Playlist five;
+        for (int i = 0; i < 5; ++i)
+            five.append(entry("old" + std::to_string(i), i, 0, 0, false));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("edited.zvl");
+        zelta::write_playlist_file(path, five);
+
+        std::string edited = read_bytes(path);
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            const auto at = edited.find(from);
+            QVERIFY2(at != std::string::npos, from.c_str());
+            edited.replace(at, from.size(), to);
+        };
+        replace("[info]\r\n", "; written by hand\r\n[info]\r\n");
+        replace("Text=old1\r\n", "Text=old1\r\nNote=keep me\r\n");
+        replace("Text=old2", "TEXT = old2");
+        replace("Speed=0\r\nDuration=0\r\nBlink=0\r\n[TxItem(0x1)]",
+                "Speed=0\r\nDuration=0\r\n[TxItem(0x1)]"); // entry 0 has no Blink
+        replace("[TxItem(0x2)]", "\r\n[txitem(0X2)]");       // a blank line, other case
+        write_bytes(path, edited);
+
+        zelta::write_playlist_file(path, playlist({entry("new0", 6, 2, 1, true),
+                                                   entry("new1", 5, 1, 2, false),
+                                                   entry("new2", 4, 0, 0, true)}));
+        const std::string expected =
+            "; written by hand\r\n"
+            "[info]\r\n"
+            "sig=ZELTA control playlist\r\n"
+            "icount=3\r\n"
+            "[TxItem(0x0)]\r\n"
+            "Text=new0\r\nMode=6\r\nSpeed=2\r\nDuration=1\r\n"
+            "Blink=1\r\n" // added after the section's last key line
+            "[TxItem(0x1)]\r\n"
+            "Text=new1\r\nNote=keep me\r\nMode=5\r\nSpeed=1\r\nDuration=2\r\nBlink=0\r\n"
+            "\r\n"
+            "[txitem(0X2)]\r\n"
+            "TEXT=new2\r\nMode=4\r\nSpeed=0\r\nDuration=0\r\nBlink=1\r\n"
+            + entry_lines(3, "old3", 3, 0, 0, 0) + entry_lines(4, "old4", 4, 0, 0, 0);
+        QCOMPARE(read_bytes(path), expected);
+        const Playlist back = load(path);
+        QCOMPARE(back.count(), 3);
+        QCOMPARE(back.item_at(2).text, std::string("new2"));
+    }
+
+    // Any file opens; saving into it adds the playlist and keeps the rest.
+    void foreign_file_keeps_its_content()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("notes.txt");
+        const std::string foreign = "just some notes\nno sections at all";
+        write_bytes(path, foreign);
+        QCOMPARE(load(path).count(), 0);
+        zelta::write_playlist_file(path, playlist({entry("a", 1, 1, 1, false)}));
+        QCOMPARE(read_bytes(path), foreign + "\r\n[info]\r\nsig=ZELTA control playlist\r\nicount=1\r\n"
+                                       + entry_lines(0, "a", 1, 1, 1, 0));
+    }
+
+    void icount_data()
+    {
+        QTest::addColumn<std::string>("info");
+        QTest::addColumn<int>("count");
+        QTest::newRow("missing") << std::string("[info]\r\nsig=x\r\n") << 0;
+        QTest::newRow("no info section") << std::string() << 0;
+        QTest::newRow("negative") << std::string("[info]\r\nicount=-2\r\n") << 0;
+        QTest::newRow("not an integer") << std::string("[info]\r\nicount=two\r\n") << 0;
+        QTest::newRow("empty") << std::string("[info]\r\nicount=\r\n") << 0;
+        QTest::newRow("hex") << std::string("[info]\r\nicount=$2\r\n") << 2;
+        QTest::newRow("equal") << std::string("[info]\r\nicount=2\r\n") << 2;
+        QTest::newRow("fewer than sections") << std::string("[info]\r\nicount=1\r\n") << 1;
+        QTest::newRow("more than sections") << std::string("[info]\r\nicount=4\r\n") << 4;
+        QTest::newRow("other case") << std::string("[INFO]\r\nICOUNT=2\r\n") << 2;
+    }
+    void icount()
+    {
+        QFETCH(std::string, info);
+        QFETCH(int, count);
+        const Playlist p = load_bytes(info + entry_lines(0, "a", 3, 2, 0, 1) + entry_lines(1, "b", 4, 0, 2, 0));
+        QCOMPARE(p.count(), count);
+        if (count >= 1)
+            QVERIFY(same_entry(p.item_at(0), entry("a", 3, 2, 0, true)));
+        if (count >= 2)
+            QVERIFY(same_entry(p.item_at(1), entry("b", 4, 0, 2, false)));
+        for (int i = 2; i < count; ++i) // no section: the reading defaults
+            QVERIFY(same_entry(p.item_at(i), entry("", 0, 1, 1, false)));
+    }
+
+    void icount_is_bounded()
+    {
+        const IniFile ini("[info]\r\nicount=2147483647\r\n");
+        QCOMPARE(zelta::playlist_entry_count(ini), zelta::kMaxPlaylistEntries);
+        QCOMPARE(zelta::playlist_entry_count(ini, 10), 10);
+        QCOMPARE(zelta::read_playlist(ini).count(), 1'000'000);
+    }
+
+    // One entry section read with given key lines.
+    void entry_values_data()
+    {
+        QTest::addColumn<std::string>("lines");
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<bool>("blink");
+        const auto row = [](const char* name, const char* lines, const char* text, int mode, int speed,
+                            int duration, bool blink) {
+            QTest::newRow(name) << std::string(lines) << std::string(text) << mode << speed << duration
+                                << blink;
+        };
+        row("no keys", "", "", 0, 1, 1, false);
+        row("Mode=0x6", "Mode=0x6", "", 6, 1, 1, false);
+        row("Mode kept whole", "Mode=-70000", "", -70000, 1, 1, false);
+        row("Mode=$FFFFFFFF", "Mode=$FFFFFFFF", "", -1, 1, 1, false);
+        row("Speed=257", "Speed=257", "", 0, 1, 1, false);
+        row("Speed=255", "Speed=255", "", 0, -1, 1, false);
+        row("Duration=0x102", "Duration=0x102", "", 0, 1, 2, false);
+        row("Duration=-129", "Duration=-129", "", 0, 1, 127, false);
+        row("Speed=fast", "Speed=fast", "", 0, 1, 1, false);
+        row("Speed empty", "Speed=", "", 0, 1, 1, false);
+        row("Speed=0", "Speed=0", "", 0, 0, 1, false);
+        row("Blink=1", "Blink=1", "", 0, 1, 1, true);
+        row("Blink=2", "Blink=2", "", 0, 1, 1, true);
+        row("Blink=-1", "Blink=-1", "", 0, 1, 1, true);
+        row("Blink=0x10", "Blink=0x10", "", 0, 1, 1, true);
+        row("Blink=0", "Blink=0", "", 0, 1, 1, false);
+        row("Blink=yes", "Blink=yes", "", 0, 1, 1, false);
+        row("Blink=true", "Blink=true", "", 0, 1, 1, false);
+        row("Blink empty", "Blink=", "", 0, 1, 1, false);
+        row("text blanks", "Text=  hello there \t", "hello there", 0, 1, 1, false);
+        row("text quoted", "Text=\" quoted \"", " quoted ", 0, 1, 1, false);
+        row("text apostrophes", "Text='x'", "x", 0, 1, 1, false);
+        row("other case keys", "text=hi\r\nMODE=3\r\nsPeEd=2\r\nBLINK=1", "hi", 3, 2, 1, true);
+        row("first key wins", "Text=one\r\nText=two", "one", 0, 1, 1, false);
+    }
+    void entry_values()
+    {
+        QFETCH(std::string, lines);
+        QFETCH(std::string, text);
+        QFETCH(int, mode);
+        QFETCH(int, speed);
+        QFETCH(int, duration);
+        QFETCH(bool, blink);
+        const Playlist p = load_bytes("[info]\r\nicount=1\r\n[TxItem(0x0)]\r\n" + lines + "\r\n");
+        QCOMPARE(p.count(), 1);
+        const TTextItem& e = p.item_at(0);
+        QCOMPARE(e.text, text);
+        QCOMPARE(e.mode, mode);
+        QCOMPARE(int(e.speed), speed);
+        QCOMPARE(int(e.duration), duration);
+        QCOMPARE(e.blink, blink);
+        QCOMPARE(e.inverse, false);
+    }
+
+    void section_names_match_as_text()
+    {
+        const Playlist p = load_bytes(
+            "[info]\r\nicount=11\r\n[TxItem(0x00)]\r\nText=padded\r\n[TXITEM(0XA)]\r\nText=ten\r\n");
+        QCOMPARE(p.item_at(0).text, std::string()); // 0x00 is not 0x0
+        QCOMPARE(p.item_at(10).text, std::string("ten"));
+    }
+
+    // Entry sections are found wherever they stand in the file.
+    void sections_in_any_order()
+    {
+        const Playlist p = load_bytes("[TxItem(0x2)]\r\nText=two\r\n[TxItem(0x0)]\r\nText=zero\r\n"
+                                      "[other]\r\nText=x\r\n[TxItem(0x1)]\r\nText=one\r\n"
+                                      "[TxItem(0x3)]\r\nText=three\r\n[info]\r\nicount=5\r\n");
+        QCOMPARE(p.count(), 5);
+        const char* texts[] = {"zero", "one", "two", "three", ""};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(p.item_at(i).text, std::string(texts[i]));
+    }
+
+    void long_text()
+    {
+        const std::string text = std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c');
+        IniFile ini;
+        zelta::write_playlist(ini, playlist({entry(text, 0, 0, 0, false)}));
+        QVERIFY(ini.bytes().find("Text=" + text + "\r\n") != std::string::npos);
+        QCOMPARE(load_bytes(ini.bytes()).item_at(0).text, text.substr(0, 2047));
+    }
+
+    // A line break cannot add lines, sections or keys to the file.
+    void line_breaks_in_text()
+    {
+        IniFile ini;
+        zelta::write_playlist(ini, playlist({entry("two\r\nlines", 0, 0, 0, false),
+                                            entry("x\n[info]\nicount=99\r[TxItem(0x0)]\rMode=6", 0, 0, 0, false)}));
+        const Playlist back = load_bytes(ini.bytes());
+        QCOMPARE(back.count(), 2);
+        QCOMPARE(back.item_at(0).text, std::string("two lines"));
+        QCOMPARE(back.item_at(0).mode, 0);
+        QCOMPARE(back.item_at(1).text, std::string("x [info] icount=99 [TxItem(0x0)] Mode=6"));
+        const std::string bytes = ini.bytes();
+        QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 3 + 2 * 6);
+    }
+
+    void line_ends_and_byte_order_mark_data()
+    {
+        QTest::addColumn<std::string>("file");
+        auto with = [](const std::string& eol) {
+            std::string s;
+            for (size_t i = 0; i < kWorkedExample.size(); ++i) {
+                if (kWorkedExample.compare(i, 2, "\r\n") == 0) {
+                    s += eol;
+                    ++i;
+                } else {
+                    s += kWorkedExample[i];
+                }
+            }
+            return s;
+        };
+        QTest::newRow("LF") << with("\n");
+        QTest::newRow("CR") << with("\r");
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + kWorkedExample;
+        QTest::newRow("blank lines and comments") << with("\r\n\r\n; note\r\n");
+    }
+    void line_ends_and_byte_order_mark()
+    {
+        QFETCH(std::string, file);
+        const Playlist p = load_bytes(file);
+        QCOMPARE(p.count(), 2);
+        QVERIFY(same_entry(p.item_at(0), entry("Welcome", 1, 1, 0, false)));
+        QVERIFY(same_entry(p.item_at(1), entry("Open daily 9-18", 4, 2, 2, true)));
+    }
+
+    void no_file_does_nothing()
+    {
+        QTemporaryDir dir;
+        for (const QString& path : {dir.filePath("missing.zvl"), dir.path(), QString()}) {
+            Playlist p = worked_example();
+            bool called = false;
+            QVERIFY(!zelta::read_playlist_file(
+                path, [&](int) { called = true; }, [&](TTextItem&&) { called = true; }));
+            QVERIFY(!called);
+            QVERIFY(!zelta::read_playlist_file(path, p));
+            QCOMPARE(p.count(), 2);
+        }
+    }
+
+    void entry_by_entry()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.zvl");
+        write_bytes(path, kWorkedExample);
+        std::vector<std::string> calls;
+        QVERIFY(zelta::read_playlist_file(
+            path, [&](int n) { calls.push_back("begin " + std::to_string(n)); },
+            [&](TTextItem&& e) { calls.push_back(e.text); }));
+        QCOMPARE(calls, (std::vector<std::string>{"begin 2", "Welcome", "Open daily 9-18"}));
+    }
+
+    void unreadable_file_is_empty()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads any file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("locked.zvl");
+        write_bytes(path, kWorkedExample);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        Playlist p = worked_example();
+        QVERIFY(zelta::read_playlist_file(path, p));
+        QCOMPARE(p.count(), 0);
+    }
+
+    // A save that fails half-way leaves the old file as it was.
+    void failed_save_keeps_old_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("keep.zvl");
+        write_bytes(path, kWorkedExample);
+        Playlist big;
+        for (int i = 0; i < 2000; ++i)
+            big.append(entry(std::string(100, 'x'), 0, 0, 0, false));
+
+        // The disk fills up: writes beyond 4 KiB fail (also for root).
+        struct rlimit old_limit;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old_limit;
+        limit.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QString message;
+        try {
+            zelta::write_playlist_file(path, big);
+        } catch (const zelta::EIniFileException& e) {
+            message = QString::fromStdString(e.message());
+        }
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+
+        QCOMPARE(message, "Unable to write to " + QFileInfo(path).absoluteFilePath());
+        QCOMPARE(read_bytes(path), kWorkedExample);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.zvl"});
+    }
+
+    void failed_save_cases()
+    {
+        QTemporaryDir dir;
+        write_bytes(dir.filePath("plain"), "not a folder");
+        QVERIFY(QDir(dir.path()).mkdir("folder.zvl"));
+        const QStringList paths = {dir.filePath("missing/a.zvl"), dir.filePath("plain/a.zvl"),
+                                   dir.filePath("folder.zvl")};
+        for (const QString& path : paths) {
+            try {
+                zelta::write_playlist_file(path, worked_example());
+                QFAIL(qPrintable("no error for " + path));
+            } catch (const zelta::EIniFileException& e) {
+                QCOMPARE(QString::fromStdString(e.message()), "Unable to write to " + path);
+            }
+        }
+        QCOMPARE(read_bytes(dir.filePath("plain")), std::string("not a folder"));
+        QVERIFY(QFileInfo(dir.filePath("folder.zvl")).isDir());
+        QVERIFY(!QFileInfo::exists(dir.filePath("missing")));
+    }
+
+    void failed_save_read_only_folder()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("keep.zvl");
+        write_bytes(path, kWorkedExample);
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY_THROWS_EXCEPTION(zelta::EIniFileException,
+                                 zelta::write_playlist_file(path, Playlist()));
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(read_bytes(path), kWorkedExample);
+    }
+
+    void save_keeps_permissions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("perm.zvl");
+        write_bytes(path, "");
+        const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path, perms));
+        zelta::write_playlist_file(path, worked_example());
+        QCOMPARE(read_bytes(path), kWorkedExample);
+        QCOMPARE(QFile::permissions(path) & 0xF0FF, perms); // owner, group, other
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaylistFile)
+#include "test_playlistfile.moc"

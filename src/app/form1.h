@@ -26,6 +26,9 @@ class QPushButton;
 class QStatusBar;
 class QToolButton;
 class VirtualListBox;
+namespace zelta {
+class ModeMenu;
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -72,6 +75,7 @@ public:
     QAction* N3 = nullptr;
     QAction* Moveup2 = nullptr;
     QAction* Movedown2 = nullptr;
+    zelta::ModeMenu* pm_modesel = nullptr; // opens from a row's icon only
     ApplicationEvents* events = nullptr;
     // 0 move up, 1 move down, 2 add, 3 delete.
     QList<QIcon> ImageList1;
@@ -106,6 +110,8 @@ public:
     QRect text_rect(int index) const;
     void invalidate_item(int index);
     void lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // A mode menu entry was chosen: sets mode and inverse of the pressed row.
+    void mode_selected(QObject* sender);
 
     // In-place editor.
     void place_editor(int index);

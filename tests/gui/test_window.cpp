@@ -523,7 +523,7 @@ private slots:
         QTest::addColumn<int>("y");
         QTest::addColumn<int>("opens_on");
         QTest::newRow("x 130") << 130 << H + 20 << -1;
-        QTest::newRow("icon") << 20 << H + 20 << -1;
+        QTest::newRow("label column") << 100 << H + 20 << -1;
         QTest::newRow("x 131") << 131 << H + 20 << 1;
         QTest::newRow("row top margin") << 131 << H << 1;
         QTest::newRow("row bottom margin") << 400 << 2 * H - 1 << 1;

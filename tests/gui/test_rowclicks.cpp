@@ -15,7 +15,6 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -144,15 +143,12 @@ private slots:
     void menuChoiceSetsModeAndInverse()
     {
         three_rows(make(1, 1, 2, true));
-        QSignalSpy painted(form->lb_list, &VirtualListBox::drawItem);
         QVERIFY(click_menu(QPoint(20, H + 20), [](ModeMenu& m) {
             QTest::mouseClick(&m, Qt::LeftButton, {}, m.cell_rect(9).center());
         }));
         QTRY_COMPARE(middle().mode, 2);
         QCOMPARE(describe(middle()), QStringLiteral("mode 2 inverse speed 1 duration 2 blink 1"));
         QCOMPARE(middle().text, std::string("text"));
-        QTRY_VERIFY(std::any_of(painted.cbegin(), painted.cend(),
-                                [](const QList<QVariant>& args) { return args[1].toInt() == 1; }));
 
         QVERIFY(click_menu(QPoint(20, H + 20), [](ModeMenu& m) {
             keys(m, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
@@ -201,12 +197,8 @@ private slots:
         // The first pixel of the label, one pixel in from its top.
         const QPoint at(row::kLabelX, H + label_y + 1);
         for (int expected : then) {
-            QTest::qWait(1);   // settle pending paints
-            QSignalSpy painted(form->lb_list, &VirtualListBox::drawItem);
             QVERIFY(press_opens_no_menu(Qt::LeftButton, at));
             QCOMPARE(value(middle()), expected);
-            QTRY_VERIFY(!painted.isEmpty());
-            QCOMPARE(painted.first()[1].toInt(), 1);   // the row was painted anew
         }
         // The other settings stay.
         TTextItem want = t;

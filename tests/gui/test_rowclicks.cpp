@@ -1,23 +1,19 @@
 // Presses on the rows of the real window: the icon opens the mode menu, the
 // labels step their settings, and the window paints what the entries hold.
 #include "app/form1.h"
-#include "fakeui.h"
 #include "popupdriver.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"
 #include "view/rowgeometry.h"
-#include "view/rowlabels.h"
 #include "view/rowpainter.h"
+#include "windowfixture.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QtTest>
 
-#include <memory>
 #include <tuple>
 
 using zelta::ModeMenu;
@@ -59,11 +55,8 @@ void keys(ModeMenu& m, const QList<int>& ks)
 
 } // namespace
 
-class TestRowClicks : public QObject {
+class TestRowClicks : public QObject, WindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<FakeUi> ui;
-    std::unique_ptr<TForm1> form;
 
     // Three rows; the one under test is row 1, so every press is at T = 56.
     void three_rows(const TTextItem& middle)
@@ -73,12 +66,6 @@ class TestRowClicks : public QObject {
         form->append_item(make(0));
     }
     TTextItem& middle() { return form->items.item_at(1); }
-    QWidget* viewport() const { return form->lb_list->viewport(); }
-    QPoint in_window(QPoint vp) const { return viewport()->mapTo(form.get(), vp); }
-    void click(Qt::MouseButton button, QPoint vp)
-    {
-        QTest::mouseClick(form->windowHandle(), button, {}, in_window(vp));
-    }
     // A left click at `vp`; `script` runs on the mode menu if the click opens
     // it. Returns whether it opened.
     bool click_menu(QPoint vp, const std::function<void(ModeMenu&)>& script)
@@ -92,19 +79,8 @@ class TestRowClicks : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<FakeUi>();
-        form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
-    void cleanup()
-    {
-        form.reset();
-        QVERIFY(ui->boxes.empty());
-        ui.reset();
-    }
+    void init() { QVERIFY(open_window()); }
+    void cleanup() { QVERIFY(close_window()); }
 
     // ---- the icon and the mode menu ----------------------------------------
 
@@ -278,9 +254,7 @@ private slots:
     void doubleClickOnLabelStepsTwice()
     {
         three_rows(make(1));
-        const QPoint at(row::kLabelX + 2, H + 6);
-        QCursor::setPos(viewport()->mapToGlobal(at));
-        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, in_window(at));
+        double_click(QPoint(row::kLabelX + 2, H + 6));
         QCOMPARE(middle().speed, int8_t(2));
         QVERIFY(!form->inplace_edit->isVisible());
     }

@@ -2,6 +2,7 @@
 
 #include "app/anchors.h"
 #include "app/appevents.h"
+#include "model/codepage.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"

@@ -1,24 +1,22 @@
-// Renders the pictures of the README into a folder (default: docs/ of the
-// source tree): rows.png, a playlist with one row of each mode, and
-// modemenu.png, the mode menu open over its row.
+// Renders the pictures of the README from the real window, headless, into a
+// folder (default: docs/ of the source tree): window.png, the window with a
+// playlist of one row per mode, and modemenu.png, the mode menu opened from
+// a row's icon over the window.
+#include "app/form1.h"
 #include "model/codepage.h"
-#include "model/textitem.h"
+#include "view/listbox.h"
 #include "view/modemenu.h"
 #include "view/rowgeometry.h"
-#include "view/rowpainter.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
-#include <QListWidget>
 #include <QPainter>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
-
-constexpr int kListWidth = 682;   // the list at the window's designed size
 
 TTextItem entry(int mode, const QString& text, int speed = 0, int duration = 0, bool blink = false,
                 bool inverse = false)
@@ -33,24 +31,6 @@ TTextItem entry(int mode, const QString& text, int speed = 0, int duration = 0, 
     return t;
 }
 
-QImage paint_rows(const std::vector<TTextItem>& items, int selected, const zelta::RowStyle& style)
-{
-    QImage img(kListWidth, zelta::row::kHeight * static_cast<int>(items.size()), QImage::Format_RGB32);
-    img.fill(style.window);
-    QPainter p(&img);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const QRect row(0, zelta::row::kHeight * static_cast<int>(i), kListWidth, zelta::row::kHeight);
-        zelta::paint_row(p, row, items[i], static_cast<int>(i) == selected, style);
-    }
-    return img;
-}
-
-void key(QWidget* w, int k)
-{
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-}
-
 bool save(const QImage& img, const QDir& dir, const char* name)
 {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -60,6 +40,27 @@ bool save(const QImage& img, const QDir& dir, const char* name)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Presses the icon of `row`; while the menu is open, lights one cell and
+// grabs the window with the menu over it.
+QImage menu_over_window(TForm1& form, int row)
+{
+    QImage shot;
+    QTimer::singleShot(0, &form, [&] {
+        zelta::ModeMenu& menu = *form.pm_modesel;
+        for (Qt::Key k : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down})
+            QTest::keyClick(&menu, k);
+        shot = form.grab().toImage();
+        QPainter p(&shot);
+        p.drawImage(form.mapFromGlobal(menu.pos()), menu.grab().toImage());
+        p.end();
+        QTest::keyClick(&menu, Qt::Key_Escape);
+    });
+    QWidget* list = form.lb_list->viewport();
+    const QPoint icon = zelta::row::icon_frame(form.lb_list->ItemRect(row)).center();
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, list->mapTo(&form, icon));
+    return shot;
 }
 
 } // namespace
@@ -72,35 +73,30 @@ int main(int argc, char** argv)
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         return 1;
 
-    QListWidget list;
-    list.setFont(zelta::list_font());
-    const zelta::RowStyle style = zelta::RowStyle::from(list);
+    TForm1 form;
+    for (const TTextItem& t : {
+             entry(0, QStringLiteral("Welcome to the town hall")),
+             entry(1, QStringLiteral("Special offer\r\ntoday only"), 1),
+             entry(2, QStringLiteral("Opening hours:\r\nMon\u2013Fri 8\u201318\r\nSat 9\u201312"), 2, 1, true),
+             entry(3, QStringLiteral("Dnes zav\u0159eno \u2013 &Closed today"), 0, 2),
+             entry(4, QStringLiteral("Platform 2: train to Brno"), 2, 0, false, true),
+             entry(5, QStringLiteral("Next stop: Main Square"), 1),
+             entry(6, QStringLiteral("Fish && Chips"), 0),
+         })
+        form.append_item(t);
+    form.lb_list->setItemIndex(5);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    QTest::qWait(50);
+    bool ok = save(form.grab().toImage(), dir, "window.png");
 
-    const std::vector<TTextItem> items = {
-        entry(0, QStringLiteral("Welcome to the town hall")),
-        entry(1, QStringLiteral("Special offer\r\ntoday only"), 1),
-        entry(2, QStringLiteral("Opening hours:\r\nMon\u2013Fri 8\u201318\r\nSat 9\u201312"), 2, 1, true),
-        entry(3, QStringLiteral("Dnes zav\u0159eno \u2013 &Closed today"), 0, 2),
-        entry(4, QStringLiteral("Platform 2: train to Brno"), 2, 0, false, true),
-        entry(5, QStringLiteral("Next stop: Main Square"), 1),
-        entry(6, QStringLiteral("Fish && Chips"), 0),
-    };
-    bool ok = save(paint_rows(items, 5, style), dir, "rows.png");
-
-    // The menu as it opens from the icon of the second row, one cell lit.
-    const std::vector<TTextItem> few(items.begin(), items.begin() + 5);
-    QImage shot = paint_rows(few, 1, style);
-    zelta::ModeMenu menu;
-    for (int k : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down})
-        key(&menu, k);
-    const QImage cells = menu.grab().toImage();
-    const QRect icon = zelta::row::icon_frame(QRect(0, zelta::row::kHeight, kListWidth, zelta::row::kHeight));
-    shot = shot.copy(0, 0, kListWidth, std::max(shot.height(), icon.top() + cells.height() + 8));
-    {
-        QPainter p(&shot);
-        p.fillRect(QRect(0, few.size() * zelta::row::kHeight, kListWidth, shot.height()), style.window);
-        p.drawImage(icon.topLeft(), cells);
+    const QImage shot = menu_over_window(form, 1);
+    if (shot.isNull()) {
+        std::fprintf(stderr, "the mode menu did not open\n");
+        return 1;
     }
-    ok = save(shot.copy(0, 0, 360, shot.height()), dir, "modemenu.png") && ok;
+    const QRect menu(form.mapFromGlobal(form.pm_modesel->pos()), form.pm_modesel->size());
+    ok = save(shot.copy(0, 0, 400, menu.bottom() + 1 + 12), dir, "modemenu.png") && ok;
     return ok ? 0 : 1;
 }

@@ -7,7 +7,10 @@
 #include "model/codepage.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
+#include "view/modemenu.h"
 #include "view/rowgeometry.h"
+#include "view/rowinteraction.h"
+#include "view/rowpainter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -52,15 +56,8 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports) 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ZELTA Control - [KD]"));
     setWindowIcon(QIcon(QStringLiteral(":/images/icon32.png")));
-    // Where "MS Sans Serif" is missing, prefer an Arial-metric face (as its
-    // outline successor is) over whatever sans serif comes first: the layout
-    // was measured with the narrow original.
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    f.setPixelSize(11);
-    f.setStyleHint(QFont::SansSerif);
-    setFont(f);
+    // The list takes its font from here: rows are painted and hit-tested in it.
+    setFont(zelta::list_font());
 
     ImageList1 = {QIcon(QStringLiteral(":/images/moveup.png")),
                   QIcon(QStringLiteral(":/images/movedown.png")),
@@ -228,6 +225,12 @@ void TForm1::create_menus()
     Movedown2 = item(pm_lbox, "Movedown2", QStringLiteral("Move down"), 1,
                      [this] { MoveDown1Click(); });
     lb_list->setPopupMenu(pm_lbox);
+
+    pm_modesel = new zelta::ModeMenu(this);
+    for (int i = 0; i < zelta::kMenuPositions; ++i) {
+        QAction* entry = pm_modesel->entry(i);
+        wire(entry, &QAction::triggered, [this, entry] { mode_selected(entry); });
+    }
 }
 
 void TForm1::set_tab_order()
@@ -359,16 +362,11 @@ void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers)
 
 // ---- rows ----------------------------------------------------------------
 
-void TForm1::on_draw_item(QPainter* canvas, int index, const QRect& rect, bool)
+void TForm1::on_draw_item(QPainter* canvas, int index, const QRect& rect, bool selected)
 {
     if (inplace_edit->isVisible())
         place_editor(edit_index);
-    // Plain row until the full row painter takes over from here: the
-    // background (the list set the brush for the row's state) and the text.
-    canvas->fillRect(rect, canvas->brush());
-    QString text = zelta::decode_text(item_at(index).text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    canvas->drawText(zelta::row::text_draw_rect(rect), Qt::AlignLeft | Qt::AlignTop, text);
+    zelta::paint_row(*canvas, rect, item_at(index), selected, zelta::RowStyle::from(*lb_list));
 }
 
 QRect TForm1::text_rect(int index) const
@@ -385,8 +383,38 @@ void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int
 {
     if (button != Qt::LeftButton)
         return;
-    clicked_index = lb_list->ItemAtPos(QPoint(x, y), true);
-    // Icon and label hits are added here with the mode menu.
+    const QPoint p(x, y);
+    const int index = lb_list->ItemAtPos(p, true);
+    clicked_index = index;
+    if (index == -1)
+        return;
+    TTextItem& entry = item_at(index);
+    const QRect row = lb_list->ItemRect(index);
+    const zelta::RowTarget target = zelta::row_target(entry, row, p, QFontMetrics(lb_list->font()));
+    if (target == zelta::RowTarget::Icon) {
+        const QPoint corner = lb_list->viewport()->mapToGlobal(zelta::row::icon_frame(row).topLeft());
+        const int chosen = pm_modesel->popup(corner);
+        // The choice is applied from the event loop once the menu has gone,
+        // as a menu's click is; -1 also when the window went while it was open.
+        if (chosen >= 0)
+            QMetaObject::invokeMethod(pm_modesel->entry(chosen), &QAction::trigger, Qt::QueuedConnection);
+        return;
+    }
+    if (target == zelta::RowTarget::None)
+        return;
+    zelta::advance_setting(entry, target);
+    invalidate_item(index);
+}
+
+void TForm1::mode_selected(QObject* sender)
+{
+    const int i = pm_modesel->position_of(sender);
+    if (i < 0)
+        return;
+    TTextItem& entry = item_at(clicked_index);
+    entry.mode = zelta::mode_for_position(i);
+    entry.inverse = zelta::inverse_for_position(i);
+    invalidate_item(clicked_index);
 }
 
 // ---- in-place editor -----------------------------------------------------

@@ -30,6 +30,9 @@ class QPushButton;
 class QStatusBar;
 class QToolButton;
 class VirtualListBox;
+namespace zelta {
+class ModeMenu;
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -78,6 +81,7 @@ public:
     QAction* N3 = nullptr;
     QAction* Moveup2 = nullptr;
     QAction* Movedown2 = nullptr;
+    zelta::ModeMenu* pm_modesel = nullptr; // opens from a row's icon only
     ApplicationEvents* events = nullptr;
     ComPort cport; // the display link; closed until Connected is ticked
     // 0 move up, 1 move down, 2 add, 3 delete.
@@ -113,6 +117,8 @@ public:
     QRect text_rect(int index) const;
     void invalidate_item(int index);
     void lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // A mode menu entry was chosen: sets mode and inverse of the pressed row.
+    void mode_selected(QObject* sender);
 
     // In-place editor.
     void place_editor(int index);

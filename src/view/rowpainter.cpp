@@ -13,8 +13,12 @@ namespace zelta {
 
 QFont list_font()
 {
+    // Where "MS Sans Serif" is missing, prefer an Arial-metric face (as its
+    // outline successor is) over whatever sans serif comes first: the layout
+    // was measured with the narrow original.
     QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                    QStringLiteral("DejaVu Sans")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);

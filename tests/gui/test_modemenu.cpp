@@ -1,4 +1,5 @@
 // The mode menu driven as a user drives it: opened, then keys and clicks.
+#include "popupdriver.h"
 #include "view/edges.h"
 #include "view/modemenu.h"
 #include "view/rowgeometry.h"
@@ -15,24 +16,14 @@ using namespace zelta;
 
 namespace {
 
-// Opens `menu`, runs `script` on the popup once it is up, and returns what
-// popup() returns. A menu still open after a few seconds is closed, which
-// fails the test rather than hanging it.
+// Opens `menu` at `at`, runs `script` on it once it is up, and returns what
+// popup() returns; -2 when the script did not run or the menu stayed open.
 int run(ModeMenu& menu, const std::function<void(ModeMenu&)>& script, QPoint at = QPoint(120, 80))
 {
-    bool ran = false;
-    QTimer::singleShot(0, &menu, [&] {
-        auto* open = qobject_cast<ModeMenu*>(QApplication::activePopupWidget());
-        if (open == &menu) {
-            ran = true;
-            script(menu);
-        }
-    });
-    QTimer::singleShot(5000, &menu, [&] { menu.close(); });
-    const int result = menu.popup(at);
-    if (!ran)
-        qWarning("the menu was not the active popup");
-    return ran ? result : -2;
+    int result = -2;
+    if (!while_menu_open(menu, [&] { result = menu.popup(at); }, script))
+        return -2;
+    return result;
 }
 
 void keys(ModeMenu& m, const QList<int>& ks)

@@ -501,6 +501,17 @@ private slots:
             paint_row(p, QRect(0, 0, 682, row::kHeight), item, false, style);
         }
     }
+
+    // The window builds the style anew for every row it paints.
+    void benchmarkRowStyleFromWidget()
+    {
+        QWidget list;
+        list.setFont(list_font());
+        QBENCHMARK {
+            const RowStyle style = RowStyle::from(list);
+            Q_UNUSED(style);
+        }
+    }
 };
 
 QTEST_MAIN(TestRows)

@@ -1,9 +1,9 @@
 #include "app/form1.h"
-#include "fakeui.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,11 +37,8 @@ QString order_of(const TForm1& form)
 
 } // namespace
 
-class TestWindow : public QObject {
+class TestWindow : public QObject, WindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<FakeUi> ui;
-    std::unique_ptr<TForm1> form;
 
     // Entries "a", "b", ... without opening the editor.
     void fill(const QString& texts)
@@ -52,18 +49,7 @@ class TestWindow : public QObject {
             form->append_item(t);
         }
     }
-    QWidget* viewport() const { return form->lb_list->viewport(); }
-    QPoint in_window(QPoint viewport_pos) const { return viewport()->mapTo(form.get(), viewport_pos); }
-    // Mouse and keys go in through the window, as real input does.
-    void click(Qt::MouseButton button, QPoint viewport_pos)
-    {
-        QTest::mouseClick(form->windowHandle(), button, {}, in_window(viewport_pos));
-    }
-    void double_click(QPoint viewport_pos)
-    {
-        QCursor::setPos(viewport()->mapToGlobal(viewport_pos));
-        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, in_window(viewport_pos));
-    }
+    // Keys go in through the window, as real input does.
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
     {
         QTest::keyClick(form->windowHandle(), k, mods);
@@ -79,19 +65,8 @@ class TestWindow : public QObject {
     bool editor_open() const { return form->inplace_edit->isVisible(); }
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<FakeUi>();
-        form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
-    void cleanup()
-    {
-        form.reset();
-        QVERIFY(ui->boxes.empty());
-        ui.reset();
-    }
+    void init() { QVERIFY(open_window()); }
+    void cleanup() { QVERIFY(close_window()); }
 
     // ---- layout ----------------------------------------------------------
 
@@ -524,7 +499,7 @@ private slots:
         QTest::addColumn<int>("y");
         QTest::addColumn<int>("opens_on");
         QTest::newRow("x 130") << 130 << H + 20 << -1;
-        QTest::newRow("icon") << 20 << H + 20 << -1;
+        QTest::newRow("label column") << 100 << H + 20 << -1;
         QTest::newRow("x 131") << 131 << H + 20 << 1;
         QTest::newRow("row top margin") << 131 << H << 1;
         QTest::newRow("row bottom margin") << 400 << 2 * H - 1 << 1;

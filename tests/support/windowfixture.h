@@ -1,0 +1,48 @@
+#pragma once
+// The real main window for a test, shown and active, with its dialogs and
+// error boxes taken by a FakeUi. A test class derives from it and calls
+// open_window() in init() and close_window() in cleanup().
+#include "app/form1.h"
+#include "fakeui.h"
+#include "view/listbox.h"
+
+#include <QCursor>
+#include <QTest>
+
+#include <memory>
+
+class WindowFixture {
+protected:
+    std::unique_ptr<FakeUi> ui;
+    std::unique_ptr<TForm1> form;
+
+    bool open_window()
+    {
+        ui = std::make_unique<FakeUi>();
+        form = std::make_unique<TForm1>();
+        form->show();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+    // False when an error box was shown and nobody looked at it.
+    bool close_window()
+    {
+        form.reset();
+        const bool quiet = ui->boxes.empty();
+        ui.reset();
+        return quiet;
+    }
+
+    QWidget* viewport() const { return form->lb_list->viewport(); }
+    QPoint in_window(QPoint viewport_pos) const { return viewport()->mapTo(form.get(), viewport_pos); }
+    // Mouse input goes in through the window, as real input does.
+    void click(Qt::MouseButton button, QPoint viewport_pos)
+    {
+        QTest::mouseClick(form->windowHandle(), button, {}, in_window(viewport_pos));
+    }
+    // The pointer is put there too: the list reads it on a double click.
+    void double_click(QPoint viewport_pos)
+    {
+        QCursor::setPos(viewport()->mapToGlobal(viewport_pos));
+        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, in_window(viewport_pos));
+    }
+};

@@ -1,53 +1,27 @@
-// Load and save of playlist files of 1,000 to 100,000 entries. The times
-// should grow in line with the entries: see the BigO rows, fitted to N.
-#include "files/inifile.h"
+// Playlist files: load and save of 1,000 to 1,000,000 entries, and inih's
+// bare parse of the same 100,000-entry file as the measure of what reading
+// such a file costs at all.
+#include "benchdata.h"
+
 #include "files/playlistfile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QString>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+
+#include <ini.h>
 
 namespace {
 
-// Texts of about 30 bytes, with the settings varied.
-Playlist make_playlist(int n, int salt = 0)
-{
-    Playlist p;
-    p.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        TTextItem e;
-        e.text = "Entry " + std::to_string(i + salt) + ": open daily 9-18, Praha";
-        e.mode = (i + salt) % 7;
-        e.speed = int8_t(i % 3);
-        e.duration = int8_t((i + 1) % 3);
-        e.blink = i % 2;
-        p.append(std::move(e));
-    }
-    return p;
-}
-
-QString file_path(const char* kind, int64_t n)
-{
-    static QTemporaryDir dir;
-    return dir.filePath(QStringLiteral("%1_%2.zvl").arg(QLatin1String(kind)).arg(n));
-}
-
 void finish(benchmark::State& state, const QString& path)
 {
-    const int64_t n = state.range(0);
-    state.SetComplexityN(n);
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
-// Open: the file read, indexed and turned into entries.
+// Open: the file read and turned into entries.
 void BM_Load(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    const QString path = file_path("load", n);
-    zelta::write_playlist_file(path, make_playlist(n));
+    const QString path = bench::playlist_file(int(state.range(0)));
     for (auto _ : state) {
         Playlist p;
         zelta::read_playlist_file(path, p);
@@ -56,27 +30,33 @@ void BM_Load(benchmark::State& state)
     finish(state, path);
 }
 
-// The same from bytes already in memory: parsing and entry extraction only.
-void BM_LoadFromMemory(benchmark::State& state)
+// inih reads the file line by line and hands each key to a callback that
+// keeps nothing: the least that any reader of the file has to do.
+int count_key(void* keys, const char*, const char*, const char*)
 {
-    const int n = int(state.range(0));
-    zelta::IniFile ini;
-    zelta::write_playlist(ini, make_playlist(n));
-    const std::string bytes = ini.bytes();
+    ++*static_cast<long*>(keys);
+    return 1;
+}
+
+void BM_InihParse(benchmark::State& state)
+{
+    const QString path = bench::playlist_file(int(state.range(0)));
+    const QByteArray name = QFile::encodeName(path);
+    long keys = 0;
     for (auto _ : state) {
-        const Playlist p = zelta::read_playlist(zelta::IniFile(bytes));
-        benchmark::DoNotOptimize(p);
+        if (ini_parse(name.constData(), count_key, &keys) != 0)
+            state.SkipWithError("inih could not parse the file");
+        benchmark::DoNotOptimize(keys);
     }
-    state.SetComplexityN(n);
-    state.SetItemsProcessed(state.iterations() * n);
+    finish(state, path);
 }
 
 // Save As to a new name: the writing form, temporary file, flush, rename.
 void BM_SaveNew(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const QString path = file_path("new", n);
-    const Playlist p = make_playlist(n);
+    const QString path = bench::temp_path(QStringLiteral("new_%1.zvl").arg(n));
+    const Playlist p = bench::make_playlist(n);
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(path);
@@ -86,31 +66,32 @@ void BM_SaveNew(benchmark::State& state)
     finish(state, path);
 }
 
-// Save into an existing playlist file of the same size: every key updated in place.
+// Save into a playlist file of the same size: every key updated in place.
+// Two playlists take turns, so each save changes every text.
 void BM_SaveExisting(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const QString path = file_path("existing", n);
-    const Playlist before = make_playlist(n, 1);
-    const Playlist after = make_playlist(n, 2);
+    const QString path = bench::temp_path(QStringLiteral("existing_%1.zvl").arg(n));
+    const Playlist playlists[2] = {bench::make_playlist(n, 1), bench::make_playlist(n, 2)};
+    zelta::write_playlist_file(path, playlists[1]);
+    int turn = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        zelta::write_playlist_file(path, before);
-        state.ResumeTiming();
-        zelta::write_playlist_file(path, after);
+        zelta::write_playlist_file(path, playlists[turn]);
+        turn ^= 1;
     }
     finish(state, path);
 }
 
 void sizes(benchmark::internal::Benchmark* b)
 {
-    b->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    bench::repeated(b);
+    b->RangeMultiplier(10)->Range(1'000, 1'000'000)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 BENCHMARK(BM_Load)->Apply(sizes);
-BENCHMARK(BM_LoadFromMemory)->Apply(sizes);
+BENCHMARK(BM_InihParse)->Arg(100'000)->Unit(benchmark::kMillisecond)->Apply(bench::repeated);
 BENCHMARK(BM_SaveNew)->Apply(sizes);
 BENCHMARK(BM_SaveExisting)->Apply(sizes);
 

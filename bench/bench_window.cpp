@@ -1,0 +1,59 @@
+// The window: painting one screen of rows with 1,000 to 1,000,000 entries
+// in the playlist, and opening a 100,000-entry file until the window shows it.
+#include "benchdata.h"
+#include "benchwindow.h"
+
+#include <QImage>
+
+namespace {
+
+// The rows in view, painted into an image of the list's size, from the
+// middle of the playlist.
+void BM_PaintScreen(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto form = bench::make_window();
+    form->items = bench::make_playlist(n);
+    form->lb_list->setCount(n);
+    if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
+        state.SkipWithError("the window did not paint");
+    form->lb_list->setTopIndex(n / 2);
+    QWidget* rows = form->lb_list->viewport();
+    QImage image(rows->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        rows->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["rows"] = double(rows->height()) / VirtualListBox::ItemHeight();
+}
+
+// File > Open of a 100,000-entry file into an empty window, until the
+// window has painted the new playlist.
+void BM_OpenToPaint(benchmark::State& state)
+{
+    const QString path = bench::playlist_file(int(state.range(0)));
+    auto form = bench::make_window();
+    if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
+        state.SkipWithError("the window did not paint");
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->clear_items();
+        bench::wait_for_paint(form.get());
+        state.ResumeTiming();
+        if (!bench::wait_for_paint(form.get(), [&] { bench::open_playlist(*form, path); }))
+            state.SkipWithError("the window did not paint");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_PaintScreen)
+    ->Apply(bench::repeated)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenToPaint)->Apply(bench::repeated)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return bench::run_window_benchmarks(argc, argv); }

@@ -1,0 +1,298 @@
+// Writes BENCHMARKS.md from the JSON results of the benchmark programs:
+// the machine, the goals with their figures and PASS or MISS, every figure,
+// then the notes on method.
+//   benchmarks_md <results folder> <notes.md> <BENCHMARKS.md>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct Result {
+    QString program;
+    double min = 0;    // seconds: the fastest repetition
+    double median = 0; // seconds
+    int repetitions = 0;
+    QJsonObject counters; // of the fastest repetition's aggregate
+    QString error;
+};
+
+// By run name without the "/iterations:N" and "/manual_time" suffixes.
+using Results = QMap<QString, Result>;
+
+double seconds(const QJsonObject& run)
+{
+    static const QMap<QString, double> units = {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1}};
+    return run["real_time"].toDouble() * units.value(run["time_unit"].toString(), 1);
+}
+
+QString key_of(QString run_name)
+{
+    static const QRegularExpression suffixes(QStringLiteral("/(iterations:\\d+|repeats:\\d+|manual_time)"));
+    return run_name.remove(suffixes);
+}
+
+Results read_results(const QString& folder, QString* context)
+{
+    Results results;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+        if (context->isEmpty()) {
+            const QJsonObject c = doc["context"].toObject();
+            *context = QStringLiteral("%1 CPUs at %2 MHz; load average at the start %3")
+                           .arg(c["num_cpus"].toInt())
+                           .arg(c["mhz_per_cpu"].toInt())
+                           .arg(c["load_avg"].toArray().first().toDouble(), 0, 'f', 2);
+        }
+        for (const QJsonValue& v : doc["benchmarks"].toArray()) {
+            const QJsonObject run = v.toObject();
+            Result& r = results[key_of(run["run_name"].toString())];
+            r.program = QFileInfo(name).baseName();
+            if (run["error_occurred"].toBool())
+                r.error = run["error_message"].toString();
+            const QString aggregate = run["aggregate_name"].toString();
+            if (run["run_type"].toString() == QLatin1String("iteration") && run["repetitions"].toInt() <= 1) {
+                // A single run: it is its own minimum and median.
+                r.min = r.median = seconds(run);
+                r.repetitions = 1;
+                r.counters = run;
+            } else if (aggregate == QLatin1String("min")) {
+                r.min = seconds(run);
+                r.repetitions = run["repetitions"].toInt();
+                r.counters = run;
+            } else if (aggregate == QLatin1String("median")) {
+                r.median = seconds(run);
+            }
+        }
+    }
+    return results;
+}
+
+QString processor()
+{
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    if (cpuinfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : cpuinfo.readAll().split('\n'))
+            if (line.startsWith("model name"))
+                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+    }
+    return QStringLiteral("unknown");
+}
+
+QString time_text(double s)
+{
+    if (s >= 1)
+        return QString::number(s, 'f', 2) + " s";
+    if (s >= 1e-3)
+        return QString::number(s * 1e3, 'f', s >= 0.1 ? 0 : 1) + " ms";
+    return QString::number(s * 1e6, 'f', 0) + " µs";
+}
+
+QString ratio_text(double r) { return QString::number(r, 'f', 2) + "x"; }
+
+class Report {
+public:
+    explicit Report(Results results) : results_(std::move(results)) {}
+
+    // The fastest time of a run, or nothing when it is missing or failed.
+    std::optional<double> time(const QString& key) const
+    {
+        const auto it = results_.find(key);
+        if (it == results_.end() || !it->error.isEmpty() || it->min <= 0)
+            return std::nullopt;
+        return it->min;
+    }
+    std::optional<double> counter(const QString& key, const char* name) const
+    {
+        const auto it = results_.find(key);
+        if (it == results_.end() || !it->error.isEmpty() || !it->counters.contains(QLatin1String(name)))
+            return std::nullopt;
+        return it->counters[QLatin1String(name)].toDouble();
+    }
+
+    void goal(const QString& goal, const QString& figure, std::optional<bool> pass)
+    {
+        goals_ << QStringLiteral("| %1 | %2 | %3 |")
+                      .arg(goal, figure, pass ? (*pass ? "PASS" : "**MISS**") : "not measured");
+    }
+
+    // t(key(n)) against t(key(n/10)) for each step: at most 11 times.
+    void linear(const QString& what, const QString& pattern, const QList<int>& sizes)
+    {
+        QStringList steps;
+        std::optional<bool> pass = true;
+        for (int i = 1; i < sizes.size(); ++i) {
+            const auto a = time(pattern.arg(sizes[i - 1]));
+            const auto b = time(pattern.arg(sizes[i]));
+            if (!a || !b) {
+                pass.reset();
+                break;
+            }
+            const double growth = *b / *a;
+            steps << QStringLiteral("%1→%2: %3").arg(count_text(sizes[i - 1]), count_text(sizes[i]),
+                                                   ratio_text(growth));
+            pass = *pass && growth <= 11;
+        }
+        goal(what + " linear (10x the entries, at most 11x the time)", steps.join(", "), pass);
+    }
+
+    static QString count_text(int n)
+    {
+        return n >= 1'000'000 ? QString::number(n / 1'000'000) + "M" : QString::number(n / 1000) + "k";
+    }
+
+    QStringList goals() const { return goals_; }
+
+    QStringList table() const
+    {
+        QStringList rows = {"| Program | Benchmark | Fastest | Median | Repetitions | Counters |",
+                            "|---|---|---|---|---|---|"};
+        static const QStringList skip = {
+            "name", "run_name", "run_type", "family_index", "per_family_instance_index", "repetitions",
+            "repetition_index", "threads", "aggregate_name", "aggregate_unit", "iterations",
+            "real_time", "cpu_time", "time_unit", "error_occurred", "error_message"};
+        for (auto it = results_.begin(); it != results_.end(); ++it) {
+            QStringList counters;
+            for (auto c = it->counters.begin(); c != it->counters.end(); ++c)
+                if (!skip.contains(c.key()))
+                    counters << QStringLiteral("%1=%2").arg(c.key(), QString::number(c->toDouble(), 'g', 4));
+            rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                        .arg(it->program, it.key(),
+                             it->error.isEmpty() ? time_text(it->min) : "failed: " + it->error,
+                             it->error.isEmpty() ? time_text(it->median) : QString(),
+                             QString::number(it->repetitions), counters.join(", "));
+        }
+        return rows;
+    }
+
+private:
+    Results results_;
+    QStringList goals_;
+};
+
+void add_goals(Report& r)
+{
+    const QList<int> sizes = {1'000, 10'000, 100'000, 1'000'000};
+
+    const auto load = r.time("BM_Load/100000");
+    const auto inih = r.time("BM_InihParse/100000");
+    r.goal("Load of 100,000 entries within 1.5x inih's bare parse of the same file",
+           load && inih ? QStringLiteral("%1 against %2: %3")
+                              .arg(time_text(*load), time_text(*inih), ratio_text(*load / *inih))
+                        : QString(),
+           load && inih ? std::optional(*load / *inih <= 1.5) : std::nullopt);
+
+    r.linear("Load", "BM_Load/%1", sizes);
+    r.linear("Save into a new file", "BM_SaveNew/%1", sizes);
+    r.linear("Save into an existing file", "BM_SaveExisting/%1", sizes);
+
+    const auto encode = r.time("BM_Encode/cold:0");
+    const auto gather = r.time("BM_GatherCopy/cold:0");
+    const auto plain = r.time("BM_PlainCopy/cold:0");
+    const auto encode_cold = r.time("BM_Encode/cold:1");
+    const auto gather_cold = r.time("BM_GatherCopy/cold:1");
+    const auto plain_cold = r.time("BM_PlainCopy/cold:1");
+    QString figure;
+    if (encode && gather)
+        figure = QStringLiteral("%1 against %2 gathered from the entries: %3")
+                     .arg(time_text(*encode), time_text(*gather), ratio_text(*encode / *gather));
+    if (encode_cold && gather_cold)
+        figure += QStringLiteral("; cold caches: %1").arg(ratio_text(*encode_cold / *gather_cold));
+    if (encode && plain)
+        figure += QStringLiteral("; against one block copied whole (%1): %2")
+                      .arg(time_text(*plain), ratio_text(*encode / *plain));
+    if (encode_cold && plain_cold)
+        figure += QStringLiteral(", cold caches %1").arg(ratio_text(*encode_cold / *plain_cold));
+    r.goal("Encoding 100,000 entries within 3x a plain copy of the same bytes (see the notes)", figure,
+           encode && gather ? std::optional(*encode / *gather <= 3) : std::nullopt);
+
+    QStringList paints;
+    double lo = 0, hi = 0;
+    bool all = true;
+    for (int n : {1'000, 100'000, 1'000'000}) {
+        const auto t = r.time(QStringLiteral("BM_PaintScreen/%1").arg(n));
+        if (!t) {
+            all = false;
+            continue;
+        }
+        paints << Report::count_text(n) + ": " + time_text(*t);
+        lo = lo == 0 ? *t : std::min(lo, *t);
+        hi = std::max(hi, *t);
+    }
+    r.goal("Painting one screen independent of the playlist's size (within 10% from 1,000 to 1,000,000)",
+           paints.join(", ") + (all ? QStringLiteral("; slowest %1% above fastest").arg((hi / lo - 1) * 100, 0, 'f', 1)
+                                    : QString()),
+           all ? std::optional(hi <= lo * 1.10) : std::nullopt);
+
+    const auto open = r.time("BM_OpenToPaint/100000");
+    r.goal("Opening a 100,000-entry file to the first painted window (no goal)",
+           open ? time_text(*open) : QString(), open ? std::optional(true) : std::nullopt);
+
+    const auto zelta = r.time("BM_StartupZelta");
+    const auto empty = r.time("BM_StartupEmptyWindow");
+    r.goal("Start-up to the first painted window within 1.3x an empty Qt window",
+           zelta && empty ? QStringLiteral("%1 against %2: %3")
+                                .arg(time_text(*zelta), time_text(*empty), ratio_text(*zelta / *empty))
+                          : QString(),
+           zelta && empty ? std::optional(*zelta / *empty <= 1.3) : std::nullopt);
+
+    const auto peak = r.counter("BM_OpenMemory", "peak_bytes_per_entry");
+    const auto kept = r.counter("BM_OpenMemory", "kept_bytes_per_entry");
+    const auto text = r.counter("BM_OpenMemory", "text_bytes_per_entry");
+    r.goal("At most 150 bytes of memory per entry beyond the text (1,000,000 entries opened in the window)",
+           peak && kept && text ? QStringLiteral("peak %1 bytes per entry beyond its %2 bytes of text; "
+                                                 "%3 bytes still resident once the window shows them")
+                                      .arg(*peak, 0, 'f', 0)
+                                      .arg(*text, 0, 'f', 1)
+                                      .arg(*kept, 0, 'f', 0)
+                                : QString(),
+           peak ? std::optional(*peak <= 150) : std::nullopt);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <results folder> <notes.md> <BENCHMARKS.md>\n", argv[0]);
+        return 2;
+    }
+    QString context;
+    Report report(read_results(QString::fromLocal8Bit(argv[1]), &context));
+    add_goals(report);
+
+    QFile notes(QString::fromLocal8Bit(argv[2]));
+    if (!notes.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 1;
+    }
+    QFile out(QString::fromLocal8Bit(argv[3]));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+        return 1;
+    }
+    QTextStream md(&out);
+    md << "# Benchmarks\n\n"
+       << "Written by `./dev bench` on " << QDateTime::currentDateTime().toString(Qt::ISODate) << ".\n\n"
+       << "- Processor: " << processor() << " (" << context << ")\n"
+       << "- System: " << QSysInfo::prettyProductName() << ", Qt " << qVersion() << ", Release build\n\n"
+       << "## Goals\n\n| Goal | Measured (fastest repetition) | Result |\n|---|---|---|\n"
+       << report.goals().join('\n') << "\n\n## Every figure\n\n"
+       << report.table().join('\n') << "\n\n"
+       << notes.readAll();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "files/inifile.h"
 
+#include "files/inilines.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -17,49 +19,20 @@ constexpr std::size_t kMaxBytes = 0x7FFFFFFFu;
 // sections are searched key by key.
 constexpr uint32_t kIndexedKeyCount = 16;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    return true;
-}
+using ini::iequals;
+using ini::trim;
 
 uint32_t name_hash(std::string_view s)
 {
     uint32_t h = 2166136261u; // FNV-1a, then a final mix for the low bits
     for (char c : s) {
-        h ^= static_cast<uint8_t>(ascii_lower(c));
+        h ^= static_cast<uint8_t>(ini::ascii_lower(c));
         h *= 16777619u;
     }
     h ^= h >> 16;
     h *= 0x85ebca6bu;
     h ^= h >> 13;
     return h;
-}
-
-std::string_view trim(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && is_blank(s[b]))
-        ++b;
-    while (e > b && is_blank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-// Quotes enclosing the whole value removed, then cut.
-std::string_view reading_form(std::string_view v)
-{
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    return v.substr(0, IniFile::kMaxTextLength);
 }
 
 // Open-addressing table from names to ids. The names live elsewhere and
@@ -230,9 +203,9 @@ struct IniFile::Impl {
     // Name and value of a key line; the line holds "=", found again here.
     std::pair<std::string_view, std::string_view> split(const Line& l) const
     {
-        const std::string_view text(buf.data() + l.begin, l.end - l.begin);
-        const std::size_t eq = text.find('=');
-        return {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
+        std::pair<std::string_view, std::string_view> key;
+        ini::split_key(std::string_view(buf.data() + l.begin, l.end - l.begin), key.first, key.second);
+        return key;
     }
 
     std::string_view key_name(uint32_t id) const
@@ -387,28 +360,16 @@ void IniFile::Impl::parse()
     sections.reserve(section_count);
     section_index.reserve(section_count);
 
-    std::size_t pos = (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
+    const std::size_t start = std::string_view(buf).starts_with(ini::kByteOrderMark) ? 3 : 0;
     uint32_t current = kNone; // section of the key lines: none before the first and in repeats
-    while (pos < n) {
-        // The line ends at the first CR or LF (memchr is much faster than a byte loop).
-        const void* lf = std::memchr(p + pos, '\n', n - pos);
-        std::size_t end = lf ? static_cast<const char*>(lf) - p : n;
-        if (const void* cr = std::memchr(p + pos, '\r', end - pos))
-            end = static_cast<const char*>(cr) - p;
-        std::size_t b = pos, e = end;
-        while (b < e && is_blank(p[b]))
-            ++b;
-        while (e > b && is_blank(p[e - 1]))
-            --e;
-        const void* close = b < e && p[b] == '[' ? std::memchr(p + b + 1, ']', e - b - 1) : nullptr;
-        if (close) {
-            const std::string_view name =
-                trim(std::string_view(p + b + 1, static_cast<const char*>(close) - (p + b + 1)));
-            const uint32_t h = name_hash(name);
-            if (find_section(name, h) == kNone) {
+    ini::for_each_line(std::string_view(buf).substr(start), true, [&](std::string_view text) {
+        const ini::Line line = ini::read_line(text);
+        if (line.kind == ini::Line::Kind::Section) {
+            const uint32_t h = name_hash(line.name);
+            if (find_section(line.name, h) == kNone) {
                 current = static_cast<uint32_t>(sections.size());
                 Section s;
-                s.name = {static_cast<uint32_t>(name.data() - p), static_cast<uint32_t>(name.size())};
+                s.name = {static_cast<uint32_t>(line.name.data() - p), static_cast<uint32_t>(line.name.size())};
                 s.first_line = s.line_end = static_cast<uint32_t>(lines.size());
                 s.from_file = true;
                 sections.push_back(s);
@@ -416,16 +377,14 @@ void IniFile::Impl::parse()
             } else {
                 current = kNone;
             }
-        } else if (b < e && p[b] != ';' && current != kNone && std::memchr(p + b, '=', e - b)) {
+        } else if (line.kind == ini::Line::Kind::Key && current != kNone) {
             const auto id = static_cast<uint32_t>(lines.size());
-            lines.push_back({static_cast<uint32_t>(b), static_cast<uint32_t>(e)});
+            const auto begin = static_cast<uint32_t>(line.text.data() - p);
+            lines.push_back({begin, begin + static_cast<uint32_t>(line.text.size())});
             sections[current].line_end = id + 1;
             index_key(current, id);
         }
-        pos = end;
-        if (pos < n)
-            pos += (p[pos] == '\r' && pos + 1 < n && p[pos + 1] == '\n') ? 2 : 1;
-    }
+    });
 }
 
 void IniFile::Impl::write(std::string_view section, std::string_view key, std::string_view value)
@@ -507,7 +466,7 @@ std::optional<std::string_view> IniFile::SectionView::value(std::string_view key
 std::string IniFile::SectionView::read_string(std::string_view key, std::string_view def) const
 {
     const auto v = value(key);
-    return std::string(v ? reading_form(*v) : def);
+    return std::string(v ? ini::reading_form(*v) : def);
 }
 
 int32_t IniFile::SectionView::read_integer(std::string_view key, int32_t def) const
@@ -515,7 +474,7 @@ int32_t IniFile::SectionView::read_integer(std::string_view key, int32_t def) co
     const auto v = value(key);
     if (!v)
         return def;
-    return parse_ini_integer(reading_form(*v)).value_or(def);
+    return parse_ini_integer(ini::reading_form(*v)).value_or(def);
 }
 
 bool IniFile::SectionView::read_bool(std::string_view key, bool def) const

@@ -6,11 +6,9 @@
 // load or a save costs time in line with the file's size. Lines that no
 // write touches keep their exact bytes, line ends included.
 //
-// Reading: CR LF, LF and CR end a line; a UTF-8 byte-order mark at the
-// start is skipped; blanks (space, tab) around lines, names and values do
-// not count; "[name]" starts a section; "key=value" is a key line of the
-// section last started; a line starting with ";" is a comment. When a
-// section or a key appears twice, the first one counts.
+// Reading: lines as files/inilines.h reads them, a UTF-8 byte-order mark
+// at the start skipped; a key line belongs to the section last started.
+// When a section or a key appears twice, the first one counts.
 //
 // Writing: an existing key gets the new value on its own line; a missing
 // key is added after the last key line of its section; a missing section
@@ -18,6 +16,8 @@
 // blanks around "=". A line break inside a value is written as one space.
 //
 // Only file access (read_file, write_file) uses Qt; the rest is plain C++.
+#include "files/inilines.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,7 +40,7 @@ std::optional<int32_t> parse_ini_integer(std::string_view text);
 class IniFile {
 public:
     // The longest text that read_string gives; a longer value is cut.
-    static constexpr std::size_t kMaxTextLength = 2047;
+    static constexpr std::size_t kMaxTextLength = ini::kMaxTextLength;
 
     // A file without any lines, as a file that does not exist yet.
     IniFile();

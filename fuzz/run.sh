@@ -21,6 +21,7 @@ sources=(
   "$here/fuzz_ini.cpp"
   "$root/src/files/inifile.cpp"
   "$root/src/files/playlistfile.cpp"
+  "$root/src/files/playlistreader.cpp"
   "$root/src/model/playlist.cpp"
   "$root/src/model/errors.cpp"
   "$root/src/model/textitem.cpp"

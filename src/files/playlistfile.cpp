@@ -1,6 +1,5 @@
 #include "files/playlistfile.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace zelta {
@@ -41,35 +40,12 @@ void write_playlist(IniFile& ini, const Playlist& playlist)
     }
 }
 
-int playlist_entry_count(const IniFile& ini, int max_entries)
+Playlist read_playlist(std::string_view bytes, int max_entries)
 {
-    const int32_t n = ini.read_integer(kInfo, "icount", 0);
-    return n < 0 ? 0 : std::min(n, max_entries);
-}
-
-void read_playlist_entries(const IniFile& ini, int count,
-                           const std::function<void(TTextItem&& entry)>& add)
-{
-    IniFile::SectionView section = ini.section(kInfo);
-    for (int i = 0; i < count; ++i) {
-        section = ini.section(playlist_section_name(i), section);
-        TTextItem e;
-        e.text = section.read_string("Text", "");
-        e.mode = section.read_integer("Mode", 0);
-        // The low 8 bits, as the fields are 8-bit: 257 gives 1, 255 gives -1.
-        e.speed = static_cast<int8_t>(section.read_integer("Speed", 1));
-        e.duration = static_cast<int8_t>(section.read_integer("Duration", 1));
-        e.blink = section.read_bool("Blink", false);
-        add(std::move(e));
-    }
-}
-
-Playlist read_playlist(const IniFile& ini, int max_entries)
-{
+    PlaylistReader reader(max_entries);
+    reader.read(bytes);
     Playlist p;
-    const int n = playlist_entry_count(ini, max_entries);
-    p.reserve(n);
-    read_playlist_entries(ini, n, [&](TTextItem&& e) { p.append(std::move(e)); });
+    reader.finish([&](int n) { p.reserve(n); }, [&](TTextItem&& e) { p.append(std::move(e)); });
     return p;
 }
 

@@ -5,17 +5,16 @@
 //
 // The functions on IniFile are plain C++; the file functions use Qt.
 #include "files/inifile.h"
+#include "files/playlistreader.h"
 #include "model/playlist.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class QString;
 
 namespace zelta {
-
-// Reading stops after this many entries, whatever "icount" says.
-inline constexpr int kMaxPlaylistEntries = 1'000'000;
 
 // "TxItem(0x<index in lower-case hex, no leading zeros>)".
 std::string playlist_section_name(int index);
@@ -24,17 +23,11 @@ std::string playlist_section_name(int index);
 // sections beyond the count that ini already holds stay as they are.
 void write_playlist(IniFile& ini, const Playlist& playlist);
 
-// The number of entries to read: "icount", 0 when it is missing, negative
-// or no integer, at most max_entries.
-int playlist_entry_count(const IniFile& ini, int max_entries = kMaxPlaylistEntries);
-// Calls add with the entries 0 .. count-1 as the file holds them, in index
-// order. A missing key gives its default (text empty, mode 0, speed 1,
-// duration 1, blink off); speed and duration keep the low 8 bits; inverse
-// is always off.
-void read_playlist_entries(const IniFile& ini, int count,
-                           const std::function<void(TTextItem&& entry)>& add);
-// The playlist as the file holds it: playlist_entry_count entries.
-Playlist read_playlist(const IniFile& ini, int max_entries = kMaxPlaylistEntries);
+// The playlist that the bytes of a file hold (PlaylistReader): "icount"
+// entries, at most max_entries; a missing key gives its default (text
+// empty, mode 0, speed 1, duration 1, blink off); speed and duration keep
+// the low 8 bits; inverse is always off.
+Playlist read_playlist(std::string_view bytes, int max_entries = kMaxPlaylistEntries);
 
 // Loads path entry by entry. Returns false, calling nothing, when path
 // names no existing regular file (missing, or a folder). Otherwise calls

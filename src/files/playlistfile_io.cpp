@@ -3,21 +3,52 @@
 
 #include "model/errors.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
+#include <vector>
+
 namespace zelta {
+
+namespace {
+
+// Feeds the file to the reader in pieces; false when it cannot be read to
+// its end. Files from 2 GiB on count as unreadable, as for IniFile::read_file.
+bool read_pieces(const QString& path, PlaylistReader& reader)
+{
+    constexpr qint64 kLimit = 0x7FFFFFFF;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kLimit)
+        return false;
+    // One piece at a time, the same memory for each.
+    std::vector<char> piece(256 * 1024);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(piece.data(), qint64(piece.size()));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        total += n;
+        if (total > kLimit)
+            return false;
+        reader.read(std::string_view(piece.data(), std::size_t(n)));
+    }
+}
+
+} // namespace
 
 bool read_playlist_file(const QString& path, const std::function<void(int count)>& begin,
                         const std::function<void(TTextItem&& entry)>& add)
 {
     if (!QFileInfo(path).isFile())
         return false;
+    PlaylistReader reader;
     // A file that exists but cannot be read holds no entries.
-    const IniFile ini = IniFile::read_file(path).value_or(IniFile());
-    const int n = playlist_entry_count(ini);
-    begin(n);
-    read_playlist_entries(ini, n, add);
+    if (!read_pieces(path, reader))
+        reader = PlaylistReader();
+    reader.finish(begin, add);
     return true;
 }
 

@@ -84,7 +84,7 @@ Playlist load(const QString& path)
     return p;
 }
 
-Playlist load_bytes(const std::string& bytes) { return zelta::read_playlist(IniFile(bytes)); }
+Playlist load_bytes(const std::string& bytes) { return zelta::read_playlist(bytes); }
 
 } // namespace
 
@@ -234,6 +234,8 @@ private slots:
         QTest::newRow("fewer than sections") << std::string("[info]\r\nicount=1\r\n") << 1;
         QTest::newRow("more than sections") << std::string("[info]\r\nicount=4\r\n") << 4;
         QTest::newRow("other case") << std::string("[INFO]\r\nICOUNT=2\r\n") << 2;
+        QTest::newRow("first info section only") << std::string("[info]\r\nsig=x\r\n[Info]\r\nicount=2\r\n") << 0;
+        QTest::newRow("first icount only") << std::string("[info]\r\nicount=x\r\nicount=2\r\n") << 0;
     }
     void icount()
     {
@@ -251,10 +253,10 @@ private slots:
 
     void icount_is_bounded()
     {
-        const IniFile ini("[info]\r\nicount=2147483647\r\n");
-        QCOMPARE(zelta::playlist_entry_count(ini), zelta::kMaxPlaylistEntries);
-        QCOMPARE(zelta::playlist_entry_count(ini, 10), 10);
-        QCOMPARE(zelta::read_playlist(ini).count(), 1'000'000);
+        const std::string info = "[info]\r\nicount=2147483647\r\n";
+        QCOMPARE(zelta::read_playlist(info).count(), zelta::kMaxPlaylistEntries);
+        QCOMPARE(zelta::read_playlist(info + entry_lines(10, "x", 0, 0, 0, 0), 10).count(), 10);
+        QCOMPARE(zelta::kMaxPlaylistEntries, 1'000'000);
     }
 
     // One entry section read with given key lines.
@@ -333,6 +335,66 @@ private slots:
         const char* texts[] = {"zero", "one", "two", "three", ""};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(p.item_at(i).text, std::string(texts[i]));
+    }
+
+    // Of repeated sections the first counts, wherever the repeat stands.
+    void repeated_sections()
+    {
+        const Playlist p = load_bytes("[TxItem(0x1)]\r\nText=first one\r\n"
+                                      "[info]\r\nicount=2\r\n[TxItem(0x0)]\r\nText=zero\r\n"
+                                      "[TXITEM(0x1)]\r\nText=second one\r\nMode=5\r\n"
+                                      "[Info]\r\nicount=3\r\n[TxItem(0x0)]\r\nMode=4\r\n");
+        QCOMPARE(p.count(), 2);
+        QVERIFY(same_entry(p.item_at(0), entry("zero", 0, 1, 1, false)));
+        QVERIFY(same_entry(p.item_at(1), entry("first one", 0, 1, 1, false)));
+    }
+
+    // However the bytes come in pieces, the same entries come out.
+    void read_in_pieces()
+    {
+        const std::string file = "\xEF\xBB\xBF[info]\r\n; by hand\r\nicount=3\r\n"
+            + entry_lines(0, "zero", 1, 2, 0, 1)
+            + "[TxItem(0x1)]\rText=one\rMode=3\r\n\n[TxItem(0x2)]\nText = \"two\" \nBlink=1";
+        const auto read = [](const std::vector<std::string_view>& pieces) {
+            zelta::PlaylistReader reader;
+            for (std::string_view piece : pieces)
+                reader.read(piece);
+            std::vector<std::string> got;
+            reader.finish([&](int n) { got.push_back(std::to_string(n)); },
+                          [&](TTextItem&& e) {
+                              got.push_back(e.text + "/" + std::to_string(e.mode) + std::to_string(e.speed)
+                                            + std::to_string(e.duration) + std::to_string(e.blink));
+                          });
+            return got;
+        };
+        const std::vector<std::string> want = {"3", "zero/1201", "one/3110", "two/0111"};
+        const std::string_view all(file);
+        QCOMPARE(read({all}), want);
+        std::vector<std::string_view> bytes;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            bytes.push_back(all.substr(i, 1));
+        QCOMPARE(read(bytes), want);
+        for (std::size_t a = 0; a <= all.size(); ++a)
+            for (std::size_t b = a; b <= all.size(); ++b)
+                if (read({all.substr(0, a), all.substr(a, b - a), all.substr(b)}) != want)
+                    QFAIL(qPrintable(QString("pieces cut at %1 and %2").arg(a).arg(b)));
+    }
+
+    // A file much larger than the pieces it is read in.
+    void large_file()
+    {
+        Playlist p;
+        for (int i = 0; i < 30'000; ++i)
+            p.append(entry("entry " + std::to_string(i) + std::string(i % 50, '.'), i % 7, i % 3, 2 - i % 3, i % 2));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("large.zvl");
+        zelta::write_playlist_file(path, p);
+        QVERIFY(QFileInfo(path).size() > 2'000'000);
+        const Playlist back = load(path);
+        QCOMPARE(back.count(), p.count());
+        for (int i = 0; i < p.count(); ++i)
+            if (!same_entry(back.item_at(i), p.item_at(i)))
+                QFAIL(qPrintable(QString("entry %1").arg(i)));
     }
 
     void long_text()

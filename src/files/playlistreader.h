@@ -1,0 +1,57 @@
+#pragma once
+// Reads the entries of a playlist file from its bytes as they come, piece
+// by piece, keeping nothing of the file but a line whose end has not come
+// yet: opening a large file costs little more memory than its entries.
+//
+// The result is what reading the file's INI values one by one gives
+// (IniFile's rules): N = "icount" of the first [info] section, then entry
+// i < N from the first section named "TxItem(0x<i>)", each key's first
+// line counting; a missing section or key gives the reading default.
+#include "model/textitem.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelta {
+
+// Reading stops after this many entries, whatever "icount" says.
+inline constexpr int kMaxPlaylistEntries = 1'000'000;
+
+class PlaylistReader {
+public:
+    explicit PlaylistReader(int max_entries = kMaxPlaylistEntries);
+
+    // The next bytes of the file.
+    void read(std::string_view bytes);
+
+    // The end of the file: calls begin with the number of entries, then
+    // add with each entry in index order. Leaves the reader empty.
+    void finish(const std::function<void(int count)>& begin,
+                const std::function<void(TTextItem&& entry)>& add);
+
+private:
+    enum class In { Nothing, Info, Entry };
+
+    void line(std::string_view text);
+    void section(std::string_view name);
+    void key(std::string_view name, std::string_view value);
+    void end_section();
+    void set_count(int count);
+    int limit() const { return count_ >= 0 ? count_ : max_entries_; }
+
+    int max_entries_;
+    std::string pending_; // the start of a line whose end has not come yet
+    bool first_line_ = true;
+    In in_ = In::Nothing;
+    bool info_met_ = false;
+    bool icount_met_ = false;
+    int count_ = -1;        // "icount" once known
+    int entry_ = 0;         // the entry whose section is being read
+    unsigned keys_met_ = 0; // its keys read so far, one bit each
+    std::vector<TTextItem> entries_; // by index; sections not met keep the defaults
+    std::vector<bool> met_;          // entry sections met
+};
+
+} // namespace zelta

@@ -75,9 +75,7 @@ Playlist read_in_pieces(std::string_view bytes, int max_entries)
     reader.read(bytes.substr(0, a));
     reader.read(bytes.substr(a, b - a));
     reader.read(bytes.substr(b));
-    Playlist p;
-    reader.finish([](int) {}, [&](TTextItem&& e) { p.append(std::move(e)); });
-    return p;
+    return reader.finish();
 }
 
 } // namespace

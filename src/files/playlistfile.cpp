@@ -44,9 +44,7 @@ Playlist read_playlist(std::string_view bytes, int max_entries)
 {
     PlaylistReader reader(max_entries);
     reader.read(bytes);
-    Playlist p;
-    reader.finish([&](int n) { p.reserve(n); }, [&](TTextItem&& e) { p.append(std::move(e)); });
-    return p;
+    return reader.finish();
 }
 
 } // namespace zelta

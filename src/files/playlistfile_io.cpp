@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QString>
 
-#include <vector>
+#include <memory>
+#include <optional>
 
 namespace zelta {
 
@@ -21,11 +22,12 @@ bool read_pieces(const QString& path, PlaylistReader& reader)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kLimit)
         return false;
-    // One piece at a time, the same memory for each.
-    std::vector<char> piece(256 * 1024);
+    // One small piece, used again and again: memory that stays in the cache.
+    constexpr qint64 kPiece = 64 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
     qint64 total = 0;
     for (;;) {
-        const qint64 n = file.read(piece.data(), qint64(piece.size()));
+        const qint64 n = file.read(piece.get(), kPiece);
         if (n < 0)
             return false;
         if (n == 0)
@@ -33,8 +35,20 @@ bool read_pieces(const QString& path, PlaylistReader& reader)
         total += n;
         if (total > kLimit)
             return false;
-        reader.read(std::string_view(piece.data(), std::size_t(n)));
+        reader.read(std::string_view(piece.get(), std::size_t(n)));
     }
+}
+
+// The playlist in the file at path; nullopt when path names no regular file.
+std::optional<Playlist> load(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    PlaylistReader reader;
+    // A file that exists but cannot be read holds no entries.
+    if (!read_pieces(path, reader))
+        return Playlist();
+    return reader.finish();
 }
 
 } // namespace
@@ -42,25 +56,21 @@ bool read_pieces(const QString& path, PlaylistReader& reader)
 bool read_playlist_file(const QString& path, const std::function<void(int count)>& begin,
                         const std::function<void(TTextItem&& entry)>& add)
 {
-    if (!QFileInfo(path).isFile())
+    std::optional<Playlist> loaded = load(path);
+    if (!loaded)
         return false;
-    PlaylistReader reader;
-    // A file that exists but cannot be read holds no entries.
-    if (!read_pieces(path, reader))
-        reader = PlaylistReader();
-    reader.finish(begin, add);
+    begin(loaded->count());
+    for (int i = 0; i < loaded->count(); ++i)
+        add(std::move(loaded->item_at(i)));
     return true;
 }
 
 bool read_playlist_file(const QString& path, Playlist& out)
 {
-    Playlist loaded;
-    const bool found = read_playlist_file(
-        path, [&](int n) { loaded.reserve(n); },
-        [&](TTextItem&& e) { loaded.append(std::move(e)); });
-    if (found)
-        out = std::move(loaded);
-    return found;
+    std::optional<Playlist> loaded = load(path);
+    if (loaded)
+        out = std::move(*loaded);
+    return loaded.has_value();
 }
 
 void write_playlist_file(const QString& path, const Playlist& playlist)

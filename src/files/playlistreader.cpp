@@ -166,18 +166,14 @@ void PlaylistReader::key(std::string_view name, std::string_view value)
     }
 }
 
-void PlaylistReader::finish(const std::function<void(int count)>& begin,
-                            const std::function<void(TTextItem&& entry)>& add)
+Playlist PlaylistReader::finish()
 {
     ini::for_each_line(pending_, true, [this](std::string_view text) { line(text); });
     end_section();
-    const int n = std::max(count_, 0);
     std::vector<TTextItem> entries = std::move(entries_);
+    entries.resize(std::size_t(std::max(count_, 0)), read_default());
     *this = PlaylistReader(max_entries_);
-    entries.resize(std::size_t(n), read_default());
-    begin(n);
-    for (TTextItem& e : entries)
-        add(std::move(e));
+    return Playlist(std::move(entries));
 }
 
 } // namespace zelta

@@ -7,9 +7,9 @@
 // (IniFile's rules): N = "icount" of the first [info] section, then entry
 // i < N from the first section named "TxItem(0x<i>)", each key's first
 // line counting; a missing section or key gives the reading default.
+#include "model/playlist.h"
 #include "model/textitem.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +26,8 @@ public:
     // The next bytes of the file.
     void read(std::string_view bytes);
 
-    // The end of the file: calls begin with the number of entries, then
-    // add with each entry in index order. Leaves the reader empty.
-    void finish(const std::function<void(int count)>& begin,
-                const std::function<void(TTextItem&& entry)>& add);
+    // The end of the file: its entries. Leaves the reader empty.
+    Playlist finish();
 
 private:
     enum class In { Nothing, Info, Entry };

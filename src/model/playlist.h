@@ -1,12 +1,17 @@
 #pragma once
 #include "model/textitem.h"
 
+#include <utility>
 #include <vector>
 
 // The ordered list of entries. It owns them; callers hold indexes and
 // look entries up again at each use.
 class Playlist {
 public:
+    Playlist() = default;
+    // Takes the entries, in their order.
+    explicit Playlist(std::vector<TTextItem> entries) : items_(std::move(entries)) {}
+
     int count() const { return static_cast<int>(items_.size()); }
     bool empty() const { return items_.empty(); }
 

@@ -359,12 +359,11 @@ private slots:
             zelta::PlaylistReader reader;
             for (std::string_view piece : pieces)
                 reader.read(piece);
-            std::vector<std::string> got;
-            reader.finish([&](int n) { got.push_back(std::to_string(n)); },
-                          [&](TTextItem&& e) {
-                              got.push_back(e.text + "/" + std::to_string(e.mode) + std::to_string(e.speed)
-                                            + std::to_string(e.duration) + std::to_string(e.blink));
-                          });
+            const Playlist p = reader.finish();
+            std::vector<std::string> got = {std::to_string(p.count())};
+            for (const TTextItem& e : p.entries())
+                got.push_back(e.text + "/" + std::to_string(e.mode) + std::to_string(e.speed)
+                              + std::to_string(e.duration) + std::to_string(e.blink));
             return got;
         };
         const std::vector<std::string> want = {"3", "zero/1201", "one/3110", "two/0111"};

@@ -6,6 +6,9 @@
 #include "model/errors.h"
 #include "ptypair.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -126,6 +129,35 @@ private slots:
         QCOMPARE(ports, sorted);
         for (const QString& name : ports)
             QVERIFY2(!name.contains('/'), qPrintable(name));
+    }
+
+    // A tree laid out as /sys/class/tty.
+    void port_list_from_sysfs()
+    {
+        QTemporaryDir sys;
+        QDir root(sys.path());
+        QVERIFY(root.mkpath("class/tty") && root.mkpath("drivers/serial8250") && root.mkpath("drivers/ftdi_sio"));
+        const auto device = [&](const QString& tty, const QString& parent, const QString& driver) {
+            QVERIFY(root.mkpath("devices/" + parent) && root.mkpath("class/tty/" + tty));
+            QVERIFY(QFile::link(root.filePath("devices/" + parent), root.filePath("class/tty/" + tty + "/device")));
+            if (!driver.isEmpty())
+                QVERIFY(QFile::link(root.filePath("drivers/" + driver), root.filePath("devices/" + parent + "/driver")));
+        };
+        device("ttyS0", "uart0", "serial8250");
+        device("ttyS1", "uart1", "serial8250");
+        device("ttyUSB0", "usb", "ftdi_sio");
+        device("ttyACM0", "acm", "");
+        for (const char* tty : {"tty0", "console", "ptmx", "rfcomm0", "tnt0", "ttyGS0"})
+            QVERIFY(root.mkpath(QString("class/tty/") + tty));
+
+        QStringList asked;
+        const QStringList ports = zelta::serial_ports_in(root.filePath("class/tty"), [&](const QString& name) {
+            asked << name;
+            return name == "ttyS0";
+        });
+        QCOMPARE(ports, (QStringList{"rfcomm0", "tnt0", "ttyACM0", "ttyGS0", "ttyS0", "ttyUSB0"}));
+        asked.sort();
+        QCOMPARE(asked, (QStringList{"ttyS0", "ttyS1"}));
     }
 };
 

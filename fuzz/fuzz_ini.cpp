@@ -94,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const TTextItem& e : read.entries())
         check(e.text.size() <= zelta::IniFile::kMaxTextLength && !e.inverse);
 
+    zelta::IniFile fresh;
+    zelta::write_playlist(fresh, read);
+    std::string direct;
+    zelta::write_new_playlist(read, [&](std::string_view chunk) { direct.append(chunk); });
+    check(direct == fresh.bytes()); // a new file written straight from the entries
+
     zelta::write_playlist(ini, read);
     const zelta::IniFile saved(ini.bytes());
     const Playlist again = zelta::read_playlist(ini.bytes(), kMaxEntries);

@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Offsets are 32-bit to keep the index small: a file together with the
 // values written into it must stay below this size.
-constexpr std::size_t kMaxBytes = 0x7FFFFFFFu;
+constexpr std::size_t kMaxBytes = ini::kMaxFileBytes;
 // A section with this many keys gets a hash index of its own; smaller
 // sections are searched key by key.
 constexpr uint32_t kIndexedKeyCount = 16;
@@ -301,22 +301,11 @@ struct IniFile::Impl {
         return {off, static_cast<uint32_t>(s.size())};
     }
 
-    // A line break (CR LF, CR or LF) becomes one space.
     Span append_value(std::string_view v)
     {
         const uint32_t off = next_written(v.size());
         const std::size_t before = written.size();
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            if (v[i] != '\r' && v[i] != '\n')
-                continue;
-            written.append(v.substr(start, i - start));
-            written.push_back(' ');
-            if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-        written.append(v.substr(start));
+        ini::put_value(v, [this](std::string_view piece) { written.append(piece); });
         return {off, static_cast<uint32_t>(written.size() - before)};
     }
 
@@ -513,54 +502,6 @@ void IniFile::write_bool(std::string_view section, std::string_view key, bool va
     d_->write(section, key, value ? "1" : "0");
 }
 
-namespace {
-
-// Hands output to a sink in chunks of about kSize bytes; long runs of the
-// file's own bytes go through without a copy.
-class ChunkWriter {
-public:
-    static constexpr std::size_t kSize = 64 * 1024;
-
-    explicit ChunkWriter(const std::function<void(std::string_view)>& sink) : sink_(sink)
-    {
-        chunk_.reserve(kSize);
-    }
-
-    void put(std::string_view s)
-    {
-        if (s.empty())
-            return;
-        last_ = s.back();
-        written_ = true;
-        if (chunk_.size() + s.size() > kSize) {
-            flush();
-            if (s.size() >= kSize) {
-                sink_(s);
-                return;
-            }
-        }
-        chunk_.append(s);
-    }
-
-    // Something was written and its last line has no line end.
-    bool in_line() const { return written_ && last_ != '\n' && last_ != '\r'; }
-
-    void flush()
-    {
-        if (!chunk_.empty())
-            sink_(chunk_);
-        chunk_.clear();
-    }
-
-private:
-    const std::function<void(std::string_view)>& sink_;
-    std::string chunk_;
-    char last_ = 0;
-    bool written_ = false;
-};
-
-} // namespace
-
 void IniFile::reserve(std::size_t sections, std::size_t keys, std::size_t bytes)
 {
     Impl& d = *d_;
@@ -571,17 +512,13 @@ void IniFile::reserve(std::size_t sections, std::size_t keys, std::size_t bytes)
         d.written.reserve(d.written.size() + bytes);
 }
 
-void IniFile::write_to(const std::function<void(std::string_view chunk)>& sink) const
+void IniFile::write_to(const ChunkSink& sink) const
 {
     const Impl& d = *d_;
-    ChunkWriter out(sink);
+    ini::ChunkWriter out(sink);
     const auto put_added_keys = [&](const Impl::Section& sec) {
-        for (uint32_t a = sec.added_first; a != kNone; a = d.added[a].next) {
-            out.put(d.view(d.added[a].name));
-            out.put("=");
-            out.put(d.view(d.added[a].value));
-            out.put("\r\n");
-        }
+        for (uint32_t a = sec.added_first; a != kNone; a = d.added[a].next)
+            out.key_line(d.view(d.added[a].name), d.view(d.added[a].value));
     };
     const auto put_file = [&](std::size_t from, std::size_t to) {
         out.put(std::string_view(d.buf).substr(from, to - from));
@@ -623,9 +560,7 @@ void IniFile::write_to(const std::function<void(std::string_view chunk)>& sink) 
         out.put("\r\n");
     for (; s < d.sections.size(); ++s) {
         const Impl::Section& sec = d.sections[s];
-        out.put("[");
-        out.put(d.view(sec.name));
-        out.put("]\r\n");
+        out.section_line(d.view(sec.name));
         put_added_keys(sec);
     }
     out.flush();

@@ -37,6 +37,15 @@ namespace zelta {
 // the 32-bit signed range. Nothing may follow the digits.
 std::optional<int32_t> parse_ini_integer(std::string_view text);
 
+using ChunkSink = std::function<void(std::string_view chunk)>;
+
+// Writes the chunks that produce hands to its sink into path: into a
+// temporary file in the same folder, flushed to disk, then renamed over
+// the old file, whose permissions it keeps. On any failure the old file
+// stays as it was and zelta::EIniFileException("Unable to write to
+// <full path>") is thrown.
+void write_file_safely(const QString& path, const std::function<void(const ChunkSink& sink)>& produce);
+
 class IniFile {
 public:
     // The longest text that read_string gives; a longer value is cut.
@@ -54,10 +63,7 @@ public:
     // folder, no permission, too large to index).
     static std::optional<IniFile> read_file(const QString& path);
 
-    // Writes bytes() to path: into a temporary file in the same folder,
-    // flushed to disk, then renamed over the old file, whose permissions
-    // it keeps. On any failure the old file stays as it was and
-    // zelta::EIniFileException("Unable to write to <full path>") is thrown.
+    // Writes bytes() to path, as write_file_safely does.
     void write_file(const QString& path) const;
 
     // One section, found once for reading several of its keys. It stays
@@ -104,7 +110,7 @@ public:
 
     // The file's content with every write applied, whole or in chunks.
     std::string bytes() const;
-    void write_to(const std::function<void(std::string_view chunk)>& sink) const;
+    void write_to(const ChunkSink& sink) const;
 
 private:
     struct Impl;

@@ -18,7 +18,7 @@ std::optional<IniFile> IniFile::read_file(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    constexpr qint64 kLimit = 0x7FFFFFFF;
+    constexpr auto kLimit = static_cast<qint64>(ini::kMaxFileBytes);
     const qint64 size = file.size();
     if (size > kLimit)
         return std::nullopt;
@@ -48,13 +48,13 @@ std::optional<IniFile> IniFile::read_file(const QString& path)
     return IniFile(std::move(bytes));
 }
 
-void IniFile::write_file(const QString& path) const
+void write_file_safely(const QString& path, const std::function<void(const ChunkSink& sink)>& produce)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false); // never write the old file in place
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
-        write_to([&](std::string_view chunk) {
+        produce([&](std::string_view chunk) {
             const auto n = static_cast<qint64>(chunk.size());
             ok = ok && file.write(chunk.data(), n) == n;
         });
@@ -64,6 +64,11 @@ void IniFile::write_file(const QString& path) const
         file.cancelWriting();
         throw EIniFileException("Unable to write to " + QFileInfo(path).absoluteFilePath().toStdString());
     }
+}
+
+void IniFile::write_file(const QString& path) const
+{
+    write_file_safely(path, [this](const ChunkSink& sink) { write_to(sink); });
 }
 
 } // namespace zelta

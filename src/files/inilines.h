@@ -1,6 +1,7 @@
 #pragma once
-// The reading rules of INI lines, shared by IniFile and the playlist
-// reader (which reads a file as it comes, without an index).
+// The rules of INI lines, shared by IniFile and the playlist files: the
+// reader that goes through a file as it comes, without an index, and the
+// writer of new files.
 //
 // CR LF, LF and CR end a line. Blanks (space, tab) around a line, a name or
 // a value do not count. A line starting with "[" that holds a "]" starts a
@@ -9,11 +10,17 @@
 // its value after it.
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zelta::ini {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The largest file that is read or written (IniFile's offsets are 32-bit):
+// a larger one counts as unreadable.
+inline constexpr std::size_t kMaxFileBytes = 0x7FFFFFFF;
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -121,5 +128,82 @@ std::size_t for_each_line(std::string_view bytes, bool at_end, Fn&& fn)
     }
     return pos;
 }
+
+// A value as written: a line break (CR LF, CR or LF) becomes one space, so
+// that no value adds lines to the file. Hands the pieces to put.
+template <class Put>
+void put_value(std::string_view v, Put&& put)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '\r' && v[i] != '\n')
+            continue;
+        put(v.substr(start, i - start));
+        put(std::string_view(" "));
+        if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    put(v.substr(start));
+}
+
+// Hands output to a sink in chunks of about kSize bytes; long runs (of a
+// file's own bytes) go through without a copy.
+class ChunkWriter {
+public:
+    static constexpr std::size_t kSize = 64 * 1024;
+
+    explicit ChunkWriter(const std::function<void(std::string_view)>& sink) : sink_(sink)
+    {
+        chunk_.reserve(kSize);
+    }
+
+    void put(std::string_view s)
+    {
+        if (s.empty())
+            return;
+        last_ = s.back();
+        written_ = true;
+        if (chunk_.size() + s.size() > kSize) {
+            flush();
+            if (s.size() >= kSize) {
+                sink_(s);
+                return;
+            }
+        }
+        chunk_.append(s);
+    }
+
+    // "[name]" and "key=value" lines as they are written: no blanks, CR LF.
+    void section_line(std::string_view name)
+    {
+        put("[");
+        put(name);
+        put("]\r\n");
+    }
+    void key_line(std::string_view key, std::string_view value)
+    {
+        put(key);
+        put("=");
+        put_value(value, [this](std::string_view piece) { put(piece); });
+        put("\r\n");
+    }
+
+    // Something was written and its last line has no line end.
+    bool in_line() const { return written_ && last_ != '\n' && last_ != '\r'; }
+
+    void flush()
+    {
+        if (!chunk_.empty())
+            sink_(chunk_);
+        chunk_.clear();
+    }
+
+private:
+    const std::function<void(std::string_view)>& sink_;
+    std::string chunk_;
+    char last_ = 0;
+    bool written_ = false;
+};
 
 } // namespace zelta::ini

@@ -1,11 +1,35 @@
 #include "files/playlistfile.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace zelta {
 namespace {
 
 constexpr std::string_view kInfo = "info";
+
+// The writes of a save, in order: section(name) where a section's values
+// begin, then key(name, value) for each of them.
+template <class Section, class Key>
+void playlist_writes(const Playlist& playlist, Section&& section, Key&& key)
+{
+    char digits[16];
+    const auto integer = [&](int32_t value) {
+        return std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    section(kInfo);
+    key("sig", "ZELTA control playlist");
+    key("icount", integer(playlist.count()));
+    int i = 0;
+    for (const TTextItem& e : playlist.entries()) {
+        section(playlist_section_name(i++));
+        key("Text", e.text);
+        key("Mode", integer(e.mode));
+        key("Speed", integer(e.speed));
+        key("Duration", integer(e.duration));
+        key("Blink", e.blink ? "1" : "0");
+    }
+}
 
 } // namespace
 
@@ -21,23 +45,33 @@ std::string playlist_section_name(int index)
 
 void write_playlist(IniFile& ini, const Playlist& playlist)
 {
-    // Room for a new file's worth of sections, keys and values up front.
+    // Room for the values up front; sections and keys that the file lacks
+    // are added as they come.
     std::size_t text_bytes = 0;
     for (const TTextItem& e : playlist.entries())
         text_bytes += e.text.size();
-    const auto n = static_cast<std::size_t>(playlist.count());
-    ini.reserve(n + 1, 5 * n + 2, text_bytes + 48 * n + 64);
-    ini.write_string(kInfo, "sig", "ZELTA control playlist");
-    ini.write_integer(kInfo, "icount", playlist.count());
-    int i = 0;
-    for (const TTextItem& e : playlist.entries()) {
-        const std::string section = playlist_section_name(i++);
-        ini.write_string(section, "Text", e.text);
-        ini.write_integer(section, "Mode", e.mode);
-        ini.write_integer(section, "Speed", e.speed);
-        ini.write_integer(section, "Duration", e.duration);
-        ini.write_bool(section, "Blink", e.blink);
-    }
+    ini.reserve(0, 0, text_bytes + 8 * static_cast<std::size_t>(playlist.count()) + 64);
+    std::string section;
+    playlist_writes(
+        playlist, [&](std::string_view name) { section = name; },
+        [&](std::string_view key, std::string_view value) { ini.write_string(section, key, value); });
+}
+
+void write_new_playlist(const Playlist& playlist, const ChunkSink& sink)
+{
+    // A file that could not be read back is not written.
+    std::size_t total = 0;
+    const ChunkSink counted = [&](std::string_view chunk) {
+        total += chunk.size();
+        if (total > ini::kMaxFileBytes)
+            throw std::length_error("INI file too large");
+        sink(chunk);
+    };
+    ini::ChunkWriter out(counted);
+    playlist_writes(
+        playlist, [&](std::string_view name) { out.section_line(name); },
+        [&](std::string_view key, std::string_view value) { out.key_line(key, value); });
+    out.flush();
 }
 
 Playlist read_playlist(std::string_view bytes, int max_entries)

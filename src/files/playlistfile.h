@@ -22,6 +22,9 @@ std::string playlist_section_name(int index);
 // Writes "sig", "icount" and every entry's keys in their order. Entry
 // sections beyond the count that ini already holds stay as they are.
 void write_playlist(IniFile& ini, const Playlist& playlist);
+// The bytes that write_playlist gives in an empty IniFile (the writing
+// form), made straight from the entries, without an index.
+void write_new_playlist(const Playlist& playlist, const ChunkSink& sink);
 
 // The playlist that the bytes of a file hold (PlaylistReader): "icount"
 // entries, at most max_entries; a missing key gives its default (text

@@ -15,10 +15,10 @@ namespace zelta {
 namespace {
 
 // Feeds the file to the reader in pieces; false when it cannot be read to
-// its end. Files from 2 GiB on count as unreadable, as for IniFile::read_file.
+// its end (or is too large, as for IniFile::read_file).
 bool read_pieces(const QString& path, PlaylistReader& reader)
 {
-    constexpr qint64 kLimit = 0x7FFFFFFF;
+    constexpr auto kLimit = static_cast<qint64>(ini::kMaxFileBytes);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kLimit)
         return false;
@@ -75,17 +75,17 @@ bool read_playlist_file(const QString& path, Playlist& out)
 
 void write_playlist_file(const QString& path, const Playlist& playlist)
 {
-    IniFile ini;
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink()) {
-        // Never replace a file whose content could not be kept.
-        auto existing = IniFile::read_file(path);
-        if (!existing)
-            throw EIniFileException("Unable to write to " + info.absoluteFilePath().toStdString());
-        ini = std::move(*existing);
+    if (!info.exists() && !info.isSymLink()) {
+        write_file_safely(path, [&](const ChunkSink& sink) { write_new_playlist(playlist, sink); });
+        return;
     }
-    write_playlist(ini, playlist);
-    ini.write_file(path);
+    // Never replace a file whose content could not be kept.
+    std::optional<IniFile> existing = IniFile::read_file(path);
+    if (!existing)
+        throw EIniFileException("Unable to write to " + info.absoluteFilePath().toStdString());
+    write_playlist(*existing, playlist);
+    existing->write_file(path);
 }
 
 } // namespace zelta

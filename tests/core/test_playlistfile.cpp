@@ -160,6 +160,23 @@ private slots:
         QCOMPARE(load_bytes(ini.bytes()).item_at(0).text, std::string());
     }
 
+    // A new file is written straight from the entries: the bytes of the
+    // writes into an empty IniFile.
+    void new_file_as_written_into_ini()
+    {
+        Playlist p = worked_example();
+        p.append(entry("", -5, -128, 127, true));
+        p.append(entry("two\r\nlines\rand\nmore\r\n", INT32_MAX, 0, 0, false));
+        p.append(entry(" [x]\r\n", INT32_MIN, 1, 2, true));
+        for (int i = 0; i < 40; ++i) // more than one chunk
+            p.append(entry(std::string(3000, char('a' + i % 26)), i % 7, i % 3, i % 3, i % 2));
+        IniFile ini;
+        zelta::write_playlist(ini, p);
+        std::string direct;
+        zelta::write_new_playlist(p, [&](std::string_view chunk) { direct.append(chunk); });
+        QCOMPARE(direct, ini.bytes());
+    }
+
     // A hand-edited playlist of five entries, saved again with three.
     void update_hand_edited_file()
     {

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
+
 namespace zelta {
 
 bool read_playlist_file(const QString& path, const std::function<void(int count)>& begin,
@@ -45,6 +47,14 @@ void write_playlist_file(const QString& path, const Playlist& playlist)
     }
     write_playlist(ini, playlist);
     ini.write_file(path);
+}
+
+QString with_playlist_extension(const QString& path)
+{
+    const qsizetype last = std::max(path.lastIndexOf(u'.'), path.lastIndexOf(u'/'));
+    if (last >= 0 && path[last] == u'.')
+        return path.left(last) + QStringLiteral(".zvl");
+    return path + QStringLiteral(".zvl");
 }
 
 } // namespace zelta

@@ -2,6 +2,8 @@
 
 #include "app/anchors.h"
 #include "app/appevents.h"
+#include "app/uiseam.h"
+#include "files/playlistfile.h"
 #include "link/portlist.h"
 #include "link/sender.h"
 #include "model/codepage.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,6 +43,8 @@ static void init_resources() { Q_INIT_RESOURCE(resources); }
 namespace {
 
 constexpr QSize kClientSize(709, 480);
+// One filter for both file dialogs.
+constexpr auto kPlaylistFilter = u"ZELTA control files (*.zvl)";
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -50,7 +55,10 @@ W* named(W* widget, const char* name)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports) : QMainWindow(parent)
+TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
+    : QMainWindow(parent),
+      dlgOpen(zelta::FileDialog::Open, QString::fromUtf16(kPlaylistFilter)),
+      dlgSave(zelta::FileDialog::Save, QString::fromUtf16(kPlaylistFilter))
 {
     init_resources();
     setObjectName(QStringLiteral("Form1"));
@@ -472,12 +480,68 @@ void TForm1::lb_listDblClick()
         begin_edit(index);
 }
 
-// ---- file commands (wired; filled in with the playlist files) -------------
+// ---- playlist files --------------------------------------------------------
 
-void TForm1::New1Click() {}
-void TForm1::Open1Click() {}
-void TForm1::Save1Click() {}
-void TForm1::SaveAs1Click() {}
+void TForm1::save_to_file(const QString& path)
+{
+    file_name = QFileInfo(path).absoluteFilePath();
+    zelta::write_playlist_file(file_name, items);
+}
+
+void TForm1::load_from_file(const QString& path)
+{
+    const QString full = QFileInfo(path).absoluteFilePath();
+    const bool found = zelta::read_playlist_file(
+        full,
+        [&](int count) {
+            // The New command's steps, then the file's entries.
+            New1Click();
+            file_name = full;
+            items.reserve(count);
+        },
+        // The list's row count follows each entry; its scroll range is
+        // worked out once, after the last one.
+        [this](TTextItem&& entry) { append_item(std::move(entry)); });
+    if (!found) {
+        zelta::ui().error_beep();
+        return;
+    }
+    lb_list->Invalidate();
+}
+
+// ---- file commands -----------------------------------------------------------
+
+void TForm1::New1Click()
+{
+    // An open editor stores into its own entry before the entries go.
+    end_edit();
+    clear_items();
+    file_name.clear();
+}
+
+void TForm1::Open1Click()
+{
+    // A cancelled dialog or a name that is no file leaves an open editor
+    // open: only replacing the playlist closes it (New's steps).
+    if (dlgOpen.Execute(this))
+        load_from_file(dlgOpen.FileName());
+}
+
+void TForm1::Save1Click()
+{
+    // An open editor stays open; its entry is written as last stored.
+    if (file_name.isEmpty())
+        SaveAs1Click();
+    else
+        save_to_file(file_name);
+}
+
+void TForm1::SaveAs1Click()
+{
+    // The dialog keeps the name as chosen; the file gets ".zvl".
+    if (dlgSave.Execute(this))
+        save_to_file(zelta::with_playlist_extension(dlgSave.FileName()));
+}
 
 // ---- serial link -----------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // and the in-place editor. Components are public under their layout names
 // so that every part of the window (and the tests) reaches them directly.
 #include "app/errorbox.h"
+#include "app/filedialog.h"
 #include "link/comport.h"
 #include "model/playlist.h"
 
@@ -75,6 +76,8 @@ public:
     QAction* N2 = nullptr;
     QAction* MoveUp1 = nullptr;
     QAction* MoveDown1 = nullptr;
+    zelta::FileDialog dlgOpen;
+    zelta::FileDialog dlgSave;
     QMenu* pm_lbox = nullptr;
     QAction* Add1 = nullptr;
     QAction* Deleteitem2 = nullptr;
@@ -128,6 +131,13 @@ public:
     void inplace_editExit();
     void inplace_editKeyUp(int key, Qt::KeyboardModifiers shift);
     void lb_listDblClick();
+
+    // Playlist files; both make file_name the path's absolute form.
+    // save_to_file sets it before writing and keeps it when the write throws
+    // zelta::EIniFileException. load_from_file only beeps when the path
+    // names no regular file.
+    void save_to_file(const QString& path);
+    void load_from_file(const QString& path);
 
     // File commands.
     void New1Click();

@@ -47,4 +47,10 @@ bool read_playlist_file(const QString& path, Playlist& out);
 // old file stays as it was, when the file cannot be read or written.
 void write_playlist_file(const QString& path, const Playlist& playlist);
 
+// path with the extension ".zvl": whatever follows the last "." of the file
+// name (the "." too) is replaced, a name without one gets it appended.
+// "week" and "week.txt" give "week.zvl"; "plans.old/week" gives
+// "plans.old/week.zvl"; a path ending in "/" gives ".zvl" in that folder.
+QString with_playlist_extension(const QString& path);
+
 } // namespace zelta

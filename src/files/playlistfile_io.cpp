@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,14 @@ void write_playlist_file(const QString& path, const Playlist& playlist)
         throw EIniFileException("Unable to write to " + info.absoluteFilePath().toStdString());
     write_playlist(*existing, playlist);
     existing->write_file(path);
+}
+
+QString with_playlist_extension(const QString& path)
+{
+    const qsizetype last = std::max(path.lastIndexOf(u'.'), path.lastIndexOf(u'/'));
+    if (last >= 0 && path[last] == u'.')
+        return path.left(last) + QStringLiteral(".zvl");
+    return path + QStringLiteral(".zvl");
 }
 
 } // namespace zelta

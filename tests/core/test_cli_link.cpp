@@ -4,6 +4,7 @@
 #include "link/stream.h"
 #include "linkfixtures.h"
 #include "ptypair.h"
+#include "zeltactl_run.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,25 +12,23 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = ZeltactlResult;
 
-Run zeltactl(const QStringList& args)
+Run zeltactl(const QStringList& args, const QByteArray& input = {})
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("ZELTACTL"), args);
-    p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return run_zeltactl(args, input);
 }
+
+// The two-entry example with an inverse entry, which only JSON can carry.
+const QByteArray kExampleJson = R"({"entries": [
+ {"text": "Welcome aboard", "mode": 1, "inverse": false, "speed": 1, "duration": 0, "blink": false},
+ {"text": "Gate 7", "mode": 4, "inverse": true, "speed": 2, "duration": 2, "blink": true}]})";
+
+const QByteArray kExampleStream = QByteArray::fromHex(
+    "0D0D0D0A0102010201010257656C636F"
+    "6D652061626F6172640D050202020303"
+    "47617465203720202020202020202020"
+    "0D1A");
 
 QByteArray expected_stream()
 {
@@ -57,12 +56,12 @@ private slots:
     void encode_binary_and_file()
     {
         const Run r = zeltactl({"encode", file_});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exit_code, 0);
         QCOMPARE(r.out, expected_stream());
         QCOMPARE(r.err, QByteArray());
 
         const QString out = dir_.filePath("stream.bin");
-        QCOMPARE(zeltactl({"encode", file_, "-o", out}).code, 0);
+        QCOMPARE(zeltactl({"encode", file_, "-o", out}).exit_code, 0);
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), expected_stream());
@@ -71,7 +70,7 @@ private slots:
     void encode_hex()
     {
         const Run r = zeltactl({"encode", "--hex", file_});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exit_code, 0);
         const QByteArray stream = expected_stream();
         QByteArray want;
         for (qsizetype i = 0; i < stream.size(); i += 16)
@@ -98,7 +97,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         const Run r = zeltactl(args);
-        QCOMPARE(r.code, 2);
+        QCOMPARE(r.exit_code, 2);
         QVERIFY(r.err.contains("zeltactl " + args.first().toLatin1() + " --help"));
         QCOMPARE(r.out, QByteArray());
     }
@@ -114,14 +113,33 @@ private slots:
     {
         QFETCH(QString, command);
         const Run r = zeltactl({command, "--help"});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exit_code, 0);
         QVERIFY(r.out.startsWith("Usage: zeltactl " + command.toLatin1()));
+    }
+
+    void encode_and_send_json()
+    {
+        Run r = zeltactl({"encode", "--json", "-"}, kExampleJson);
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, kExampleStream);
+
+        const QString json = dir_.filePath("example.json");
+        QFile f(json);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kExampleJson);
+        f.close();
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        QVERIFY(pty.spy() >= 0);
+        r = zeltactl({"send", "--json", json, "--port", pty.slavePath()});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(pty.read(int(kExampleStream.size()), 10000), kExampleStream);
     }
 
     void missing_input_fails()
     {
         const Run r = zeltactl({"encode", dir_.filePath("none.zvl")});
-        QCOMPARE(r.code, 1);
+        QCOMPARE(r.exit_code, 1);
         QVERIFY(!r.err.isEmpty());
         QCOMPARE(r.out, QByteArray());
     }
@@ -147,7 +165,7 @@ private slots:
     void send_errors()
     {
         Run r = zeltactl({"send", file_, "--port", "ttyZELTA-none"});
-        QCOMPARE(r.code, 1);
+        QCOMPARE(r.exit_code, 1);
         QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 2)\n"));
 
         PtyPair pty;
@@ -156,7 +174,7 @@ private slots:
         holder.setPort(pty.slavePath());
         holder.Open();
         r = zeltactl({"send", file_, "--port", pty.slavePath()});
-        QCOMPARE(r.code, 1);
+        QCOMPARE(r.exit_code, 1);
         QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16)\n"));
         QCOMPARE(pty.read(0, 100), QByteArray());
     }
@@ -164,7 +182,7 @@ private slots:
     void ports_as_the_chooser_lists_them()
     {
         const Run r = zeltactl({"ports"});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exit_code, 0);
         const QStringList names = zelta::EnumComPorts();
         QCOMPARE(QString::fromLocal8Bit(r.out), names.isEmpty() ? QString() : names.join('\n') + '\n');
     }

@@ -2,6 +2,7 @@
 #include "model/errors.h"
 
 #include "filebytes.h"
+#include "workedexample.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,23 +46,6 @@ Playlist worked_example()
     return playlist({entry("Welcome", 1, 1, 0, false),
                      entry("Open daily 9-18", 4, 2, 2, true, /*inverse*/ true)});
 }
-
-const std::string kWorkedExample =
-    "[info]\r\n"
-    "sig=ZELTA control playlist\r\n"
-    "icount=2\r\n"
-    "[TxItem(0x0)]\r\n"
-    "Text=Welcome\r\n"
-    "Mode=1\r\n"
-    "Speed=1\r\n"
-    "Duration=0\r\n"
-    "Blink=0\r\n"
-    "[TxItem(0x1)]\r\n"
-    "Text=Open daily 9-18\r\n"
-    "Mode=4\r\n"
-    "Speed=2\r\n"
-    "Duration=2\r\n"
-    "Blink=1\r\n";
 
 std::string entry_lines(int index, const std::string& text, int mode, int speed, int duration, int blink)
 {

@@ -2,6 +2,7 @@
 #include "files/playlistfile.h"
 
 #include "filebytes.h"
+#include "workedexample.h"
 #include "zeltactl_run.h"
 
 #include <QDir>
@@ -9,11 +10,6 @@
 #include <QTest>
 
 namespace {
-
-const std::string kWorkedExample =
-    "[info]\r\nsig=ZELTA control playlist\r\nicount=2\r\n"
-    "[TxItem(0x0)]\r\nText=Welcome\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n"
-    "[TxItem(0x1)]\r\nText=Open daily 9-18\r\nMode=4\r\nSpeed=2\r\nDuration=2\r\nBlink=1\r\n";
 
 const QByteArray kWorkedJson =
     "{\n"

@@ -27,42 +27,16 @@ namespace {
 
 constexpr int H = VirtualListBox::ItemHeight();
 
-QString order_of(const TForm1& form)
-{
-    QString s;
-    for (const TTextItem& t : form.items.entries())
-        s += QString::fromStdString(t.text);
-    return s;
-}
-
 } // namespace
 
 class TestWindow : public QObject, WindowFixture {
     Q_OBJECT
 
-    // Entries "a", "b", ... without opening the editor.
-    void fill(const QString& texts)
-    {
-        for (QChar c : texts) {
-            TTextItem t;
-            t.text = std::string(1, char(c.unicode()));
-            form->append_item(t);
-        }
-    }
     // Keys go in through the window, as real input does.
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
     {
         QTest::keyClick(form->windowHandle(), k, mods);
     }
-    void type(const QString& text)
-    {
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
-    void release_enter(Qt::KeyboardModifiers mods = {})
-    {
-        QTest::keyRelease(form->windowHandle(), Qt::Key_Return, mods);
-    }
-    bool editor_open() const { return form->inplace_edit->isVisible(); }
 
 private slots:
     void init() { QVERIFY(open_window()); }

@@ -4,12 +4,15 @@
 // open_window() in init() and close_window() in cleanup().
 #include "app/form1.h"
 #include "fakeui.h"
+#include "view/inplaceedit.h"
 #include "view/listbox.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 class WindowFixture {
 protected:
@@ -31,6 +34,31 @@ protected:
         ui.reset();
         return quiet;
     }
+
+    // Entries "a", "b", ... without opening the editor.
+    void fill(const QString& texts)
+    {
+        for (QChar c : texts) {
+            TTextItem t;
+            t.text = std::string(1, char(c.unicode()));
+            form->append_item(t);
+        }
+    }
+    // The entries' texts one after the other: "abc" after fill("abc").
+    QString order_of(const TForm1& window) const
+    {
+        QString s;
+        for (const TTextItem& t : window.items.entries())
+            s += QString::fromStdString(t.text);
+        return s;
+    }
+    // Typed into whatever has the focus.
+    void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    void release_enter(Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyRelease(form->windowHandle(), Qt::Key_Return, mods);
+    }
+    bool editor_open() const { return form->inplace_edit->isVisible(); }
 
     QWidget* viewport() const { return form->lb_list->viewport(); }
     QPoint in_window(QPoint viewport_pos) const { return viewport()->mapTo(form.get(), viewport_pos); }

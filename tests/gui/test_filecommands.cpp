@@ -1,0 +1,355 @@
+// New, Open, Save and Save As in the window, with the file dialogs
+// answered by the fake UI.
+#include "app/form1.h"
+#include "view/listbox.h"
+#include "filebytes.h"
+#include "windowfixture.h"
+#include "workedexample.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Fields {
+    std::string text;
+    int mode, speed, duration;
+    bool blink, inverse;
+    bool operator==(const Fields&) const = default;
+};
+
+Fields fields_of(const TTextItem& t)
+{
+    return {t.text, t.mode, t.speed, t.duration, t.blink, t.inverse};
+}
+
+std::vector<Fields> entries_of(const TForm1& form)
+{
+    std::vector<Fields> all;
+    for (const TTextItem& t : form.items.entries())
+        all.push_back(fields_of(t));
+    return all;
+}
+
+// What loading the worked example gives: entry 1 comes back with inverse off.
+const std::vector<Fields> kWorkedEntries = {{"Welcome", 1, 1, 0, false, false},
+                                            {"Open daily 9-18", 4, 2, 2, true, false}};
+
+} // namespace
+
+class TestFileCommands : public QObject, WindowFixture {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString path(const QString& name) const { return dir->filePath(name); }
+    QStringList files() const
+    {
+        return QDir(dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    // Runs a menu command as a click on it does, error box included.
+    void run(QAction* command) { command->trigger(); }
+    void save_as(const QString& chosen)
+    {
+        ui->save_answers << chosen;
+        run(form->SaveAs1);
+    }
+    void open(const QString& chosen)
+    {
+        ui->open_answers << chosen;
+        run(form->Open1);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QVERIFY(open_window());
+    }
+    void cleanup()
+    {
+        QVERIFY(close_window());
+        dir.reset();
+    }
+
+    // Save without a current file is Save As; a cancelled dialog writes
+    // nothing and leaves no current file, so the next Save asks again.
+    void save_without_file_asks()
+    {
+        fill("ab");
+        run(form->Save1);
+        QCOMPARE(ui->save_offered.size(), 1);
+        QCOMPARE(ui->last_filter, QStringLiteral("ZELTA control files (*.zvl)"));
+        QVERIFY(form->file_name.isEmpty());
+        QVERIFY(files().isEmpty());
+
+        ui->save_answers << path("week");
+        run(form->Save1);
+        QCOMPARE(ui->save_offered.size(), 2);
+        QCOMPARE(form->file_name, path("week.zvl"));
+        QCOMPARE(files(), QStringList{"week.zvl"});
+
+        // Now Save writes there without asking.
+        form->item_at(1).text = "changed";
+        run(form->Save1);
+        QCOMPARE(ui->save_offered.size(), 2);
+        QVERIFY(read_bytes(path("week.zvl")).find("Text=changed\r\n") != std::string::npos);
+        QVERIFY(ui->boxes.empty());
+    }
+
+    // The chosen name gets ".zvl" in place of whatever follows its last
+    // "."; a "." in a folder name does not count.
+    void save_as_extension_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "week" << "week.zvl";
+        QTest::newRow("other extension") << "week.txt" << "week.zvl";
+        QTest::newRow("upper case") << "week.ZVL" << "week.zvl";
+        QTest::newRow("already .zvl") << "week.zvl" << "week.zvl";
+        QTest::newRow("last dot only") << "week.tar.gz" << "week.tar.zvl";
+        QTest::newRow("dot in folder") << "plans.old/week" << "plans.old/week.zvl";
+        QTest::newRow("ends in a dot") << "week." << "week.zvl";
+        QTest::newRow("folder") << "plans.old/" << "plans.old/.zvl";
+    }
+    void save_as_extension()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QVERIFY(QDir(dir->path()).mkdir("plans.old"));
+        write_bytes(path("week.txt"), "not a playlist\n");
+        fill("a");
+        save_as(path(chosen));
+        QVERIFY(ui->boxes.empty());
+        QCOMPARE(form->file_name, path(written));
+        QVERIFY(read_bytes(path(written)).starts_with("[info]\r\n"));
+        // Nothing else is written: week.txt stays as it was.
+        QCOMPARE(read_bytes(path("week.txt")), std::string("not a playlist\n"));
+        QStringList expected{"week.txt"};
+        if (!written.contains(u'/'))
+            expected << written;
+        expected.sort();
+        QCOMPARE(files(), expected);
+        // The dialog offers the name as it was chosen next time.
+        save_as(QString());
+        QCOMPARE(ui->save_offered.last(), path(chosen));
+    }
+
+    // An existing file is updated in place without a question: lines of
+    // its own stay where they are.
+    void save_as_updates_existing_file()
+    {
+        write_bytes(path("week.zvl"), "; kept by hand\r\n[info]\r\nsig=ZELTA control playlist\r\n"
+                                      "icount=0\r\nowner=desk 3\r\n");
+        fill("a");
+        save_as(path("week.zvl"));
+        QVERIFY(ui->boxes.empty());
+        QCOMPARE(read_bytes(path("week.zvl")),
+                 std::string("; kept by hand\r\n[info]\r\nsig=ZELTA control playlist\r\n"
+                             "icount=1\r\nowner=desk 3\r\n[TxItem(0x0)]\r\nText=a\r\nMode=0\r\n"
+                             "Speed=0\r\nDuration=0\r\nBlink=0\r\n"));
+    }
+
+    // A name that is no file only beeps: the playlist on screen and the
+    // current file stay.
+    void open_no_file_beeps_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("missing") << "missing.zvl";
+        QTest::newRow("folder") << "plans";
+    }
+    void open_no_file_beeps()
+    {
+        QFETCH(QString, chosen);
+        QVERIFY(QDir(dir->path()).mkdir("plans"));
+        fill("ab");
+        save_as(path("week"));
+        form->lb_list->setItemIndex(1);
+        open(path(chosen));
+        QCOMPARE(ui->beeps, 1);
+        QVERIFY(ui->boxes.empty());
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+        QCOMPARE(form->lb_list->Count(), 2);
+        QCOMPARE(form->lb_list->ItemIndex(), 1);
+        QCOMPARE(form->file_name, path("week.zvl"));
+    }
+
+    void open_cancelled_changes_nothing()
+    {
+        fill("ab");
+        run(form->Open1);
+        QCOMPARE(ui->open_offered.size(), 1);
+        QCOMPARE(ui->last_filter, QStringLiteral("ZELTA control files (*.zvl)"));
+        QCOMPARE(ui->beeps, 0);
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+        QVERIFY(form->file_name.isEmpty());
+    }
+
+    // Open replaces the playlist; Save then writes back into that file.
+    void open_then_save_writes_back()
+    {
+        write_bytes(path("example.zvl"), kWorkedExample);
+        fill("xyz");
+        form->lb_list->setItemIndex(2);
+        open(path("example.zvl"));
+        QCOMPARE(ui->beeps, 0);
+        QCOMPARE(entries_of(*form), kWorkedEntries);
+        QCOMPARE(form->lb_list->Count(), 2);
+        QCOMPARE(form->lb_list->ItemIndex(), -1);
+        QCOMPARE(form->file_name, path("example.zvl"));
+
+        form->item_at(0).text = "Closed";
+        run(form->Save1);
+        QVERIFY(ui->save_offered.isEmpty());
+        std::string expected = kWorkedExample;
+        expected.replace(expected.find("Welcome"), 7, "Closed");
+        QCOMPARE(read_bytes(path("example.zvl")), expected);
+    }
+
+    // Each dialog offers the path last chosen in it, never the current file.
+    void dialogs_remember_their_own_paths()
+    {
+        write_bytes(path("example.zvl"), kWorkedExample);
+        fill("a");
+        save_as(path("first"));
+        open(path("example.zvl"));
+        QCOMPARE(ui->open_offered, QStringList{QString()});
+        save_as(path("second"));
+        run(form->Open1); // cancelled
+        run(form->Open1);
+        QCOMPARE(ui->save_offered, (QStringList{QString(), path("first")}));
+        QCOMPARE(ui->open_offered,
+                 (QStringList{QString(), path("example.zvl"), path("example.zvl")}));
+        QCOMPARE(form->file_name, path("second.zvl"));
+    }
+
+    void new_empties_and_forgets_file()
+    {
+        fill("ab");
+        save_as(path("week"));
+        run(form->New1);
+        QCOMPARE(form->items.count(), 0);
+        QCOMPARE(form->lb_list->Count(), 0);
+        QVERIFY(form->file_name.isEmpty());
+        QCOMPARE(ui->save_offered.size(), 1);
+        run(form->Save1);
+        QCOMPARE(ui->save_offered.size(), 2);
+        // The file stays as saved.
+        QVERIFY(read_bytes(path("week.zvl")).find("icount=2\r\n") != std::string::npos);
+    }
+
+    // A failed write shows one box with the full path; the chosen path is
+    // the current file all the same, and Save tries it again.
+    void write_failure_shows_one_box()
+    {
+        fill("ab");
+        // A relative name still shows as a full path.
+        const QString was = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(was); });
+        QDir::setCurrent(dir->path());
+        save_as(QStringLiteral("gone/week"));
+        const QString full = path("gone/week.zvl");
+        QCOMPARE(ui->boxes.size(), size_t(1));
+        QCOMPARE(ui->boxes[0].caption, QStringLiteral("test_filecommands"));
+        QCOMPARE(ui->boxes[0].text, "Unable to write to " + full + ".");
+        QCOMPARE(form->file_name, full);
+        QVERIFY(!QFileInfo::exists(full));
+
+        run(form->Save1);
+        QCOMPARE(ui->save_offered.size(), 1);
+        QCOMPARE(ui->boxes.size(), size_t(2));
+        QCOMPARE(ui->boxes[1].text, ui->boxes[0].text);
+        ui->boxes.clear();
+    }
+
+    // New and Open close an open editor into the entry it was opened on
+    // before they replace the playlist; a cancelled or failed Open leaves
+    // it open. Nothing is stored into the new entries later.
+    void editor_and_new_open_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("still_open");
+        QTest::addColumn<QString>("texts");
+        QTest::newRow("new") << "new" << "" << false << "";
+        QTest::newRow("open") << "open" << "example.zvl" << false << "WelcomeOpen daily 9-18";
+        QTest::newRow("open cancelled") << "open" << "" << true << "aXbc";
+        QTest::newRow("open missing") << "open" << "missing.zvl" << true << "aXbc";
+    }
+    void editor_and_new_open()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, chosen);
+        QFETCH(bool, still_open);
+        QFETCH(QString, texts);
+        write_bytes(path("example.zvl"), kWorkedExample);
+        fill("abc");
+        form->begin_edit(1);
+        type("X");
+        if (command == "new") {
+            run(form->New1);
+        } else {
+            open(chosen.isEmpty() ? QString() : path(chosen));
+        }
+        QCOMPARE(editor_open(), still_open);
+        // The focus goes elsewhere: an editor still open stores now.
+        form->cbConnected->setFocus();
+        QVERIFY(!editor_open());
+        QCOMPARE(order_of(*form), texts);
+        QVERIFY(ui->boxes.empty());
+    }
+
+    // Save with the editor open writes the text as last stored; the editor
+    // stays open with what is being typed.
+    void save_with_editor_open_writes_stored_text()
+    {
+        fill("ab");
+        form->begin_edit(0);
+        type("X");
+        save_as(path("week"));
+        QVERIFY(editor_open());
+        QVERIFY(read_bytes(path("week.zvl")).find("Text=a\r\n") != std::string::npos);
+        release_enter();
+        QCOMPARE(order_of(*form), QStringLiteral("Xab"));
+        run(form->Save1);
+        QVERIFY(read_bytes(path("week.zvl")).find("Text=Xa\r\n") != std::string::npos);
+    }
+
+    // Entries made in the window, saved, dropped by New and opened again:
+    // the same entries with inverse off, from the worked example's bytes.
+    void round_trip()
+    {
+        for (const char* text : {"Welcome", "Open daily 9-18"}) {
+            run(form->Additem1);
+            type(QString::fromLatin1(text));
+            release_enter();
+        }
+        TTextItem& first = form->item_at(0);
+        first.mode = 1;
+        first.speed = 1;
+        TTextItem& second = form->item_at(1);
+        second.mode = 4;
+        second.inverse = true;
+        second.speed = 2;
+        second.duration = 2;
+        second.blink = true;
+        save_as(path("example"));
+        QCOMPARE(read_bytes(path("example.zvl")), kWorkedExample);
+        run(form->New1);
+        open(path("example.zvl"));
+        QCOMPARE(entries_of(*form), kWorkedEntries);
+        QCOMPARE(form->file_name, path("example.zvl"));
+    }
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "test_filecommands.moc"

@@ -130,10 +130,11 @@ void PlaylistReader::section(std::string_view name)
     const auto at = std::size_t(i);
     if (i < 0 || i >= limit() || (at < met_.size() && met_[at]))
         return; // not read, or a repeat of a section that counts already
-    if (at >= entries_.size()) {
-        entries_.resize(at + 1, read_default());
+    // Sections mostly come in index order: one more entry at the end.
+    while (entries_.size() <= at)
+        entries_.push_back(read_default());
+    if (met_.size() <= at)
         met_.resize(at + 1);
-    }
     met_[at] = true;
     in_ = In::Entry;
     entry_ = i;

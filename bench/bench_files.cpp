@@ -24,8 +24,13 @@ void BM_Load(benchmark::State& state)
     const QString path = bench::playlist_file(int(state.range(0)));
     for (auto _ : state) {
         Playlist p;
+        bench::fresh_memory(state);
         zelta::read_playlist_file(path, p);
         benchmark::DoNotOptimize(p);
+        // Freeing the entries is not part of the load.
+        state.PauseTiming();
+        p = Playlist();
+        state.ResumeTiming();
     }
     finish(state, path);
 }
@@ -61,6 +66,7 @@ void BM_SaveNew(benchmark::State& state)
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();
+        bench::fresh_memory(state);
         zelta::write_playlist_file(path, p);
     }
     finish(state, path);
@@ -76,6 +82,7 @@ void BM_SaveExisting(benchmark::State& state)
     zelta::write_playlist_file(path, playlists[1]);
     int turn = 0;
     for (auto _ : state) {
+        bench::fresh_memory(state);
         zelta::write_playlist_file(path, playlists[turn]);
         turn ^= 1;
     }

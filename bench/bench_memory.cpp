@@ -7,6 +7,8 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,12 +41,16 @@ bool reset_peak()
 void BM_OpenMemory(benchmark::State& state)
 {
     const QString path = bench::temp_path(QStringLiteral("memory.zvl"));
-    double texts = 0;
-    {
-        const Playlist p = bench::make_playlist(kEntries);
-        texts = double(bench::text_bytes(p));
-        zelta::write_playlist_file(path, p);
+    // Written by a child process: what writing allocates and frees would
+    // leave this process's memory other than a program's that just started.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        zelta::write_playlist_file(path, bench::make_playlist(kEntries));
+        _exit(0);
     }
+    int status = 0;
+    if (writer < 0 || waitpid(writer, &status, 0) != writer || status != 0)
+        state.SkipWithError("could not write the playlist file");
     auto form = bench::make_window();
     if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
         state.SkipWithError("the window did not paint");
@@ -56,11 +62,12 @@ void BM_OpenMemory(benchmark::State& state)
         if (!reset_peak())
             state.SkipWithError("cannot reset the peak (/proc/self/clear_refs)");
         before = status_bytes("VmRSS");
-        if (!bench::wait_for_paint(form.get(), [&] { bench::open_playlist(*form, path); }))
+        if (!bench::wait_for_paint(form.get(), [&] { form->load_from_file(path); }))
             state.SkipWithError("the window did not paint");
         peak = status_bytes("VmHWM");
         after = status_bytes("VmRSS");
     }
+    const double texts = double(bench::text_bytes(form->items));
     state.counters["entries"] = form->items.count();
     state.counters["text_bytes_per_entry"] = texts / kEntries;
     state.counters["peak_bytes_per_entry"] = (peak - before - texts) / kEntries;

@@ -27,8 +27,8 @@ void BM_PaintScreen(benchmark::State& state)
     state.counters["rows"] = double(rows->height()) / VirtualListBox::ItemHeight();
 }
 
-// File > Open of a 100,000-entry file into an empty window, until the
-// window has painted the new playlist.
+// File > Open of a 100,000-entry file (the dialog answered) into an empty
+// window, until the window has painted the new playlist.
 void BM_OpenToPaint(benchmark::State& state)
 {
     const QString path = bench::playlist_file(int(state.range(0)));
@@ -40,7 +40,8 @@ void BM_OpenToPaint(benchmark::State& state)
         form->clear_items();
         bench::wait_for_paint(form.get());
         state.ResumeTiming();
-        if (!bench::wait_for_paint(form.get(), [&] { bench::open_playlist(*form, path); }))
+        bench::fresh_memory(state);
+        if (!bench::wait_for_paint(form.get(), [&] { form->load_from_file(path); }))
             state.SkipWithError("the window did not paint");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,21 @@ inline QString playlist_file(int n)
         written.push_back(n);
     }
     return path;
+}
+
+// Gives back to the system what earlier runs freed, outside the timing:
+// every run then works in memory it has not touched before, as the first
+// open or save of a program does, at every size alike. (Otherwise small
+// sizes would run in memory recycled from their last run, large ones in
+// fresh memory: not the same work.) ZELTA_BENCH_RECYCLE=1 leaves it.
+inline void fresh_memory(benchmark::State& state)
+{
+    static const bool recycle = std::getenv("ZELTA_BENCH_RECYCLE") != nullptr;
+    if (recycle)
+        return;
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
 }
 
 // Repetitions, with their fastest besides the mean and median: on a shared

@@ -3,7 +3,6 @@
 #include "paintprobe.h"
 
 #include "app/form1.h"
-#include "files/playlistfile.h"
 #include "view/listbox.h"
 
 #include <QApplication>
@@ -32,17 +31,6 @@ inline bool wait_for_paint(QWidget* window, const std::function<void()>& cause =
     while (!painted && clock.elapsed() < 60'000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     return painted;
-}
-
-// File > Open with the path chosen: the playlist emptied, then every entry
-// of the file appended, the list repainted.
-inline void open_playlist(TForm1& form, const QString& path)
-{
-    form.clear_items();
-    form.file_name = path;
-    zelta::read_playlist_file(
-        path, [](int) {}, [&](TTextItem&& e) { form.append_item(std::move(e)); });
-    form.lb_list->Invalidate();
 }
 
 // main() of a benchmark program that shows windows: always offscreen.

@@ -13,6 +13,7 @@
 #include <QSysInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -130,6 +131,24 @@ public:
                       .arg(goal, figure, pass ? (*pass ? "PASS" : "**MISS**") : "not measured");
     }
 
+    // t(a) against t(b): at most limit times.
+    void ratio(const QString& what, const QString& a, const QString& b, double limit)
+    {
+        const auto ta = time(a);
+        const auto tb = time(b);
+        goal(what,
+             ta && tb ? QStringLiteral("%1 against %2: %3").arg(time_text(*ta), time_text(*tb), ratio_text(*ta / *tb))
+                      : QString(),
+             ta && tb ? std::optional(*ta / *tb <= limit) : std::nullopt);
+    }
+
+    // A figure that has no goal of its own.
+    void figure(const QString& what, const QString& key)
+    {
+        const auto t = time(key);
+        goals_ << QStringLiteral("| %1 | %2 | (no goal) |").arg(what, t ? time_text(*t) : "not measured");
+    }
+
     // t(key(n)) against t(key(n/10)) for each step: at most 11 times.
     void linear(const QString& what, const QString& pattern, const QList<int>& sizes)
     {
@@ -165,7 +184,13 @@ public:
             "name", "run_name", "run_type", "family_index", "per_family_instance_index", "repetitions",
             "repetition_index", "threads", "aggregate_name", "aggregate_unit", "iterations",
             "real_time", "cpu_time", "time_unit", "error_occurred", "error_message"};
-        for (auto it = results_.begin(); it != results_.end(); ++it) {
+        // By program, then by benchmark.
+        QList<Results::const_iterator> order;
+        for (auto it = results_.cbegin(); it != results_.cend(); ++it)
+            order << it;
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a->program < b->program; });
+        for (const auto& it : order) {
             QStringList counters;
             for (auto c = it->counters.begin(); c != it->counters.end(); ++c)
                 if (!skip.contains(c.key()))
@@ -188,13 +213,8 @@ void add_goals(Report& r)
 {
     const QList<int> sizes = {1'000, 10'000, 100'000, 1'000'000};
 
-    const auto load = r.time("BM_Load/100000");
-    const auto inih = r.time("BM_InihParse/100000");
-    r.goal("Load of 100,000 entries within 1.5x inih's bare parse of the same file",
-           load && inih ? QStringLiteral("%1 against %2: %3")
-                              .arg(time_text(*load), time_text(*inih), ratio_text(*load / *inih))
-                        : QString(),
-           load && inih ? std::optional(*load / *inih <= 1.5) : std::nullopt);
+    r.ratio("Load of 100,000 entries within 1.5x inih's bare parse of the same file", "BM_Load/100000",
+            "BM_InihParse/100000", 1.5);
 
     r.linear("Load", "BM_Load/%1", sizes);
     r.linear("Save into a new file", "BM_SaveNew/%1", sizes);
@@ -238,17 +258,9 @@ void add_goals(Report& r)
                                     : QString()),
            all ? std::optional(hi <= lo * 1.10) : std::nullopt);
 
-    const auto open = r.time("BM_OpenToPaint/100000");
-    r.goal("Opening a 100,000-entry file to the first painted window (no goal)",
-           open ? time_text(*open) : QString(), open ? std::optional(true) : std::nullopt);
-
-    const auto zelta = r.time("BM_StartupZelta");
-    const auto empty = r.time("BM_StartupEmptyWindow");
-    r.goal("Start-up to the first painted window within 1.3x an empty Qt window",
-           zelta && empty ? QStringLiteral("%1 against %2: %3")
-                                .arg(time_text(*zelta), time_text(*empty), ratio_text(*zelta / *empty))
-                          : QString(),
-           zelta && empty ? std::optional(*zelta / *empty <= 1.3) : std::nullopt);
+    r.figure("Opening a 100,000-entry file to the first painted window", "BM_OpenToPaint/100000");
+    r.ratio("Start-up to the first painted window within 1.3x an empty Qt window", "BM_StartupZelta",
+            "BM_StartupEmptyWindow", 1.3);
 
     const auto peak = r.counter("BM_OpenMemory", "peak_bytes_per_entry");
     const auto kept = r.counter("BM_OpenMemory", "kept_bytes_per_entry");

@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/errorbox.h"
 #include "app/form1.h"
+#include "link/comport.h"
 #include "model/errors.h"
 
 #include <QApplication>

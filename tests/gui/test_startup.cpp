@@ -113,7 +113,7 @@ private slots:
         if (kind == 'p')
             QCOMPARE(::mkfifo(name.constData(), 0600), 0);
 
-        start({"--", name}, {"ttyS1"});
+        start(name.startsWith('-') ? QByteArrayList{"--", name} : QByteArrayList{name}, {"ttyS1"});
         const QString full = QDir::currentPath() + u'/' + QString::fromLatin1(name);
         if (reason.isEmpty()) {
             QCOMPARE(form->items.count(), 2);

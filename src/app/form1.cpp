@@ -554,6 +554,12 @@ void TForm1::show_port()
     ComComboBox1->setCurrentIndex(ComComboBox1->findText(cport.Port()));
 }
 
+void TForm1::set_start_port(const QString& name)
+{
+    cport.setPort(name);
+    show_port();
+}
+
 // While Send runs, a pick or a click that comes other than as input (an
 // assistive tool pressing it) is refused: the port stays as it is until
 // the stream is out.

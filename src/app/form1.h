@@ -147,6 +147,8 @@ public:
 
     // Serial link.
     void ComComboBox1Change(int index);
+    // Starts on another port than the default; opens nothing.
+    void set_start_port(const QString& name);
     void cbConnectedClick();
     void btn_sendClick();
     void eventsIdle();

@@ -1,13 +1,23 @@
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "app/startup.h"
 
 #include <QApplication>
 
-// The program takes no arguments; whatever is passed is ignored.
 int main(int argc, char** argv)
 {
+    // --help, --version and usage errors need no display: they are answered
+    // before Qt starts, unless an unknown option may be one of Qt's own.
+    zelta::CommandLine line = zelta::parse_command_line(argc, argv);
+    if (line.action != zelta::CommandLine::Action::Run && !line.unknown_option)
+        return zelta::answer_command_line(line);
+
     QApplication app(argc, argv);
+    // Qt has taken its own options out of argv; the rest must be ours.
+    line = zelta::parse_command_line(argc, argv);
+    if (line.action != zelta::CommandLine::Action::Run)
+        return zelta::answer_command_line(line);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zelta.ZeltaControl"));
-    return zelta::run_application([] { return std::make_unique<TForm1>(); });
+    return zelta::run_application([&] { return zelta::create_start_window(line); });
 }

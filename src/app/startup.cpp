@@ -1,11 +1,52 @@
 #include "app/startup.h"
 
+#include "app/commandline.h"
 #include "app/errorbox.h"
+#include "app/form1.h"
+#include "link/comport.h"
+#include "model/errors.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zelta {
+namespace {
+
+// The path's absolute form, byte for byte: no name is decoded on the way.
+std::string absolute_path(const QByteArray& path)
+{
+    std::string full(path.constData(), size_t(path.size()));
+    if (full.starts_with('/'))
+        return full;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return full;
+    std::string dir(cwd);
+    std::free(cwd);
+    return dir + (dir.ends_with('/') ? "" : "/") + full;
+}
+
+// A port given by its device path selects the listed name for that device
+// ("/dev/ttyUSB0" is "ttyUSB0"); any other name is kept as given.
+QString chooser_name(const QString& port, const QComboBox& chooser)
+{
+    const QString device = ComPort::devicePath(port);
+    for (int i = 0; i < chooser.count(); ++i)
+        if (ComPort::devicePath(chooser.itemText(i)) == device)
+            return chooser.itemText(i);
+    return port;
+}
+
+} // namespace
 
 int run_application(const std::function<std::unique_ptr<QWidget>()>& create_main_window)
 {
@@ -17,6 +58,35 @@ int run_application(const std::function<std::unique_ptr<QWidget>()>& create_main
         show_exception(std::current_exception());
     }
     return 0;
+}
+
+std::unique_ptr<TForm1> create_start_window(const CommandLine& line,
+                                            const std::function<QStringList()>& list_ports)
+{
+    auto window = std::make_unique<TForm1>(nullptr, list_ports);
+    if (!line.port.isEmpty())
+        window->set_start_port(chooser_name(line.port, *window->ComComboBox1));
+    if (line.file)
+        open_start_file(*window, *line.file);
+    return window;
+}
+
+void open_start_file(TForm1& window, const QByteArray& path)
+{
+    // The window opens whatever the file does: its failures end here.
+    guarded([&] {
+        struct stat st {};
+        const char* reason = nullptr;
+        if (::stat(path.constData(), &st) != 0)
+            reason = std::strerror(errno);
+        else if (S_ISDIR(st.st_mode))
+            reason = std::strerror(EISDIR);
+        else if (!S_ISREG(st.st_mode))
+            reason = "Not a regular file"; // a pipe or a device would block the read
+        if (reason)
+            throw Exception("Unable to read " + absolute_path(path) + ": " + reason);
+        window.load_from_file(QFile::decodeName(path)); // TODO(merge): pass bytes
+    })();
 }
 
 } // namespace zelta

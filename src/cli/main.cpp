@@ -18,7 +18,8 @@ const char kUsage[] =
     "                              send a playlist to the display\n"
     "  ports                       list the serial ports\n"
     "\n"
-    "Run 'zeltactl COMMAND --help' for a command's options.\n"
+    "Run 'zeltactl COMMAND --help' for a command's options;\n"
+    "'zeltactl --version' prints the version.\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
 } // namespace
@@ -35,6 +36,10 @@ int main(int argc, char** argv)
     if (command == QLatin1String("--help") || command == QLatin1String("-h")
         || command == QLatin1String("help")) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        std::fputs("zeltactl " ZELTA_VERSION "\n", stdout);
         return 0;
     }
     using Handler = int (*)(const QStringList&);

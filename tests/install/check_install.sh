@@ -8,7 +8,7 @@ set -u
 cmake=$1
 build=$2
 
-for tool in desktop-file-validate appstreamcli xmllint update-mime-database groff gzip timeout; do
+for tool in desktop-file-validate update-desktop-database appstreamcli xmllint update-mime-database groff gzip timeout; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (./dev installs it)"
     exit 77
@@ -70,9 +70,17 @@ if [ -f "$desktop" ]; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
   key() { sed -n "s/^$1=//p" "$desktop"; }
   [ "$(key Name)" = "ZELTA Control" ] || fail "desktop Name is '$(key Name)'"
-  # The program takes no arguments and opens no file it is given.
-  [ "$(key Exec)" = zelta-control ] || fail "desktop Exec is '$(key Exec)'"
-  ! grep -q '^MimeType=' "$desktop" || fail "desktop entry declares MIME types"
+  # The file manager hands over the one file that was opened.
+  [ "$(key Exec)" = "zelta-control %f" ] || fail "desktop Exec is '$(key Exec)'"
+  # The file manager's "open with" list comes from this cache.
+  if update-desktop-database "$prefix/share/applications" >"$tmp/desktopdb.log" 2>&1; then
+    grep -qx "application/x-zelta-playlist=\(.*;\)\?$app_id.desktop;.*" \
+      "$prefix/share/applications/mimeinfo.cache" ||
+      fail "update-desktop-database does not offer $app_id.desktop for application/x-zelta-playlist"
+  else
+    cat "$tmp/desktopdb.log"
+    fail "update-desktop-database"
+  fi
   grep -q '^Categories=.*Utility;' "$desktop" || fail "desktop entry not in Utility"
   icon=$(key Icon)
   for n in $sizes; do
@@ -117,6 +125,13 @@ if [ -x "$zeltactl" ]; then
   [ $rc -eq 0 ] || { cat "$tmp/help.txt"; fail "zeltactl --help exited $rc"; }
   grep -q '^Usage: zeltactl' "$tmp/help.txt" || fail "zeltactl --help prints no usage"
 fi
+# --version needs no display; the version is the project's.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+for p in zelta-control zeltactl; do
+  [ -x "$prefix/bin/$p" ] || continue
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$p" --version 2>&1)
+  [ "$got" = "$p $version" ] || fail "$p --version printed '$got', not '$p $version'"
+done
 if [ -x "$prefix/bin/zelta-control" ]; then
   # A window program runs until closed: still running after 3 s means it started.
   QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/zelta-control" >"$tmp/app.log" 2>&1

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the zeltactl binary named by the environment variable ZELTACTL.
+// Runs the zeltactl binary named by the environment variable ZELTACTL (or
+// the program that another variable names).
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -11,18 +12,19 @@ struct ZeltactlResult {
     QByteArray err;
 };
 
-inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& input = {})
+inline ZeltactlResult run_program(const char* variable, const QStringList& args,
+                                  const QByteArray& input = {})
 {
     ZeltactlResult r;
-    const QString program = qEnvironmentVariable("ZELTACTL");
+    const QString program = qEnvironmentVariable(variable);
     if (program.isEmpty()) {
-        r.err = "ZELTACTL is not set";
+        r.err = QByteArray(variable) + " is not set";
         return r;
     }
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted(10000)) {
-        r.err = "zeltactl did not start";
+        r.err = program.toLocal8Bit() + " did not start";
         return r;
     }
     p.write(input);
@@ -32,4 +34,9 @@ inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& in
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& input = {})
+{
+    return run_program("ZELTACTL", args, input);
 }

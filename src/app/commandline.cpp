@@ -1,0 +1,93 @@
+#include "app/commandline.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace zelta {
+namespace {
+
+const char kUsage[] =
+    "Usage: zelta-control [--port PORT] [FILE]\n"
+    "\n"
+    "Edit the message playlist of a ZELTA LED display and send it.\n"
+    "\n"
+    "  FILE         a playlist file (.zvl) to open, as File > Open does\n"
+    "  --port PORT  the serial port to start on instead of ttyS1: a name as\n"
+    "               'zeltactl ports' lists it (ttyS0, ttyUSB0, ...) or a\n"
+    "               device path; it opens when Connected is ticked\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Qt's own options (-style NAME, -platform NAME, ...) work as well.\n";
+
+bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
+
+} // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv)
+{
+    CommandLine line;
+    auto fail = [&](const QString& problem) {
+        line.action = CommandLine::Action::UsageError;
+        line.problem = problem;
+        return line;
+    };
+    bool help = false;
+    bool version = false;
+    bool options_done = false;
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options_done || arg[0] != '-' || is(arg, "-")) {
+            if (files++ == 0)
+                line.file = QByteArray(arg);
+            continue;
+        }
+        if (is(arg, "--")) {
+            options_done = true;
+        } else if (is(arg, "-h") || is(arg, "--help")) {
+            help = true;
+        } else if (is(arg, "--version")) {
+            version = true;
+        } else if (is(arg, "--port") || std::strncmp(arg, "--port=", 7) == 0) {
+            const char* value = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : "");
+            if (*value == '\0')
+                return fail(QStringLiteral("option --port needs a value"));
+            line.port = QFile::decodeName(value);
+        } else {
+            line.unknown_option = true;
+            return fail(QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
+        }
+    }
+    if (help)
+        line.action = CommandLine::Action::Help;
+    else if (version)
+        line.action = CommandLine::Action::Version;
+    else if (files > 1)
+        return fail(QStringLiteral("only one FILE can be opened"));
+    else if (line.file && line.file->isEmpty())
+        return fail(QStringLiteral("the FILE name is empty"));
+    return line;
+}
+
+int answer_command_line(const CommandLine& line)
+{
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(kUsage, stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::fputs("zelta-control " ZELTA_VERSION "\n", stdout);
+        return 0;
+    case CommandLine::Action::UsageError:
+        std::fprintf(stderr, "zelta-control: %s\n\n%s", line.problem.toLocal8Bit().constData(), kUsage);
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return 0;
+}
+
+} // namespace zelta

@@ -24,6 +24,24 @@ const char kUsage[] =
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
 
+// Options that QGuiApplication and QApplication take out of argv, with one
+// or two leading dashes and an optional "=VALUE". Anything else unknown is a
+// usage error that needs no display.
+bool may_be_qt_option(const char* arg)
+{
+    static const char* const kQtOptions[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+        "qwindowgeometry", "qwindowicon", "qwindowtitle", "reverse", "session",
+        "display", "geometry", "name", "title", "visual", "ncols", "cmap",
+        "nograb", "dograb", "sync", "style", "stylesheet", "widgetcount"};
+    const char* name = arg + (arg[1] == '-' ? 2 : 1);
+    const size_t length = std::strcspn(name, "=");
+    for (const char* option : kQtOptions)
+        if (std::strlen(option) == length && std::strncmp(name, option, length) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv)
@@ -57,7 +75,7 @@ CommandLine parse_command_line(int argc, const char* const* argv)
                 return fail(QStringLiteral("option --port needs a value"));
             line.port = QFile::decodeName(value);
         } else {
-            line.unknown_option = true;
+            line.unknown_option = may_be_qt_option(arg);
             return fail(QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
         }
     }

@@ -16,8 +16,8 @@ struct CommandLine {
     QString port;
     // What is wrong, for a usage error.
     QString problem;
-    // The usage error is an option this program does not know: before Qt
-    // has taken its own options out of argv, it may be one of those.
+    // The usage error is an option this program does not know but Qt may:
+    // before Qt has taken its own options out of argv, it may be one of those.
     bool unknown_option = false;
 };
 

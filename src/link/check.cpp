@@ -31,17 +31,19 @@ constexpr unsigned char kSub = 0x1A; // the stream's end byte
     constexpr uint64_t kTop = 0x8080808080808080u;
     constexpr uint64_t kSpaces = 0x2020202020202020u;
     uint64_t seen = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
+    uint64_t w;
+    if (n < 8) {
+        w = kSpaces;
+        std::memcpy(&w, p, n);
+        return ((w | (w - kSpaces)) & kTop) == 0;
+    }
+    for (size_t i = 0; i + 8 <= n; i += 8) {
         std::memcpy(&w, p + i, 8);
         seen |= w | (w - kSpaces);
     }
-    if (i < n) {
-        uint64_t w = kSpaces;
-        std::memcpy(&w, p + i, n - i);
-        seen |= w | (w - kSpaces);
-    }
+    // The last eight bytes, overlapping what was read: no partial word.
+    std::memcpy(&w, p + n - 8, 8);
+    seen |= w | (w - kSpaces);
     return (seen & kTop) == 0;
 }
 

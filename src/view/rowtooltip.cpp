@@ -20,13 +20,39 @@ QString row_tooltip_text(const TTextItem& item)
     return text;
 }
 
+namespace {
+
+// Lines longer than this are broken (at a space where there is one near):
+// the tooltip does not wrap them itself, so that short lines stay whole.
+constexpr qsizetype kLineLength = 100;
+
+QStringList broken_lines(const QString& text)
+{
+    QStringList lines;
+    for (QString rest : text.split(u'\n')) {
+        while (rest.size() > kLineLength) {
+            qsizetype cut = rest.lastIndexOf(u' ', kLineLength);
+            if (cut < kLineLength * 2 / 3)
+                cut = kLineLength;
+            lines << rest.left(cut);
+            rest = rest.mid(cut);
+        }
+        lines << rest;
+    }
+    return lines;
+}
+
+} // namespace
+
 QString tooltip_in_font(const QString& text, const QFont& font)
 {
     // The family actually drawn: the list's font names stand-ins too.
     const QFontInfo info(font);
-    return QStringLiteral("<p style=\"white-space:pre-wrap; font-family:'%1'; font-size:%2px\">%3</p>")
-        .arg(info.family().toHtmlEscaped(), QString::number(info.pixelSize()),
-             text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    QStringList lines = broken_lines(text);
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    return QStringLiteral("<p style=\"white-space:pre; font-family:'%1'; font-size:%2px\">%3</p>")
+        .arg(info.family().toHtmlEscaped(), QString::number(info.pixelSize()), lines.join(QStringLiteral("<br>")));
 }
 
 RowToolTips::RowToolTips(VirtualListBox* list, std::function<QString(int)> text)

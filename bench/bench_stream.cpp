@@ -1,7 +1,10 @@
 // The display stream: encoding 100,000 entries against copies of the same
-// number of bytes, the limit that no encoder can beat.
+// number of bytes, the limit that no encoder can beat; and checking what
+// the display receives of the same entries, which should cost about what
+// encoding them does.
 #include "benchdata.h"
 
+#include "link/check.h"
 #include "link/stream.h"
 
 #include <cstring>
@@ -47,6 +50,24 @@ void BM_Encode(benchmark::State& state)
         benchmark::DoNotOptimize(stream.data());
     }
     finish(state, bytes);
+}
+
+// The findings of every entry (four in seven of these are cut).
+void BM_Check(benchmark::State& state)
+{
+    const bool cold = state.range(0);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            evict_caches();
+            state.ResumeTiming();
+        }
+        const std::vector<zelta::Finding> findings = zelta::check_playlist(playlist());
+        found = findings.size();
+        benchmark::DoNotOptimize(findings.data());
+    }
+    state.counters["findings"] = double(found);
 }
 
 // A new string copied from one block of the stream's size: the stream's
@@ -117,6 +138,8 @@ void cold(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Encode)->Apply(warm);
 BENCHMARK(BM_Encode)->Apply(cold);
+BENCHMARK(BM_Check)->Apply(warm);
+BENCHMARK(BM_Check)->Apply(cold);
 BENCHMARK(BM_PlainCopy)->Apply(warm);
 BENCHMARK(BM_PlainCopy)->Apply(cold);
 BENCHMARK(BM_GatherCopy)->Apply(warm);

@@ -239,6 +239,8 @@ void add_goals(Report& r)
         figure += QStringLiteral(", cold caches %1").arg(ratio_text(*encode_cold / *plain_cold));
     r.goal("Encoding 100,000 entries within 3x a plain copy of the same bytes (see the notes)", figure,
            encode && gather ? std::optional(*encode / *gather <= 3) : std::nullopt);
+    r.ratio("Checking 100,000 entries (what the display receives) within 2x encoding them", "BM_Check/cold:0",
+            "BM_Encode/cold:0", 2);
 
     QStringList paints;
     double lo = 0, hi = 0;

@@ -1,7 +1,8 @@
 // Renders the pictures of the README from the real window, headless, into a
 // folder (default: docs/ of the source tree): window.png, the window with a
-// playlist of one row per mode, and modemenu.png, the mode menu opened from
-// a row's icon over the window.
+// playlist of one row per mode, modemenu.png, the mode menu opened from a
+// row's icon over the window, and tooltip.png, the tooltip of a row that the
+// display does not show as the window does.
 #include "app/form1.h"
 #include "model/codepage.h"
 #include "view/listbox.h"
@@ -10,7 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +66,48 @@ QImage menu_over_window(TForm1& form, int row)
     return shot;
 }
 
+// Rests the pointer on the text of `row` until its tooltip shows; grabs the
+// window with the tooltip and an arrow pointer over it, from the row's top
+// to below the tooltip.
+QImage tooltip_over_window(TForm1& form, int row)
+{
+    QWidget* list = form.lb_list->viewport();
+    const QRect rect = form.lb_list->ItemRect(row);
+    const QPoint at(zelta::row::text_area(rect).left() + 40, rect.top() + 20);
+    QHelpEvent help(QEvent::ToolTip, at, list->mapToGlobal(at));
+    QApplication::sendEvent(list, &help);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    if (!tip)
+        return {};
+    QImage shot = form.grab().toImage();
+    const QPoint tip_at = form.mapFromGlobal(tip->pos());
+    QPainter p(&shot);
+    p.drawImage(tip_at, tip->grab().toImage());
+    // The platform draws no pointer into a grab.
+    const QPointF tipf = list->mapTo(&form, at);
+    QPainterPath arrow;
+    arrow.moveTo(0, 0);
+    arrow.lineTo(0, 16);
+    arrow.lineTo(4, 12);
+    arrow.lineTo(7, 18);
+    arrow.lineTo(9, 17);
+    arrow.lineTo(6, 11);
+    arrow.lineTo(11, 11);
+    arrow.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(tipf);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(Qt::black);
+    p.drawPath(arrow);
+    p.end();
+    const int top = list->mapTo(&form, rect.topLeft()).y() - 8;
+    const int bottom = std::max(tip_at.y() + tip->height(), int(tipf.y()) + 20) + 8;
+    return shot.copy(0, top, shot.width(), bottom - top);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,5 +143,12 @@ int main(int argc, char** argv)
     }
     const QRect menu(form.mapFromGlobal(form.pm_modesel->pos()), form.pm_modesel->size());
     ok = save(shot.copy(0, 0, 400, menu.bottom() + 1 + 12), dir, "modemenu.png") && ok;
+
+    const QImage tip = tooltip_over_window(form, 3);
+    if (tip.isNull()) {
+        std::fprintf(stderr, "the tooltip did not show\n");
+        return 1;
+    }
+    ok = save(tip, dir, "tooltip.png") && ok;
     return ok ? 0 : 1;
 }

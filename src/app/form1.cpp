@@ -13,6 +13,7 @@
 #include "view/rowgeometry.h"
 #include "view/rowinteraction.h"
 #include "view/rowpainter.h"
+#include "view/rowtooltip.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -187,6 +188,8 @@ void TForm1::create_components()
              lb_listMouseDown(button, shift, pos.x(), pos.y());
          });
     wire(lb_list, &VirtualListBox::dblClick, [this] { lb_listDblClick(); });
+    // Hovering a row tells what the display will receive of its entry.
+    new zelta::RowToolTips(lb_list, [this](int index) { return zelta::row_tooltip_text(item_at(index)); });
     wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
     wire(inplace_edit, &InplaceEdit::keyUp,
          [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });

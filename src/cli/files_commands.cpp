@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/findings.h"
 #include "cli/json_playlist.h"
 
 #include "files/playlistfile.h"
@@ -39,6 +40,7 @@ const char kSaveHelp[] =
     "\n"
     "Options:\n"
     "  --json IN   the JSON document: a file, or - for standard input\n"
+    "  --quiet     no warnings (see 'zeltactl check')\n"
     "  -h, --help  show this help\n"
     "\n"
     "The document is what 'zeltactl show --json' prints:\n"
@@ -167,6 +169,7 @@ int cmd_show(const QStringList& args)
 int cmd_save(const QStringList& args)
 {
     QString file, json_in;
+    bool quiet = false;
     bool options_done = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -180,6 +183,8 @@ int cmd_save(const QStringList& args)
             json_in = args[++i];
         } else if (!options_done && a.startsWith(u"--json=")) {
             json_in = a.mid(7);
+        } else if (!options_done && a == u"--quiet") {
+            quiet = true;
         } else if (!options_done && a == u"--") {
             options_done = true;
         } else if (!options_done && a.startsWith(u'-') && a.size() > 1) {
@@ -198,6 +203,8 @@ int cmd_save(const QStringList& args)
     const auto playlist = load_input(QString(), json_in, "save");
     if (!playlist)
         return 1;
+    if (!quiet)
+        warn_findings(*playlist);
     try {
         zelta::write_playlist_file(file, *playlist);
     } catch (const zelta::Exception& e) {

@@ -14,7 +14,6 @@
 #include <cstdio>
 
 namespace zeltactl {
-namespace {
 
 void append_json_string(QString& out, const QString& s)
 {
@@ -37,6 +36,8 @@ void append_json_string(QString& out, const QString& s)
     }
     out += u'"';
 }
+
+namespace {
 
 // Line and column (1-based, columns in characters) of a byte offset.
 QString position(const QByteArray& text, qsizetype offset)

@@ -12,6 +12,9 @@
 
 namespace zeltactl {
 
+// s as a JSON string, control characters escaped.
+void append_json_string(QString& out, const QString& s);
+
 // One entry per line, keys in the order above; ends with a line break.
 QByteArray playlist_to_json(const Playlist& playlist);
 

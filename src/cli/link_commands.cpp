@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/findings.h"
 #include "cli/json_playlist.h"
 #include "link/comport.h"
 #include "link/portlist.h"
@@ -28,6 +29,7 @@ const char kEncodeHelp[] =
     "              IN is a file, or - for standard input\n"
     "  -o OUT      write to OUT instead of standard output\n"
     "  --hex       hexadecimal, 16 bytes a line, instead of the bytes\n"
+    "  --quiet     no warnings (see 'zeltactl check')\n"
     "  -h, --help  show this help\n";
 
 const char kSendHelp[] =
@@ -40,6 +42,7 @@ const char kSendHelp[] =
     "               IN is a file, or - for standard input\n"
     "  --port PORT  the serial port: a name as 'zeltactl ports' lists it\n"
     "               (ttyS0, ttyUSB0, ...) or a device path\n"
+    "  --quiet      no warnings (see 'zeltactl check')\n"
     "  -h, --help   show this help\n"
     "\n"
     "The line runs at 120 bytes a second; progress is shown on a terminal.\n"
@@ -57,6 +60,7 @@ struct Options {
     QString out;
     QString port;
     bool hex = false;
+    bool quiet = false;
     bool help = false;
 };
 
@@ -114,6 +118,11 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
         if (!known && arg == QLatin1String("--hex") && allowed.contains(QLatin1String("hex"))
             && !has_value) {
             o.hex = true;
+            known = true;
+        }
+        if (!known && arg == QLatin1String("--quiet") && allowed.contains(QLatin1String("quiet"))
+            && !has_value) {
+            o.quiet = true;
             known = true;
         }
         if (!known)
@@ -236,7 +245,7 @@ private:
 
 int cmd_encode(const QStringList& args)
 {
-    const auto options = parse(args, "encode", {"json", "out", "hex"});
+    const auto options = parse(args, "encode", {"json", "out", "hex", "quiet"});
     if (!options)
         return 2;
     if (options->help) {
@@ -246,6 +255,8 @@ int cmd_encode(const QStringList& args)
     const std::optional<Playlist> playlist = load(*options, "encode");
     if (!playlist)
         return 1;
+    if (!options->quiet)
+        warn_findings(*playlist);
     std::string output = zelta::encode_stream(*playlist);
     if (options->hex)
         output = hex_lines(output);
@@ -271,7 +282,7 @@ int cmd_encode(const QStringList& args)
 
 int cmd_send(const QStringList& args)
 {
-    const auto options = parse(args, "send", {"json", "port"});
+    const auto options = parse(args, "send", {"json", "port", "quiet"});
     if (!options)
         return 2;
     if (options->help) {
@@ -281,6 +292,8 @@ int cmd_send(const QStringList& args)
     const std::optional<Playlist> playlist = load(*options, "send");
     if (!playlist)
         return 1;
+    if (!options->quiet)
+        warn_findings(*playlist);
 
     SendProgressLine progress(*playlist);
     try {

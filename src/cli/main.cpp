@@ -17,10 +17,16 @@ const char kUsage[] =
     "  send (FILE | --json IN) --port PORT\n"
     "                              send a playlist to the display\n"
     "  ports                       list the serial ports\n"
+    "  check (FILE | --json IN) [--format json]\n"
+    "                              what the display receives where it differs\n"
+    "                              from what the window shows\n"
     "\n"
     "Run 'zeltactl COMMAND --help' for a command's options;\n"
     "'zeltactl --version' prints the version.\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+    "save, encode and send print what check finds as warnings on standard\n"
+    "error; their --quiet leaves the warnings out.\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 usage error; check: 3 findings.\n";
 
 } // namespace
 
@@ -49,7 +55,7 @@ int main(int argc, char** argv)
     } commands[] = {
         {"show", zeltactl::cmd_show},     {"save", zeltactl::cmd_save},
         {"encode", zeltactl::cmd_encode}, {"send", zeltactl::cmd_send},
-        {"ports", zeltactl::cmd_ports},
+        {"ports", zeltactl::cmd_ports},   {"check", zeltactl::cmd_check},
     };
     for (const auto& c : commands)
         if (command == QLatin1String(c.name))

@@ -58,7 +58,8 @@ private slots:
         const Run r = zeltactl({"encode", file_});
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(r.out, expected_stream());
-        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.err, QByteArray("zeltactl: warning: entry 1: Only 16 of 23 characters are shown in this "
+                                   "mode: \"Platform 7 close\".\n"));
 
         const QString out = dir_.filePath("stream.bin");
         QCOMPARE(zeltactl({"encode", file_, "-o", out}).exit_code, 0);
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(pty.ok());
         QVERIFY(pty.spy() >= 0); // keeps the line up between the processes
         QProcess p;
-        p.start(qEnvironmentVariable("ZELTACTL"), {"send", file_, "--port", pty.slavePath()});
+        p.start(qEnvironmentVariable("ZELTACTL"), {"send", file_, "--port", pty.slavePath(), "--quiet"});
         const QByteArray want = zeltactl({"encode", file_}).out;
         QCOMPARE(want, expected_stream());
         QByteArray got = pty.read(int(want.size()), 10000);
@@ -164,7 +165,7 @@ private slots:
 
     void send_errors()
     {
-        Run r = zeltactl({"send", file_, "--port", "ttyZELTA-none"});
+        Run r = zeltactl({"send", file_, "--port", "ttyZELTA-none", "--quiet"});
         QCOMPARE(r.exit_code, 1);
         QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 2)\n"));
 
@@ -173,7 +174,7 @@ private slots:
         ComPort holder;
         holder.setPort(pty.slavePath());
         holder.Open();
-        r = zeltactl({"send", file_, "--port", pty.slavePath()});
+        r = zeltactl({"send", file_, "--port", pty.slavePath(), "--quiet"});
         QCOMPARE(r.exit_code, 1);
         QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16)\n"));
         QCOMPARE(pty.read(0, 100), QByteArray());

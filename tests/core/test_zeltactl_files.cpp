@@ -104,7 +104,7 @@ private slots:
 
         const auto shown = run_zeltactl({"show", path("all.zvl"), "--json"});
         QCOMPARE(shown.exit_code, 0);
-        const auto saved = run_zeltactl({"save", path("copy.zvl"), "--json", "-"}, shown.out);
+        const auto saved = run_zeltactl({"save", path("copy.zvl"), "--json", "-", "--quiet"}, shown.out);
         QCOMPARE(saved.err, QByteArray());
         QCOMPARE(saved.exit_code, 0);
         QCOMPARE(read_bytes(path("copy.zvl")), read_bytes(path("all.zvl")));

@@ -1,0 +1,49 @@
+#pragma once
+// Tooltips over the playlist's rows: what the display receives of the
+// row's entry and what it would not show as the row does. The text is
+// worked out afresh from the entry each time, so it follows every change.
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QFont;
+class VirtualListBox;
+struct TTextItem;
+
+namespace zelta {
+
+// The received text, then one line per finding:
+//   The display shows: "Dnes zavxeno [0x16] C"
+//   Only 16 of 27 characters are shown in this mode: "Dnes zavřeno – C".
+//   "ř" arrives as "x"; "–" arrives as control byte 0x16.
+QString row_tooltip_text(const TTextItem& item);
+
+// Plain lines as rich text in `font` (tooltips otherwise take their own).
+QString tooltip_in_font(const QString& text, const QFont& font);
+
+// Watches the list's viewport: a tooltip event over row i shows text(i) in
+// the list's font, and a tooltip shown that way is brought up to date
+// whenever the list repaints (the entry under it changed). Painting is not
+// touched. Owned by the list.
+class RowToolTips : public QObject {
+public:
+    RowToolTips(VirtualListBox* list, std::function<QString(int index)> text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Shows the tooltip of the row at pos (viewport coordinates) or hides it.
+    void show_at(QPoint pos, QPoint global_pos);
+    void refresh();
+
+    VirtualListBox* list_;
+    std::function<QString(int)> text_;
+    QString shown_; // what the tooltip holds when it is ours
+    QPoint pos_, global_pos_; // where it was asked for
+    bool refresh_due_ = false;
+};
+
+} // namespace zelta

@@ -11,7 +11,9 @@ struct ZeltactlResult {
     QByteArray err;
 };
 
-inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& input = {})
+// stdout_file, when given, takes standard output in place of r.out.
+inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& input = {},
+                                   const QString& stdout_file = {})
 {
     ZeltactlResult r;
     const QString program = qEnvironmentVariable("ZELTACTL");
@@ -20,6 +22,8 @@ inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& in
         return r;
     }
     QProcess p;
+    if (!stdout_file.isEmpty())
+        p.setStandardOutputFile(stdout_file);
     p.start(program, args);
     if (!p.waitForStarted(10000)) {
         r.err = "zeltactl did not start";

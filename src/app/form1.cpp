@@ -8,6 +8,7 @@
 #include "link/portlist.h"
 #include "link/sender.h"
 #include "model/codepage.h"
+#include "model/errors.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"
@@ -506,9 +507,10 @@ void TForm1::load_from_file(const QByteArray& path)
             // The list's row count follows each entry; its scroll range is
             // worked out once, after the last one.
             [this](TTextItem&& entry) { append_item(std::move(entry)); });
-    } catch (...) {
+    } catch (const zelta::EFileReadError&) {
         // A file that cannot be read is no empty playlist: say so, whoever
-        // asked to open it.
+        // asked to open it (a menu, or the command line before the event
+        // loop runs). Nothing has changed yet.
         zelta::show_exception(std::current_exception());
         return;
     }

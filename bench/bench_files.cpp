@@ -1,4 +1,5 @@
-// Playlist files: load and save of 1,000 to 1,000,000 entries, and inih's
+// Playlist files: load and save of 1,000 to 1,000,000 entries, load of a
+// file whose last line is one long value (16 to 256 MB), and inih's
 // bare parse of the same 100,000-entry file as the measure of what reading
 // such a file costs at all.
 #include "benchdata.h"
@@ -25,7 +26,7 @@ void BM_Load(benchmark::State& state)
     for (auto _ : state) {
         Playlist p;
         bench::fresh_memory(state);
-        zelta::read_playlist_file(path, p);
+        zelta::read_playlist_file(QFile::encodeName(path), p);
         benchmark::DoNotOptimize(p);
         // Freeing the entries is not part of the load.
         state.PauseTiming();
@@ -33,6 +34,34 @@ void BM_Load(benchmark::State& state)
         state.ResumeTiming();
     }
     finish(state, path);
+}
+
+// Open of a file whose last line is one long value without a line break:
+// the time per MB stays the same at every size when reading is linear.
+void BM_LoadLongLine(benchmark::State& state)
+{
+    const qint64 mb = state.range(0);
+    const QString path = bench::temp_path(QStringLiteral("long_line_%1.zvl").arg(mb));
+    if (!QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write("[info]\r\nicount=1\r\n[TxItem(0x0)]\r\nText=") < 0) {
+            state.SkipWithError("cannot write the file");
+            return;
+        }
+        const QByteArray piece(1 << 20, 'a');
+        for (qint64 i = 0; i < mb; ++i)
+            f.write(piece);
+    }
+    const QByteArray name = QFile::encodeName(path);
+    for (auto _ : state) {
+        Playlist p;
+        zelta::read_playlist_file(name, p);
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+    // Seconds per MB of file: the same figure at 16, 64 and 256 MB.
+    state.counters["s_per_MB"] = benchmark::Counter(double(mb), benchmark::Counter::kIsIterationInvariantRate
+                                                                     | benchmark::Counter::kInvert);
 }
 
 // inih reads the file line by line and hands each key to a callback that
@@ -67,7 +96,7 @@ void BM_SaveNew(benchmark::State& state)
         QFile::remove(path);
         state.ResumeTiming();
         bench::fresh_memory(state);
-        zelta::write_playlist_file(path, p);
+        zelta::write_playlist_file(QFile::encodeName(path), p);
     }
     finish(state, path);
 }
@@ -79,11 +108,11 @@ void BM_SaveExisting(benchmark::State& state)
     const int n = int(state.range(0));
     const QString path = bench::temp_path(QStringLiteral("existing_%1.zvl").arg(n));
     const Playlist playlists[2] = {bench::make_playlist(n, 1), bench::make_playlist(n, 2)};
-    zelta::write_playlist_file(path, playlists[1]);
+    zelta::write_playlist_file(QFile::encodeName(path), playlists[1]);
     int turn = 0;
     for (auto _ : state) {
         bench::fresh_memory(state);
-        zelta::write_playlist_file(path, playlists[turn]);
+        zelta::write_playlist_file(QFile::encodeName(path), playlists[turn]);
         turn ^= 1;
     }
     finish(state, path);
@@ -98,6 +127,7 @@ void sizes(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_Load)->Apply(sizes);
+BENCHMARK(BM_LoadLongLine)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Apply(bench::repeated);
 BENCHMARK(BM_InihParse)->Arg(100'000)->Unit(benchmark::kMillisecond)->Apply(bench::repeated);
 BENCHMARK(BM_SaveNew)->Apply(sizes);
 BENCHMARK(BM_SaveExisting)->Apply(sizes);

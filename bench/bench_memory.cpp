@@ -45,7 +45,7 @@ void BM_OpenMemory(benchmark::State& state)
     // leave this process's memory other than a program's that just started.
     const pid_t writer = fork();
     if (writer == 0) {
-        zelta::write_playlist_file(path, bench::make_playlist(kEntries));
+        zelta::write_playlist_file(QFile::encodeName(path), bench::make_playlist(kEntries));
         _exit(0);
     }
     int status = 0;
@@ -62,7 +62,7 @@ void BM_OpenMemory(benchmark::State& state)
         if (!reset_peak())
             state.SkipWithError("cannot reset the peak (/proc/self/clear_refs)");
         before = status_bytes("VmRSS");
-        if (!bench::wait_for_paint(form.get(), [&] { form->load_from_file(path); }))
+        if (!bench::wait_for_paint(form.get(), [&] { form->load_from_file(QFile::encodeName(path)); }))
             state.SkipWithError("the window did not paint");
         peak = status_bytes("VmHWM");
         after = status_bytes("VmRSS");

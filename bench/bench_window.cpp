@@ -41,7 +41,7 @@ void BM_OpenToPaint(benchmark::State& state)
         bench::wait_for_paint(form.get());
         state.ResumeTiming();
         bench::fresh_memory(state);
-        if (!bench::wait_for_paint(form.get(), [&] { form->load_from_file(path); }))
+        if (!bench::wait_for_paint(form.get(), [&] { form->load_from_file(QFile::encodeName(path)); }))
             state.SkipWithError("the window did not paint");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -4,6 +4,7 @@
 #include "files/playlistfile.h"
 #include "model/playlist.h"
 
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -55,7 +56,7 @@ inline QString playlist_file(int n)
     const QString path = temp_path(QStringLiteral("playlist_%1.zvl").arg(n));
     static std::vector<int> written;
     if (std::find(written.begin(), written.end(), n) == written.end()) {
-        zelta::write_playlist_file(path, make_playlist(n));
+        zelta::write_playlist_file(QFile::encodeName(path), make_playlist(n));
         written.push_back(n);
     }
     return path;

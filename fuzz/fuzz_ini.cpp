@@ -94,13 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const TTextItem& e : read.entries())
         check(e.text.size() <= zelta::IniFile::kMaxTextLength && !e.inverse);
 
+    // A long run of one of its bytes put in where the input says: a long
+    // line is held cut short, and must still read as the index reads it.
+    if (size > 1) {
+        std::string stretched = bytes;
+        stretched.insert(data[1] % size, 3000, bytes[data[0] % size]);
+        check(same(read_in_pieces(stretched, kMaxEntries), look_up(zelta::IniFile(stretched), kMaxEntries)));
+    }
+
     zelta::IniFile fresh;
     zelta::write_playlist(fresh, read);
     std::string direct;
     zelta::write_new_playlist(read, [&](std::string_view chunk) { direct.append(chunk); });
     check(direct == fresh.bytes()); // a new file written straight from the entries
 
+    zelta::IniFile scoped(bytes, zelta::playlist_save_scope(read.count()));
+    zelta::write_playlist(scoped, read);
     zelta::write_playlist(ini, read);
+    check(scoped.bytes() == ini.bytes()); // the save indexes only what it writes
     const zelta::IniFile saved(ini.bytes());
     const Playlist again = zelta::read_playlist(ini.bytes(), kMaxEntries);
     check(again.count() == read.count());

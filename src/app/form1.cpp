@@ -3,10 +3,12 @@
 #include "app/anchors.h"
 #include "app/appevents.h"
 #include "app/uiseam.h"
+#include "files/fileio.h"
 #include "files/playlistfile.h"
 #include "link/portlist.h"
 #include "link/sender.h"
 #include "model/codepage.h"
+#include "model/errors.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -485,26 +488,35 @@ void TForm1::lb_listDblClick()
 
 // ---- playlist files --------------------------------------------------------
 
-void TForm1::save_to_file(const QString& path)
+void TForm1::save_to_file(const QByteArray& path)
 {
-    file_name = QFileInfo(path).absoluteFilePath();
+    file_name = zelta::absolute_file_path(path);
     zelta::write_playlist_file(file_name, items);
 }
 
-void TForm1::load_from_file(const QString& path)
+void TForm1::load_from_file(const QByteArray& path)
 {
-    const QString full = QFileInfo(path).absoluteFilePath();
-    const bool found = zelta::read_playlist_file(
-        full,
-        [&](int count) {
-            // The New command's steps, then the file's entries.
-            New1Click();
-            file_name = full;
-            items.reserve(count);
-        },
-        // The list's row count follows each entry; its scroll range is
-        // worked out once, after the last one.
-        [this](TTextItem&& entry) { append_item(std::move(entry)); });
+    const QByteArray full = zelta::absolute_file_path(path);
+    bool found = false;
+    try {
+        found = zelta::read_playlist_file(
+            full,
+            [&](int count) {
+                // The New command's steps, then the file's entries.
+                New1Click();
+                file_name = full;
+                items.reserve(count);
+            },
+            // The list's row count follows each entry; its scroll range is
+            // worked out once, after the last one.
+            [this](TTextItem&& entry) { append_item(std::move(entry)); });
+    } catch (const zelta::EFileReadError&) {
+        // A file that cannot be read is no empty playlist: say so, whoever
+        // asked to open it (a menu, or the command line before the event
+        // loop runs). Nothing has changed yet.
+        zelta::show_exception(std::current_exception());
+        return;
+    }
     if (!found) {
         zelta::ui().error_beep();
         return;
@@ -527,7 +539,7 @@ void TForm1::Open1Click()
     // A cancelled dialog or a name that is no file leaves an open editor
     // open: only replacing the playlist closes it (New's steps).
     if (dlgOpen.Execute(this))
-        load_from_file(dlgOpen.FileName());
+        load_from_file(QFile::encodeName(dlgOpen.FileName()));
 }
 
 void TForm1::Save1Click()
@@ -543,7 +555,7 @@ void TForm1::SaveAs1Click()
 {
     // The dialog keeps the name as chosen; the file gets ".zvl".
     if (dlgSave.Execute(this))
-        save_to_file(zelta::with_playlist_extension(dlgSave.FileName()));
+        save_to_file(zelta::with_playlist_extension(QFile::encodeName(dlgSave.FileName())));
 }
 
 // ---- serial link -----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "link/comport.h"
 #include "model/playlist.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -94,7 +95,7 @@ public:
     Playlist items;
     int clicked_index = 0; // row of the last left press on the list, -1 for none
     int edit_index = 0;    // row the in-place editor covers and stores into
-    QString file_name;     // current playlist file, empty for none
+    QByteArray file_name;  // current playlist file (its exact bytes), empty for none
 
     // Window events.
     void on_create();
@@ -132,12 +133,16 @@ public:
     void inplace_editKeyUp(int key, Qt::KeyboardModifiers shift);
     void lb_listDblClick();
 
-    // Playlist files; both make file_name the path's absolute form.
-    // save_to_file sets it before writing and keeps it when the write throws
-    // zelta::EIniFileException. load_from_file only beeps when the path
-    // names no regular file.
-    void save_to_file(const QString& path);
-    void load_from_file(const QString& path);
+    // Playlist files, named by the exact bytes of their path (a name from a
+    // dialog goes through QFile::encodeName); both make file_name the
+    // path's absolute form. save_to_file sets it before writing and keeps
+    // it when the write throws zelta::EIniFileException. load_from_file is
+    // the one way to open a file by name: it only beeps when the path names
+    // no regular file, and shows the error box "Unable to read <path>:
+    // <reason>." when the file cannot be read, keeping the playlist and
+    // file_name as they were.
+    void save_to_file(const QByteArray& path);
+    void load_from_file(const QByteArray& path);
 
     // File commands.
     void New1Click();

@@ -3,37 +3,21 @@
 #include "app/commandline.h"
 #include "app/errorbox.h"
 #include "app/form1.h"
+#include "files/fileio.h"
 #include "link/comport.h"
 #include "model/errors.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QWidget>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zelta {
 namespace {
-
-// The path's absolute form, byte for byte: no name is decoded on the way.
-std::string absolute_path(const QByteArray& path)
-{
-    std::string full(path.constData(), size_t(path.size()));
-    if (full.starts_with('/'))
-        return full;
-    char* cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return full;
-    std::string dir(cwd);
-    std::free(cwd);
-    return dir + (dir.ends_with('/') ? "" : "/") + full;
-}
 
 // A port given by its device path selects the listed name for that device
 // ("/dev/ttyUSB0" is "ttyUSB0"); any other name is kept as given.
@@ -84,8 +68,8 @@ void open_start_file(TForm1& window, const QByteArray& path)
         else if (!S_ISREG(st.st_mode))
             reason = "Not a regular file"; // a pipe or a device would block the read
         if (reason)
-            throw Exception("Unable to read " + absolute_path(path) + ": " + reason);
-        window.load_from_file(QFile::decodeName(path)); // TODO(merge): pass bytes
+            throw Exception("Unable to read " + absolute_file_path(path).toStdString() + ": " + reason);
+        window.load_from_file(path);
     })();
 }
 

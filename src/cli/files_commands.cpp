@@ -1,3 +1,4 @@
+#include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/findings.h"
 #include "cli/json_playlist.h"
@@ -58,7 +59,7 @@ const char kSaveHelp[] =
 int usage_error(const char* command, const QString& problem)
 {
     std::fprintf(stderr, "zeltactl: %s: %s (see 'zeltactl %s --help')\n", command,
-                 problem.toUtf8().constData(), command);
+                 argument_bytes(problem).constData(), command);
     return 2;
 }
 
@@ -163,7 +164,7 @@ int cmd_show(const QStringList& args)
     } else {
         print(table(*playlist));
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0; // standard output is checked when the command ends
 }
 
 int cmd_save(const QStringList& args)
@@ -206,9 +207,9 @@ int cmd_save(const QStringList& args)
     if (!quiet)
         warn_findings(*playlist);
     try {
-        zelta::write_playlist_file(file, *playlist);
+        zelta::write_playlist_file(argument_bytes(file), *playlist);
     } catch (const zelta::Exception& e) {
-        std::fprintf(stderr, "zeltactl: save: %s\n", e.what());
+        print_failure("save", QByteArray::fromStdString(e.message()));
         return 1;
     }
     return 0;

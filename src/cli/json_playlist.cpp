@@ -1,5 +1,8 @@
 #include "cli/json_playlist.h"
 
+#include "cli/args.h"
+#include "model/errors.h"
+
 #include "files/playlistfile.h"
 #include "model/codepage.h"
 
@@ -12,6 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeltactl {
 
@@ -129,9 +137,51 @@ bool read_entry(const QJsonValue& value, int index, TTextItem& e, QString& error
     return true;
 }
 
+// The most that a document of kMaxPlaylistEntries entries needs, each
+// with a text of kMaxTextLength bytes and every other key at its longest.
+constexpr qint64 kMaxJsonBytes = qint64(zelta::kMaxPlaylistEntries) * (zelta::IniFile::kMaxTextLength + 128);
+
+// Reads a JSON document from fd, at most kMaxJsonBytes. A control byte
+// that JSON never allows outside a string (nor raw inside one) ends the
+// reading there: the parser stops at it all the same, and /dev/zero ends
+// at once. Returns nullopt with error set on failure.
+std::optional<QByteArray> read_json(int fd, QString& error)
+{
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxJsonBytes) {
+        error = QStringLiteral("larger than %1 bytes, more than %2 entries need").arg(kMaxJsonBytes).arg(zelta::kMaxPlaylistEntries);
+        return std::nullopt;
+    }
+    QByteArray json;
+    char piece[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (n == 0)
+            return json;
+        if (json.size() + n > kMaxJsonBytes) {
+            error = QStringLiteral("larger than %1 bytes, more than %2 entries need").arg(kMaxJsonBytes).arg(zelta::kMaxPlaylistEntries);
+            return std::nullopt;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(piece[i]);
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                json.append(piece, i + 1);
+                return json;
+            }
+        }
+        json.append(piece, n);
+    }
+}
+
 void print_error(const char* command, const QString& message)
 {
-    std::fprintf(stderr, "zeltactl: %s: %s\n", command, message.toUtf8().constData());
+    print_failure(command, message);
 }
 
 } // namespace
@@ -203,8 +253,13 @@ std::optional<Playlist> load_input(const QString& file, const QString& json_in, 
 {
     if (json_in.isEmpty()) {
         Playlist p;
-        if (!zelta::read_playlist_file(file, p)) {
-            print_error(command, QStringLiteral("no such file: ") + file);
+        try {
+            if (!zelta::read_playlist_file(argument_bytes(file), p)) {
+                print_error(command, QStringLiteral("no such file: ") + file);
+                return std::nullopt;
+            }
+        } catch (const zelta::Exception& e) {
+            print_failure(command, QByteArray::fromStdString(e.message()));
             return std::nullopt;
         }
         return p;
@@ -212,21 +267,20 @@ std::optional<Playlist> load_input(const QString& file, const QString& json_in, 
 
     const bool from_stdin = json_in == u"-";
     const QString name = from_stdin ? QStringLiteral("standard input") : json_in;
-    QFile in;
-    bool opened;
-    if (from_stdin) {
-        opened = in.open(stdin, QIODevice::ReadOnly);
-    } else {
-        in.setFileName(json_in);
-        opened = in.open(QIODevice::ReadOnly);
-    }
-    if (!opened) {
-        print_error(command, QStringLiteral("cannot read %1: %2").arg(name, in.errorString()));
+    const int fd = from_stdin ? STDIN_FILENO : ::open(argument_bytes(json_in).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        print_error(command, QStringLiteral("cannot read %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
         return std::nullopt;
     }
-    const QByteArray json = in.readAll();
     QString error;
-    auto p = playlist_from_json(json, error);
+    const std::optional<QByteArray> json = read_json(fd, error);
+    if (!from_stdin)
+        ::close(fd);
+    if (!json) {
+        print_error(command, name + QStringLiteral(": ") + error);
+        return std::nullopt;
+    }
+    auto p = playlist_from_json(*json, error);
     if (!p)
         print_error(command, name + QStringLiteral(": ") + error);
     return p;

@@ -1,3 +1,4 @@
+#include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/findings.h"
 #include "cli/json_playlist.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -71,7 +75,7 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
     Options o;
     auto fail = [&](const QString& problem) -> std::optional<Options> {
         std::fprintf(stderr, "zeltactl: %s: %s\nTry 'zeltactl %s --help'.\n", command,
-                     qPrintable(problem), command);
+                     argument_bytes(problem).constData(), command);
         return std::nullopt;
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -262,22 +266,28 @@ int cmd_encode(const QStringList& args)
         output = hex_lines(output);
 
     if (!options->out.isEmpty() && options->out != QLatin1String("-")) {
-        QFile file(options->out);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(output.data(), qint64(output.size())) != qint64(output.size())
-            || !file.flush()) {
-            std::fprintf(stderr, "zeltactl: encode: cannot write %s: %s\n",
-                         qPrintable(options->out), qPrintable(file.errorString()));
+        const QByteArray out = argument_bytes(options->out);
+        const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        int error = fd < 0 ? errno : 0;
+        for (size_t done = 0; error == 0 && done < output.size();) {
+            const ssize_t n = ::write(fd, output.data() + done, output.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                error = n < 0 ? errno : EIO;
+            else
+                done += size_t(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error != 0) {
+            print_failure("encode", "cannot write " + out + ": " + std::strerror(error));
             return 1;
         }
         return 0;
     }
-    if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size()
-        || std::fflush(stdout) != 0) {
-        std::fputs("zeltactl: encode: cannot write to standard output\n", stderr);
-        return 1;
-    }
-    return 0;
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    return 0; // standard output is checked when the command ends
 }
 
 int cmd_send(const QStringList& args)
@@ -298,7 +308,7 @@ int cmd_send(const QStringList& args)
     SendProgressLine progress(*playlist);
     try {
         ComPort port;
-        port.setPort(options->port);
+        port.setPortBytes(argument_bytes(options->port));
         port.Open();
         port.setProgressHook([&] { progress.tick(); });
         zelta::send_playlist(port, *playlist, [&](int index, int) { progress.entry(index); });

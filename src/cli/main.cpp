@@ -1,7 +1,14 @@
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "model/errors.h"
 
 #include <QCoreApplication>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -30,10 +37,16 @@ const char kUsage[] =
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+const char* g_command = nullptr; // the command under way
+
+int run(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Arguments as bytes: names reach the system exactly as given.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << zeltactl::argument_text(QByteArray(argv[i]));
     if (args.isEmpty()) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -42,7 +55,7 @@ int main(int argc, char** argv)
     if (command == QLatin1String("--help") || command == QLatin1String("-h")
         || command == QLatin1String("help")) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return zeltactl::finish_output("help", 0);
     }
     if (command == QLatin1String("--version")) {
         std::fputs("zeltactl " ZELTA_VERSION "\n", stdout);
@@ -58,9 +71,31 @@ int main(int argc, char** argv)
         {"ports", zeltactl::cmd_ports},   {"check", zeltactl::cmd_check},
     };
     for (const auto& c : commands)
-        if (command == QLatin1String(c.name))
-            return c.run(args);
+        if (command == QLatin1String(c.name)) {
+            g_command = c.name;
+            return zeltactl::finish_output(c.name, c.run(args));
+        }
     std::fprintf(stderr, "zeltactl: unknown command '%s' (see 'zeltactl --help')\n",
-                 qPrintable(command));
+                 zeltactl::argument_bytes(command).constData());
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No input may end zeltactl other than with a message and status 1.
+    try {
+        QCoreApplication app(argc, argv);
+        return run(argc, argv);
+    } catch (const zelta::Exception& e) {
+        zeltactl::print_failure(g_command, QByteArray::fromStdString(e.message()));
+    } catch (const std::bad_alloc&) {
+        zeltactl::print_failure(g_command, QByteArray(std::strerror(ENOMEM)));
+    } catch (const std::exception& e) {
+        zeltactl::print_failure(g_command, QByteArray(e.what()));
+    } catch (...) {
+        zeltactl::print_failure(g_command, QByteArray("unexpected failure"));
+    }
+    return 1;
 }

@@ -177,6 +177,7 @@ struct IniFile::Impl {
     struct Section {
         Span name;
         uint32_t first_line = 0, line_end = 0; // its key lines in the file
+        uint32_t after_keys = 0; // the end of its last key line, or of its name
         uint32_t added_first = kNone, added_last = kNone;
         uint32_t key_count = 0;
         bool from_file = false;
@@ -184,6 +185,7 @@ struct IniFile::Impl {
 
     std::string buf;
     std::string written;
+    Scope scope;
     uint32_t last_written_section = kNone; // where write looks first
     std::vector<Section> sections; // those of the file, in file order, then added ones
     std::vector<Line> lines;
@@ -338,28 +340,23 @@ void IniFile::Impl::parse()
     if (buf.size() > kMaxBytes)
         throw std::length_error("INI file too large");
     const char* p = buf.data();
-    const std::size_t n = buf.size();
 
-    // Room for every key line and section at once, so the index is not
-    // copied while it grows. Bounded by the number of lines.
-    const auto count = [&](char c) { return static_cast<std::size_t>(std::count(p, p + n, c)); };
-    const std::size_t line_count = count('\n') + count('\r') + 1;
-    lines.reserve(std::min(count('='), line_count));
-    const std::size_t section_count = std::min({count('['), count(']'), line_count});
-    sections.reserve(section_count);
-    section_index.reserve(section_count);
-
+    // The index grows with what it holds: no room is taken up front by
+    // counting bytes, which any content can inflate.
     const std::size_t start = std::string_view(buf).starts_with(ini::kByteOrderMark) ? 3 : 0;
     uint32_t current = kNone; // section of the key lines: none before the first and in repeats
     ini::for_each_line(std::string_view(buf).substr(start), true, [&](std::string_view text) {
         const ini::Line line = ini::read_line(text);
         if (line.kind == ini::Line::Kind::Section) {
             const uint32_t h = name_hash(line.name);
-            if (find_section(line.name, h) == kNone) {
+            if (scope.sections && !scope.sections(line.name)) {
+                current = kNone;
+            } else if (find_section(line.name, h) == kNone) {
                 current = static_cast<uint32_t>(sections.size());
                 Section s;
                 s.name = {static_cast<uint32_t>(line.name.data() - p), static_cast<uint32_t>(line.name.size())};
                 s.first_line = s.line_end = static_cast<uint32_t>(lines.size());
+                s.after_keys = s.name.off + s.name.len;
                 s.from_file = true;
                 sections.push_back(s);
                 section_index.insert(current, h);
@@ -367,9 +364,13 @@ void IniFile::Impl::parse()
                 current = kNone;
             }
         } else if (line.kind == ini::Line::Kind::Key && current != kNone) {
-            const auto id = static_cast<uint32_t>(lines.size());
             const auto begin = static_cast<uint32_t>(line.text.data() - p);
-            lines.push_back({begin, begin + static_cast<uint32_t>(line.text.size())});
+            const auto end = begin + static_cast<uint32_t>(line.text.size());
+            sections[current].after_keys = end;
+            if (scope.keys && (!scope.keys(line.name) || find_key(current, line.name) != kNone))
+                return;
+            const auto id = static_cast<uint32_t>(lines.size());
+            lines.push_back({begin, end});
             sections[current].line_end = id + 1;
             index_key(current, id);
         }
@@ -419,9 +420,10 @@ void IniFile::Impl::write(std::string_view section, std::string_view key, std::s
 
 IniFile::IniFile() : d_(std::make_unique<Impl>()) {}
 
-IniFile::IniFile(std::string bytes) : d_(std::make_unique<Impl>())
+IniFile::IniFile(std::string bytes, Scope scope) : d_(std::make_unique<Impl>())
 {
     d_->buf = std::move(bytes);
+    d_->scope = std::move(scope);
     d_->parse();
 }
 
@@ -545,8 +547,7 @@ void IniFile::write_to(const ChunkSink& sink) const
         if (sec.added_first == kNone)
             continue;
         // After the section's last key line, or its header when it has none.
-        const auto [insert_at, has_eol] = d.after_line(
-            sec.line_end > sec.first_line ? d.lines[sec.line_end - 1].end : sec.name.off + sec.name.len);
+        const auto [insert_at, has_eol] = d.after_line(sec.after_keys);
         put_file(copied, insert_at);
         copied = insert_at;
         if (!has_eol)

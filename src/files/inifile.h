@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-class QString;
+class QByteArray;
 
 namespace zelta {
 
@@ -37,34 +37,36 @@ namespace zelta {
 // the 32-bit signed range. Nothing may follow the digits.
 std::optional<int32_t> parse_ini_integer(std::string_view text);
 
-using ChunkSink = std::function<void(std::string_view chunk)>;
-
-// Writes the chunks that produce hands to its sink into path: into a
-// temporary file in the same folder, flushed to disk, then renamed over
-// the old file, whose permissions it keeps. On any failure the old file
-// stays as it was and zelta::EIniFileException("Unable to write to
-// <full path>") is thrown.
-void write_file_safely(const QString& path, const std::function<void(const ChunkSink& sink)>& produce);
-
 class IniFile {
 public:
     // The longest text that read_string gives; a longer value is cut.
     static constexpr std::size_t kMaxTextLength = ini::kMaxTextLength;
 
+    // The names that an IniFile indexes; an empty filter takes every name.
+    // Sections and keys outside the scope stay in the file as they are but
+    // are neither read nor written: writes must stay within it. Of the
+    // keys within it, a section keeps only the first of each name.
+    struct Scope {
+        std::function<bool(std::string_view section)> sections;
+        std::function<bool(std::string_view key)> keys;
+    };
+
     // A file without any lines, as a file that does not exist yet.
     IniFile();
-    // Parses the bytes of a file.
-    explicit IniFile(std::string bytes);
+    // Parses the bytes of a file. Memory for the index grows with the
+    // sections and keys in scope, not with the file's other content.
+    explicit IniFile(std::string bytes, Scope scope = {});
     IniFile(IniFile&&) noexcept;
     IniFile& operator=(IniFile&&) noexcept;
     ~IniFile();
 
-    // The file at path, or nullopt when it cannot be read (missing, a
-    // folder, no permission, too large to index).
-    static std::optional<IniFile> read_file(const QString& path);
+    // The file at path (its exact bytes), or nullopt when path names no
+    // regular file (missing, a folder). Throws EFileReadError when it
+    // cannot be read or is too large to index.
+    static std::optional<IniFile> read_file(const QByteArray& path, Scope scope = {});
 
     // Writes bytes() to path, as write_file_safely does.
-    void write_file(const QString& path) const;
+    void write_file(const QByteArray& path) const;
 
     // One section, found once for reading several of its keys. It stays
     // valid as long as the IniFile, writes included.

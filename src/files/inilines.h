@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+namespace zelta {
+using ChunkSink = std::function<void(std::string_view chunk)>;
+}
+
 namespace zelta::ini {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -106,10 +110,18 @@ std::size_t for_each_line(std::string_view bytes, bool at_end, Fn&& fn)
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t pos = 0;
+    // The next LF is looked for again only once it is passed: in a file of
+    // CR line ends every search would otherwise run to the end.
+    std::size_t lf = 0;
+    bool searched = false;
     while (pos < n) {
         // memchr is much faster than a loop over the bytes.
-        const void* lf = std::memchr(p + pos, '\n', n - pos);
-        std::size_t end = lf ? static_cast<const char*>(lf) - p : n;
+        if (!searched || lf < pos) {
+            const void* at = std::memchr(p + pos, '\n', n - pos);
+            lf = at ? std::size_t(static_cast<const char*>(at) - p) : n;
+            searched = true;
+        }
+        std::size_t end = lf;
         if (const void* cr = std::memchr(p + pos, '\r', end - pos))
             end = static_cast<const char*>(cr) - p;
         std::size_t next;

@@ -43,6 +43,22 @@ std::string playlist_section_name(int index)
     return name;
 }
 
+IniFile::Scope playlist_save_scope(int count)
+{
+    return {[count](std::string_view section) {
+                if (ini::iequals(section, kInfo))
+                    return true;
+                const int i = playlist_entry_index(section);
+                return i >= 0 && i < count;
+            },
+            [](std::string_view key) {
+                for (std::string_view k : {"sig", "icount", "Text", "Mode", "Speed", "Duration", "Blink"})
+                    if (ini::iequals(key, k))
+                        return true;
+                return false;
+            }};
+}
+
 void write_playlist(IniFile& ini, const Playlist& playlist)
 {
     // Room for the values up front; sections and keys that the file lacks

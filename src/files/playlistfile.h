@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-class QString;
+class QByteArray;
 
 namespace zelta {
 
@@ -22,6 +22,10 @@ std::string playlist_section_name(int index);
 // Writes "sig", "icount" and every entry's keys in their order. Entry
 // sections beyond the count that ini already holds stay as they are.
 void write_playlist(IniFile& ini, const Playlist& playlist);
+// The names that write_playlist of count entries writes: an IniFile read
+// with this scope indexes nothing else, and write_playlist gives the same
+// bytes in it.
+IniFile::Scope playlist_save_scope(int count);
 // The bytes that write_playlist gives in an empty IniFile (the writing
 // form), made straight from the entries, without an index.
 void write_new_playlist(const Playlist& playlist, const ChunkSink& sink);
@@ -32,25 +36,30 @@ void write_new_playlist(const Playlist& playlist, const ChunkSink& sink);
 // the low 8 bits; inverse is always off.
 Playlist read_playlist(std::string_view bytes, int max_entries = kMaxPlaylistEntries);
 
-// Loads path entry by entry. Returns false, calling nothing, when path
-// names no existing regular file (missing, or a folder). Otherwise calls
-// begin(count) once, then add for each of the count entries in index
-// order, and returns true; a file that cannot be read gives no entries.
-bool read_playlist_file(const QString& path, const std::function<void(int count)>& begin,
+// Loads the file at path (its exact bytes) entry by entry. Returns false,
+// calling nothing, when path names no existing regular file (missing, or
+// a folder). Otherwise calls begin(count) once, then add for each of the
+// count entries in index order, and returns true. A file that exists but
+// cannot be read (no permission, a read error, larger than
+// ini::kMaxFileBytes) throws EFileReadError("Unable to read <full path>:
+// <reason>") before begin.
+bool read_playlist_file(const QByteArray& path, const std::function<void(int count)>& begin,
                         const std::function<void(TTextItem&& entry)>& add);
-// The same into out, which is replaced; out is left alone on false.
-bool read_playlist_file(const QString& path, Playlist& out);
+// The same into out, which is replaced; out is left alone on false or throw.
+bool read_playlist_file(const QByteArray& path, Playlist& out);
 
 // Saves the playlist into path: a new file in the writing form, or an
 // existing one updated in place (every line that is not written stays).
-// Throws EIniFileException("Unable to write to <full path>"), and the
-// old file stays as it was, when the file cannot be read or written.
-void write_playlist_file(const QString& path, const Playlist& playlist);
+// Throws EIniFileException("Unable to write to <full path>\n<reason>"),
+// and the old file stays as it was, when the file cannot be read or
+// written (write_file_safely). Memory: the old file, the playlist and an
+// index of the sections written.
+void write_playlist_file(const QByteArray& path, const Playlist& playlist);
 
 // path with the extension ".zvl": whatever follows the last "." of the file
 // name (the "." too) is replaced, a name without one gets it appended.
 // "week" and "week.txt" give "week.zvl"; "plans.old/week" gives
 // "plans.old/week.zvl"; a path ending in "/" gives ".zvl" in that folder.
-QString with_playlist_extension(const QString& path);
+QByteArray with_playlist_extension(const QByteArray& path);
 
 } // namespace zelta

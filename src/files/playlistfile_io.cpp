@@ -1,60 +1,35 @@
 // File access of playlist files; kept apart so that the parser builds without Qt.
 #include "files/playlistfile.h"
 
+#include "files/fileio.h"
 #include "model/errors.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
+#include <QByteArray>
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
 
 namespace zelta {
 
 namespace {
 
-// Feeds the file to the reader in pieces; false when it cannot be read to
-// its end (or is too large, as for IniFile::read_file).
-bool read_pieces(const QString& path, PlaylistReader& reader)
-{
-    constexpr auto kLimit = static_cast<qint64>(ini::kMaxFileBytes);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kLimit)
-        return false;
-    // One small piece, used again and again: memory that stays in the cache.
-    constexpr qint64 kPiece = 64 * 1024;
-    const std::unique_ptr<char[]> piece(new char[kPiece]);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 n = file.read(piece.get(), kPiece);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        total += n;
-        if (total > kLimit)
-            return false;
-        reader.read(std::string_view(piece.get(), std::size_t(n)));
-    }
-}
-
 // The playlist in the file at path; nullopt when path names no regular file.
-std::optional<Playlist> load(const QString& path)
+std::optional<Playlist> load(const QByteArray& path)
 {
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
     PlaylistReader reader;
-    // A file that exists but cannot be read holds no entries.
-    if (!read_pieces(path, reader))
-        return Playlist();
+    if (!read_file_pieces(path, ini::kMaxFileBytes, [](std::size_t) {},
+                          [&](std::string_view piece) { reader.read(piece); }))
+        return std::nullopt;
     return reader.finish();
 }
 
 } // namespace
 
-bool read_playlist_file(const QString& path, const std::function<void(int count)>& begin,
+bool read_playlist_file(const QByteArray& path, const std::function<void(int count)>& begin,
                         const std::function<void(TTextItem&& entry)>& add)
 {
     std::optional<Playlist> loaded = load(path);
@@ -66,7 +41,7 @@ bool read_playlist_file(const QString& path, const std::function<void(int count)
     return true;
 }
 
-bool read_playlist_file(const QString& path, Playlist& out)
+bool read_playlist_file(const QByteArray& path, Playlist& out)
 {
     std::optional<Playlist> loaded = load(path);
     if (loaded)
@@ -74,27 +49,39 @@ bool read_playlist_file(const QString& path, Playlist& out)
     return loaded.has_value();
 }
 
-void write_playlist_file(const QString& path, const Playlist& playlist)
+void write_playlist_file(const QByteArray& path, const Playlist& playlist)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    struct stat st;
+    if (path.isEmpty() || path.contains('\0') || ::lstat(path.constData(), &st) != 0) {
         write_file_safely(path, [&](const ChunkSink& sink) { write_new_playlist(playlist, sink); });
         return;
     }
     // Never replace a file whose content could not be kept.
-    std::optional<IniFile> existing = IniFile::read_file(path);
-    if (!existing)
-        throw EIniFileException("Unable to write to " + info.absoluteFilePath().toStdString());
-    write_playlist(*existing, playlist);
+    std::optional<IniFile> existing;
+    try {
+        existing = IniFile::read_file(path, playlist_save_scope(playlist.count()));
+        if (!existing) {
+            const int code = ::stat(path.constData(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            throw EIniFileException(write_failure(path, code));
+        }
+        write_playlist(*existing, playlist);
+    } catch (const EFileReadError& e) {
+        throw EIniFileException(write_failure(path, e.code()));
+    } catch (const std::length_error&) {
+        throw EIniFileException(write_failure(path, EFBIG));
+    } catch (const std::bad_alloc&) {
+        existing.reset();
+        throw EIniFileException(write_failure(path, ENOMEM));
+    }
     existing->write_file(path);
 }
 
-QString with_playlist_extension(const QString& path)
+QByteArray with_playlist_extension(const QByteArray& path)
 {
-    const qsizetype last = std::max(path.lastIndexOf(u'.'), path.lastIndexOf(u'/'));
-    if (last >= 0 && path[last] == u'.')
-        return path.left(last) + QStringLiteral(".zvl");
-    return path + QStringLiteral(".zvl");
+    const qsizetype last = std::max(path.lastIndexOf('.'), path.lastIndexOf('/'));
+    if (last >= 0 && path[last] == '.')
+        return path.left(last) + ".zvl";
+    return path + ".zvl";
 }
 
 } // namespace zelta

@@ -4,6 +4,7 @@
 #include "files/inilines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelta {
 namespace {
@@ -22,9 +23,25 @@ Key key_of(std::string_view name)
     }
 }
 
-// The index that names an entry section ("TxItem(0x1f)" gives 31, letters
-// in any case), or -1. Names are matched as text: no leading zeros.
-int entry_index(std::string_view name)
+
+
+int32_t integer(std::string_view value, int32_t def)
+{
+    return parse_ini_integer(ini::reading_form(value)).value_or(def);
+}
+
+// An entry whose section has none of its keys.
+TTextItem read_default()
+{
+    TTextItem e;
+    e.speed = 1;
+    e.duration = 1;
+    return e;
+}
+
+} // namespace
+
+int playlist_entry_index(std::string_view name)
 {
     constexpr std::string_view prefix = "txitem(0x";
     if (name.size() < prefix.size() + 2 || name.back() != ')'
@@ -47,41 +64,174 @@ int entry_index(std::string_view name)
     return value;
 }
 
-int32_t integer(std::string_view value, int32_t def)
+// A line held longer than this is cut down to what can still matter.
+constexpr std::size_t kHeldLine = ini::kMaxTextLength + 257;
+// Section and key names longer than this are none that is read.
+constexpr std::size_t kLongName = 32;
+
+PlaylistReader::PlaylistReader(int max_entries) : max_entries_(std::max(max_entries, 0))
 {
-    return parse_ini_integer(ini::reading_form(value)).value_or(def);
+    pending_.reserve(kHeldLine);
 }
-
-// An entry whose section has none of its keys.
-TTextItem read_default()
-{
-    TTextItem e;
-    e.speed = 1;
-    e.duration = 1;
-    return e;
-}
-
-} // namespace
-
-PlaylistReader::PlaylistReader(int max_entries) : max_entries_(std::max(max_entries, 0)) {}
 
 void PlaylistReader::read(std::string_view bytes)
 {
-    const auto each = [this](std::string_view text) { line(text); };
-    // A line begun in earlier bytes is completed first, up to its end.
-    while (!pending_.empty() && !bytes.empty()) {
-        const std::size_t k = bytes.find_first_of("\r\n");
-        std::size_t take = bytes.size();
-        if (k != std::string_view::npos)
-            take = k + ((bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ? 2 : 1);
-        pending_.append(bytes.substr(0, take));
-        bytes.remove_prefix(take);
-        pending_.erase(0, ini::for_each_line(pending_, false, each));
+    if (skip_lf_ && !bytes.empty()) {
+        skip_lf_ = false;
+        if (bytes.front() == '\n')
+            bytes.remove_prefix(1);
     }
-    if (bytes.empty())
+    // A line begun in earlier bytes is completed first, up to its end.
+    if (partial_ && !bytes.empty()) {
+        const char* p = bytes.data();
+        const void* lf = std::memchr(p, '\n', bytes.size());
+        std::size_t end = lf ? std::size_t(static_cast<const char*>(lf) - p) : bytes.size();
+        if (const void* cr = std::memchr(p, '\r', end))
+            end = std::size_t(static_cast<const char*>(cr) - p);
+        append_partial(bytes.substr(0, end));
+        if (end == bytes.size())
+            return;
+        end_partial();
+        std::size_t next = end + 1;
+        if (bytes[end] == '\r') {
+            if (next == bytes.size())
+                skip_lf_ = true;
+            else if (bytes[next] == '\n')
+                ++next;
+        }
+        bytes.remove_prefix(next);
+    }
+    const std::size_t used = ini::for_each_line(bytes, false, [this](std::string_view text) { line(text); });
+    const std::string_view rest = bytes.substr(used);
+    if (rest.empty())
         return;
-    const std::size_t used = ini::for_each_line(bytes, false, each);
-    pending_.assign(bytes.substr(used));
+    if (rest.back() == '\r') { // a whole line; a LF may still follow
+        line(rest.substr(0, rest.size() - 1));
+        skip_lf_ = true;
+        return;
+    }
+    append_partial(rest);
+}
+
+// Keeps of a line only what can still change how it reads, so that a line
+// of any length costs one pass and about one cut value of memory.
+void PlaylistReader::append_partial(std::string_view bytes)
+{
+    partial_ = true;
+    while (!bytes.empty()) {
+        if (tail_ == Tail::Nothing)
+            return;
+        if (tail_ == Tail::ValueEnd) {
+            track_value_end(bytes);
+            return;
+        }
+        const std::size_t n = std::min(bytes.size(), kHeldLine - pending_.size());
+        pending_.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        if (pending_.size() >= kHeldLine)
+            compact();
+    }
+}
+
+void PlaylistReader::track_value_end(std::string_view bytes)
+{
+    std::size_t e = bytes.size();
+    while (e > 0 && ini::is_blank(bytes[e - 1]))
+        --e;
+    if (e > 0) {
+        tail_has_char_ = true;
+        tail_char_ = bytes[e - 1];
+    }
+    if (e < bytes.size())
+        tail_blank_ = true;
+    else if (e > 0)
+        tail_blank_ = false;
+}
+
+// Replaces the held line by a short one that reads the same, whatever
+// follows it: runs of blanks that trimming removes become one blank, a
+// name too long to be read becomes a fixed one, and of a value only its
+// first kMaxTextLength + 2 bytes are kept (quotes and the cut need no
+// more) with its last byte that is not blank tracked from then on. A line
+// whose reading no longer depends on what follows is kept as the short
+// line that reads the same (";" for a line that gives nothing).
+void PlaylistReader::compact()
+{
+    std::string_view text = pending_;
+    std::string out;
+    if (first_line_ && text.starts_with(ini::kByteOrderMark)) {
+        out = ini::kByteOrderMark;
+        text.remove_prefix(ini::kByteOrderMark.size());
+    }
+    std::size_t lead = 0;
+    while (lead < text.size() && ini::is_blank(text[lead]))
+        ++lead;
+    if (lead > 0)
+        out += ' ';
+    text.remove_prefix(lead);
+    const auto name_form = [](std::string_view name, bool open) {
+        const std::string_view core = ini::trim(name);
+        std::string n = core.size() > kLongName ? std::string(kLongName + 1, 'x') : std::string(core);
+        if (open && !name.empty() && ini::is_blank(name.back()))
+            n += ' ';
+        return n;
+    };
+    if (text.empty()) {
+    } else if (text.front() == ';') {
+        out += ';';
+        tail_ = Tail::Nothing;
+    } else if (text.front() == '[') {
+        const std::size_t close = text.find(']', 1);
+        out += '[';
+        out += name_form(text.substr(1, close == std::string_view::npos ? close : close - 1),
+                         close == std::string_view::npos);
+        if (close != std::string_view::npos) {
+            out += ']';
+            tail_ = Tail::Nothing;
+        }
+    } else if (const std::size_t eq = text.find('='); eq == std::string_view::npos) {
+        if (ini::trim(text).size() > kLongName) {
+            out += ';';
+            tail_ = Tail::Nothing;
+        } else {
+            out += name_form(text, true);
+        }
+    } else if (ini::trim(text.substr(0, eq)).size() > kLongName) {
+        out += ';';
+        tail_ = Tail::Nothing;
+    } else {
+        out += ini::trim(text.substr(0, eq));
+        out += '=';
+        std::string_view value = text.substr(eq + 1);
+        while (!value.empty() && ini::is_blank(value.front()))
+            value.remove_prefix(1);
+        constexpr std::size_t kHead = ini::kMaxTextLength + 2;
+        if (value.size() >= kHead) {
+            out += value.substr(0, kHead);
+            tail_ = Tail::ValueEnd;
+            track_value_end(value.substr(kHead));
+        } else {
+            out += value;
+        }
+    }
+    pending_.assign(out);
+}
+
+void PlaylistReader::end_partial()
+{
+    if (tail_ == Tail::ValueEnd) {
+        if (tail_has_char_)
+            pending_ += tail_char_;
+        if (tail_blank_)
+            pending_ += ' ';
+    }
+    line(pending_);
+    pending_.clear();
+    partial_ = false;
+    tail_ = Tail::All;
+    tail_has_char_ = false;
+    tail_char_ = 0;
+    tail_blank_ = false;
 }
 
 void PlaylistReader::line(std::string_view text)
@@ -126,7 +276,7 @@ void PlaylistReader::section(std::string_view name)
         }
         return;
     }
-    const int i = entry_index(name);
+    const int i = playlist_entry_index(name);
     const auto at = std::size_t(i);
     if (i < 0 || i >= limit() || (at < met_.size() && met_[at]))
         return; // not read, or a repeat of a section that counts already
@@ -169,7 +319,8 @@ void PlaylistReader::key(std::string_view name, std::string_view value)
 
 Playlist PlaylistReader::finish()
 {
-    ini::for_each_line(pending_, true, [this](std::string_view text) { line(text); });
+    if (partial_)
+        end_partial();
     end_section();
     std::vector<TTextItem> entries = std::move(entries_);
     entries.resize(std::size_t(std::max(count_, 0)), read_default());

@@ -19,6 +19,10 @@ namespace zelta {
 // Reading stops after this many entries, whatever "icount" says.
 inline constexpr int kMaxPlaylistEntries = 1'000'000;
 
+// The index that names an entry section ("TxItem(0x1f)" gives 31, letters
+// in any case), or -1. Names are matched as text: no leading zeros.
+int playlist_entry_index(std::string_view name);
+
 class PlaylistReader {
 public:
     explicit PlaylistReader(int max_entries = kMaxPlaylistEntries);
@@ -29,9 +33,20 @@ public:
     // The end of the file: its entries. Leaves the reader empty.
     Playlist finish();
 
+    // Bytes held for a line whose end has not come yet: however long the
+    // line, about one cut value (IniFile::kMaxTextLength).
+    std::size_t held_bytes() const { return pending_.capacity(); }
+
 private:
     enum class In { Nothing, Info, Entry };
+    // What is left to follow of a long line: all of it, only the end of
+    // its value, or nothing.
+    enum class Tail { All, ValueEnd, Nothing };
 
+    void append_partial(std::string_view bytes);
+    void compact();
+    void track_value_end(std::string_view bytes);
+    void end_partial();
     void line(std::string_view text);
     void section(std::string_view name);
     void key(std::string_view name, std::string_view value);
@@ -40,7 +55,15 @@ private:
     int limit() const { return count_ >= 0 ? count_ : max_entries_; }
 
     int max_entries_;
-    std::string pending_; // the start of a line whose end has not come yet
+    // A line whose end has not come yet, cut to what can still change how
+    // it reads (compact()).
+    std::string pending_;
+    bool partial_ = false;  // pending_ holds a line
+    bool skip_lf_ = false;  // the last line ended in CR: a LF next is its end too
+    Tail tail_ = Tail::All;
+    bool tail_has_char_ = false; // the value goes on past pending_ ...
+    char tail_char_ = 0;         // ... up to this last byte that is not blank
+    bool tail_blank_ = false;    // ... and then blanks
     bool first_line_ = true;
     In in_ = In::Nothing;
     bool info_met_ = false;

@@ -113,9 +113,22 @@ void ComPort::setConnected(bool connected)
 
 void ComPort::setPort(const QString& name)
 {
-    if (name == port_)
+    if (name == port_ && port_bytes_.isEmpty())
         return;
     port_ = name;
+    port_bytes_.clear();
+    if (Connected()) {
+        Close();
+        Open();
+    }
+}
+
+void ComPort::setPortBytes(const QByteArray& name)
+{
+    if (name == port_bytes_)
+        return;
+    port_ = QFile::decodeName(name);
+    port_bytes_ = name;
     if (Connected()) {
         Close();
         Open();
@@ -126,7 +139,8 @@ void ComPort::Open()
 {
     if (Connected())
         return;
-    const std::string path = QFile::encodeName(devicePath(port_)).toStdString();
+    const QByteArray name = port_bytes_.isEmpty() ? QFile::encodeName(port_) : port_bytes_;
+    const std::string path = (name.isEmpty() || name.contains('/') ? name : "/dev/" + name).toStdString();
     // Non-blocking: a port without carrier must not hold open() or writes.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

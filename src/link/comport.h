@@ -4,6 +4,7 @@
 // XON/XOFF both ways, DTR raised, RTS low), opened with exclusive access,
 // written to and never read from. Failures throw zelta::EComPort with the
 // system's error number as the code. Use from one thread only.
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -43,6 +44,9 @@ public:
     // The same name (case-sensitive) does nothing. Another name is kept;
     // an open port is then closed and opened again under it.
     void setPort(const QString& name);
+    // The same for a name given as exact bytes (a command line's), which
+    // reach the system as they are; Port() shows them decoded.
+    void setPortBytes(const QByteArray& name);
     // The device path that Port() stands for.
     static QString devicePath(const QString& name);
 
@@ -78,6 +82,7 @@ private:
     [[noreturn]] void write_failed(int error);
 
     QString port_ = QString::fromLatin1(kDefaultPort);
+    QByteArray port_bytes_; // the exact name when given as bytes
     int fd_ = -1;
     bool writing_ = false;
     std::function<void()> progress_hook_;

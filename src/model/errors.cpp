@@ -1,9 +1,16 @@
 #include "model/errors.h"
 
+#include <cstring>
+
 namespace zelta {
 
 EListError::EListError(int index)
     : Exception("List index out of bounds (" + std::to_string(index) + ")")
+{
+}
+
+EFileReadError::EFileReadError(const std::string& path, int code)
+    : Exception("Unable to read " + path + ": " + std::strerror(code)), code_(code)
 {
 }
 

@@ -28,6 +28,17 @@ public:
     using Exception::Exception;
 };
 
+// An existing file that cannot be read: "Unable to read <path>: <reason>",
+// the reason being the system's text for code (an errno value).
+class EFileReadError : public Exception {
+public:
+    EFileReadError(const std::string& path, int code);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
 // A serial port failure: "<text> (win error code: <code>)", optionally
 // followed by a line of advice for the user.
 class EComPort : public Exception {

@@ -297,17 +297,17 @@ private slots:
         QVERIFY(ini.bytes() == after);
 
         QTemporaryDir dir;
-        ini.write_file(dir.filePath("big.ini"));
+        ini.write_file(QFile::encodeName(dir.filePath("big.ini")));
         QVERIFY(read_bytes(dir.filePath("big.ini")) == after);
     }
 
     void read_file_cases()
     {
         QTemporaryDir dir;
-        QVERIFY(!IniFile::read_file(dir.filePath("missing")));
-        QVERIFY(!IniFile::read_file(dir.path()));
+        QVERIFY(!IniFile::read_file(QFile::encodeName(dir.filePath("missing"))));
+        QVERIFY(!IniFile::read_file(QFile::encodeName(dir.path())));
         write_bytes(dir.filePath("a.ini"), "[s]\nk=v\n");
-        const auto ini = IniFile::read_file(dir.filePath("a.ini"));
+        const auto ini = IniFile::read_file(QFile::encodeName(dir.filePath("a.ini")));
         QVERIFY(ini);
         QCOMPARE(ini->read_string("s", "k", ""), std::string("v"));
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using zelta::IniFile;
@@ -63,7 +64,7 @@ bool same_entry(const TTextItem& a, const TTextItem& b)
 Playlist load(const QString& path)
 {
     Playlist p;
-    if (!zelta::read_playlist_file(path, p))
+    if (!zelta::read_playlist_file(QFile::encodeName(path), p))
         p.append(entry("<no file>", -1, -1, -1, false));
     return p;
 }
@@ -79,7 +80,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("week.zvl");
-        zelta::write_playlist_file(path, worked_example());
+        zelta::write_playlist_file(QFile::encodeName(path), worked_example());
         const std::string bytes = read_bytes(path);
         QCOMPARE(bytes.size(), size_t(188));
         QCOMPARE(bytes, kWorkedExample);
@@ -96,7 +97,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("empty.zvl");
-        zelta::write_playlist_file(path, Playlist());
+        zelta::write_playlist_file(QFile::encodeName(path), Playlist());
         QCOMPARE(read_bytes(path), std::string("[info]\r\nsig=ZELTA control playlist\r\nicount=0\r\n"));
         QCOMPARE(load(path).count(), 0);
     }
@@ -169,7 +170,7 @@ private slots:
             five.append(entry("old" + std::to_string(i), i, 0, 0, false));
         QTemporaryDir dir;
         const QString path = dir.filePath("edited.zvl");
-        zelta::write_playlist_file(path, five);
+        zelta::write_playlist_file(QFile::encodeName(path), five);
 
         std::string edited = read_bytes(path);
         const auto replace = [&](const std::string& from, const std::string& to) {
@@ -185,7 +186,7 @@ private slots:
         replace("[TxItem(0x2)]", "\r\n[txitem(0X2)]");       // a blank line, other case
         write_bytes(path, edited);
 
-        zelta::write_playlist_file(path, playlist({entry("new0", 6, 2, 1, true),
+        zelta::write_playlist_file(QFile::encodeName(path), playlist({entry("new0", 6, 2, 1, true),
                                                    entry("new1", 5, 1, 2, false),
                                                    entry("new2", 4, 0, 0, true)}));
         const std::string expected =
@@ -216,7 +217,7 @@ private slots:
         const std::string foreign = "just some notes\nno sections at all";
         write_bytes(path, foreign);
         QCOMPARE(load(path).count(), 0);
-        zelta::write_playlist_file(path, playlist({entry("a", 1, 1, 1, false)}));
+        zelta::write_playlist_file(QFile::encodeName(path), playlist({entry("a", 1, 1, 1, false)}));
         QCOMPARE(read_bytes(path), foreign + "\r\n[info]\r\nsig=ZELTA control playlist\r\nicount=1\r\n"
                                        + entry_lines(0, "a", 1, 1, 1, 0));
     }
@@ -388,7 +389,7 @@ private slots:
             p.append(entry("entry " + std::to_string(i) + std::string(i % 50, '.'), i % 7, i % 3, 2 - i % 3, i % 2));
         QTemporaryDir dir;
         const QString path = dir.filePath("large.zvl");
-        zelta::write_playlist_file(path, p);
+        zelta::write_playlist_file(QFile::encodeName(path), p);
         QVERIFY(QFileInfo(path).size() > 2'000'000);
         const Playlist back = load(path);
         QCOMPARE(back.count(), p.count());
@@ -456,10 +457,9 @@ private slots:
         for (const QString& path : {dir.filePath("missing.zvl"), dir.path(), QString()}) {
             Playlist p = worked_example();
             bool called = false;
-            QVERIFY(!zelta::read_playlist_file(
-                path, [&](int) { called = true; }, [&](TTextItem&&) { called = true; }));
+            QVERIFY(!zelta::read_playlist_file(QFile::encodeName(path), [&](int) { called = true; }, [&](TTextItem&&) { called = true; }));
             QVERIFY(!called);
-            QVERIFY(!zelta::read_playlist_file(path, p));
+            QVERIFY(!zelta::read_playlist_file(QFile::encodeName(path), p));
             QCOMPARE(p.count(), 2);
         }
     }
@@ -470,23 +470,117 @@ private slots:
         const QString path = dir.filePath("a.zvl");
         write_bytes(path, kWorkedExample);
         std::vector<std::string> calls;
-        QVERIFY(zelta::read_playlist_file(
-            path, [&](int n) { calls.push_back("begin " + std::to_string(n)); },
+        QVERIFY(zelta::read_playlist_file(QFile::encodeName(path), [&](int n) { calls.push_back("begin " + std::to_string(n)); },
             [&](TTextItem&& e) { calls.push_back(e.text); }));
         QCOMPARE(calls, (std::vector<std::string>{"begin 2", "Welcome", "Open daily 9-18"}));
     }
 
-    void unreadable_file_is_empty()
+    // A file that exists but cannot be read is a failure with its reason,
+    // not an empty playlist. Root reads any file, so the cases that also
+    // fail for root: a file over the size limit (sparse, it costs no disk)
+    // and a read error (/proc/self/mem has nothing mapped at offset 0).
+    void unreadable_file_throws_data()
     {
-        if (geteuid() == 0)
-            QSKIP("root reads any file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("over the size limit") << "huge.zvl" << "File too large";
+        QTest::newRow("read error") << "/proc/self/mem" << "Input/output error";
+        QTest::newRow("no permission") << "locked.zvl" << "Permission denied";
+    }
+    void unreadable_file_throws()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        const QString path = dir.filePath("locked.zvl");
-        write_bytes(path, kWorkedExample);
-        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        const QString path = name.startsWith('/') ? name : dir.filePath(name);
+        if (name == "huge.zvl") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(zelta::ini::kMaxFileBytes) + 1));
+        } else if (name == "locked.zvl") {
+            if (geteuid() == 0)
+                QSKIP("root reads any file");
+            write_bytes(path, kWorkedExample);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        }
         Playlist p = worked_example();
-        QVERIFY(zelta::read_playlist_file(path, p));
-        QCOMPARE(p.count(), 0);
+        bool called = false;
+        try {
+            zelta::read_playlist_file(QFile::encodeName(path), [&](int) { called = true; },
+                                      [&](TTextItem&&) { called = true; });
+            QFAIL("no error");
+        } catch (const zelta::EFileReadError& e) {
+            QCOMPARE(QString::fromStdString(e.message()), "Unable to read " + path + ": " + reason);
+        }
+        QVERIFY(!called);
+        QVERIFY_THROWS_EXCEPTION(zelta::EFileReadError, zelta::read_playlist_file(QFile::encodeName(path), p));
+        QCOMPARE(p.count(), 2);
+    }
+
+    // A line of any length is held as about one cut value, however it
+    // comes in pieces.
+    void long_line_held_cut()
+    {
+        zelta::PlaylistReader reader;
+        reader.read("[info]\r\nicount=1\r\n[TxItem(0x0)]\r\nText=");
+        const std::string piece(64 * 1024, 'a');
+        std::size_t most = 0;
+        for (int i = 0; i < 160; ++i) { // 10 MiB
+            reader.read(piece);
+            most = std::max(most, reader.held_bytes());
+        }
+        reader.read("z");
+        QVERIFY2(most <= IniFile::kMaxTextLength + 512, qPrintable(QString::number(most)));
+        const Playlist p = reader.finish();
+        QCOMPARE(p.count(), 1);
+        QCOMPARE(p.item_at(0).text, std::string(IniFile::kMaxTextLength, 'a'));
+    }
+
+    // Hostile long lines read as the indexed IniFile reads them, in pieces
+    // of any size.
+    void long_lines_data()
+    {
+        QTest::addColumn<std::string>("line");
+        const std::string x(5000, 'x'), b(5000, ' ');
+        QTest::newRow("long value") << "Text=" + x + "y";
+        QTest::newRow("long quoted value") << "Text=\"" + x + "\"";
+        QTest::newRow("quoted, blanks after") << "Text='" + x + "'" + b;
+        QTest::newRow("blanks inside value") << "Text=" + x.substr(0, 2040) + b + "y" + b;
+        QTest::newRow("quote just past the cut") << "Text=\"" + x.substr(0, 2047) + "\"";
+        QTest::newRow("blanks before key") << b + "Mode=3";
+        QTest::newRow("blanks before =") << "Mode" + b + "= 4";
+        QTest::newRow("blanks after =") << "Speed=" + b + "2";
+        QTest::newRow("long unknown key") << x + "=1\r\nMode=5";
+        QTest::newRow("long comment") << ";" + x + "\r\nMode=5";
+        QTest::newRow("blanks in section name") << "[" + b + "TxItem(0x1)" + b + "]\r\nMode=6";
+        QTest::newRow("long section name") << "[" + x + "]\r\nMode=6";
+        QTest::newRow("junk after section") << "[TxItem(0x1)]" + x + "\r\nMode=6";
+        QTest::newRow("unclosed section") << "[" + x + "=1\r\nMode=6";
+        QTest::newRow("CR line ends") << "Mode=2\rSpeed=0\r" + std::string(20000, '\r') + "Blink=1";
+    }
+    void long_lines()
+    {
+        QFETCH(std::string, line);
+        for (const std::string& head : {std::string("[info]\r\nicount=2\r\n[TxItem(0x0)]\r\n"),
+                                        std::string("\xEF\xBB\xBF") + std::string(5000, ' ')
+                                            + "[info]\r\nicount=2\r\n[TxItem(0x0)]\r\n"}) {
+            const std::string file = head + line;
+            const IniFile ini(file);
+            for (int i = 0; i < 2; ++i) {
+                const std::string s = zelta::playlist_section_name(i);
+                const std::string want = ini.read_string(s, "Text", "") + "/" + std::to_string(ini.read_integer(s, "Mode", 0))
+                    + std::to_string(ini.read_integer(s, "Speed", 1)) + std::to_string(ini.read_bool(s, "Blink", false));
+                for (std::size_t size : {std::size_t(1), std::size_t(7), std::size_t(4096), file.size()}) {
+                    zelta::PlaylistReader reader;
+                    for (std::size_t at = 0; at < file.size(); at += size)
+                        reader.read(std::string_view(file).substr(at, size));
+                    const Playlist p = reader.finish();
+                    QCOMPARE(p.count(), 2);
+                    const TTextItem& e = p.item_at(i);
+                    QCOMPARE(e.text + "/" + std::to_string(e.mode) + std::to_string(e.speed) + std::to_string(e.blink), want);
+                }
+            }
+        }
     }
 
     // A save that fails half-way leaves the old file as it was.
@@ -508,36 +602,42 @@ private slots:
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
         QString message;
         try {
-            zelta::write_playlist_file(path, big);
+            zelta::write_playlist_file(QFile::encodeName(path), big);
         } catch (const zelta::EIniFileException& e) {
             message = QString::fromStdString(e.message());
         }
         setrlimit(RLIMIT_FSIZE, &old_limit);
         std::signal(SIGXFSZ, old_handler);
 
-        QCOMPARE(message, "Unable to write to " + QFileInfo(path).absoluteFilePath());
+        QCOMPARE(message, "Unable to write to " + QFileInfo(path).absoluteFilePath() + "\nFile too large");
         QCOMPARE(read_bytes(path), kWorkedExample);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.zvl"});
     }
 
+    // The message names the file and, on a second line, the reason.
     void failed_save_cases()
     {
         QTemporaryDir dir;
         write_bytes(dir.filePath("plain"), "not a folder");
         QVERIFY(QDir(dir.path()).mkdir("folder.zvl"));
-        const QStringList paths = {dir.filePath("missing/a.zvl"), dir.filePath("plain/a.zvl"),
-                                   dir.filePath("folder.zvl")};
-        for (const QString& path : paths) {
+        QFile huge(dir.filePath("huge.zvl"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(zelta::ini::kMaxFileBytes) + 1));
+        const std::pair<QString, QString> cases[] = {
+            {"missing/a.zvl", "No such file or directory"}, {"plain/a.zvl", "Not a directory"},
+            {"folder.zvl", "Is a directory"}, {"huge.zvl", "File too large"}};
+        for (const auto& [name, reason] : cases) {
+            const QString path = dir.filePath(name);
             try {
-                zelta::write_playlist_file(path, worked_example());
+                zelta::write_playlist_file(QFile::encodeName(path), worked_example());
                 QFAIL(qPrintable("no error for " + path));
             } catch (const zelta::EIniFileException& e) {
-                QCOMPARE(QString::fromStdString(e.message()), "Unable to write to " + path);
+                QCOMPARE(QString::fromStdString(e.message()), "Unable to write to " + path + "\n" + reason);
             }
         }
         QCOMPARE(read_bytes(dir.filePath("plain")), std::string("not a folder"));
         QVERIFY(QFileInfo(dir.filePath("folder.zvl")).isDir());
         QVERIFY(!QFileInfo::exists(dir.filePath("missing")));
+        QCOMPARE(QFileInfo(dir.filePath("huge.zvl")).size(), qint64(zelta::ini::kMaxFileBytes) + 1);
     }
 
     void failed_save_read_only_folder()
@@ -549,9 +649,43 @@ private slots:
         write_bytes(path, kWorkedExample);
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         QVERIFY_THROWS_EXCEPTION(zelta::EIniFileException,
-                                 zelta::write_playlist_file(path, Playlist()));
+                                 zelta::write_playlist_file(QFile::encodeName(path), Playlist()));
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(read_bytes(path), kWorkedExample);
+    }
+
+    // Root saving another user's file leaves it theirs.
+    void save_keeps_owner()
+    {
+        if (geteuid() != 0)
+            QSKIP("only root gives a file to another user");
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("theirs.zvl"));
+        write_bytes(dir.filePath("theirs.zvl"), kWorkedExample);
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        zelta::write_playlist_file(path, Playlist());
+        struct stat st;
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(int(st.st_uid), 65534);
+        QCOMPARE(int(st.st_gid), 65534);
+        QVERIFY(read_bytes(dir.filePath("theirs.zvl")).find("icount=0\r\n") != std::string::npos);
+    }
+
+    // A file with another hard link keeps it: both names show the save.
+    void save_keeps_hard_link()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("week.zvl"));
+        write_bytes(dir.filePath("week.zvl"), "; mine\r\n" + kWorkedExample);
+        QVERIFY(::link(path.constData(), QFile::encodeName(dir.filePath("shared.zvl")).constData()) == 0);
+        zelta::write_playlist_file(path, playlist({entry("a", 1, 1, 1, false)}));
+        const std::string saved = read_bytes(dir.filePath("week.zvl"));
+        QVERIFY(saved.starts_with("; mine\r\n[info]\r\nsig=ZELTA control playlist\r\nicount=1\r\n"));
+        QCOMPARE(read_bytes(dir.filePath("shared.zvl")), saved);
+        struct stat st;
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(int(st.st_nlink), 2);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"shared.zvl", "week.zvl"}));
     }
 
     void save_keeps_permissions()
@@ -561,7 +695,7 @@ private slots:
         write_bytes(path, "");
         const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(path, perms));
-        zelta::write_playlist_file(path, worked_example());
+        zelta::write_playlist_file(QFile::encodeName(path), worked_example());
         QCOMPARE(read_bytes(path), kWorkedExample);
         QCOMPARE(QFile::permissions(path) & 0xF0FF, perms); // owner, group, other
     }

@@ -6,8 +6,12 @@
 #include "zeltactl_run.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -27,6 +31,16 @@ class TestZeltactlFiles : public QObject {
     QString path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
 
 private slots:
+    // Sparse files over the limits: they cost no disk.
+    void initTestCase()
+    {
+        for (const auto& [name, size] : {std::pair<const char*, qint64>{"huge.zvl", 0x80000000LL},
+                                         std::pair<const char*, qint64>{"huge.json", 2'200'000'000LL}}) {
+            QFile f(path(name));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(size));
+        }
+    }
+
     void help_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -100,7 +114,7 @@ private slots:
             p.append(e);
         }
         p.item_at(0).text = "";
-        zelta::write_playlist_file(path("all.zvl"), p);
+        zelta::write_playlist_file(QFile::encodeName(path("all.zvl")), p);
 
         const auto shown = run_zeltactl({"show", path("all.zvl"), "--json"});
         QCOMPARE(shown.exit_code, 0);
@@ -110,7 +124,7 @@ private slots:
         QCOMPARE(read_bytes(path("copy.zvl")), read_bytes(path("all.zvl")));
 
         Playlist back;
-        QVERIFY(zelta::read_playlist_file(path("copy.zvl"), back));
+        QVERIFY(zelta::read_playlist_file(QFile::encodeName(path("copy.zvl")), back));
         QCOMPARE(back.count(), 4);
         QCOMPARE(back.item_at(1).text, all.substr(6 * 30));
         QCOMPARE(back.item_at(3).mode, 2147483647);
@@ -182,7 +196,23 @@ private slots:
                                             << "zeltactl: save: cannot read %D/in.json: No such file or directory";
         QTest::newRow("save into a folder") << QStringList{"save", "%D", "--json", "-"}
                                             << QByteArray(R"({"entries": []})") << 1
-                                            << "zeltactl: save: Unable to write to %D";
+                                            << "zeltactl: save: Unable to write to %D: Is a directory";
+        QTest::newRow("save into a missing folder")
+            << QStringList{"save", "%D/none/out.zvl", "--json", "-"} << QByteArray(R"({"entries": []})") << 1
+            << "zeltactl: save: Unable to write to %D/none/out.zvl: No such file or directory";
+        QTest::newRow("save into a file too large")
+            << QStringList{"save", "%D/huge.zvl", "--json", "-"} << QByteArray(R"({"entries": []})") << 1
+            << "zeltactl: save: Unable to write to %D/huge.zvl: File too large";
+        QTest::newRow("show a file too large") << QStringList{"show", "%D/huge.zvl"} << QByteArray() << 1
+                                               << "zeltactl: show: Unable to read %D/huge.zvl: File too large";
+        QTest::newRow("show a read error") << QStringList{"show", "/proc/self/mem"} << QByteArray() << 1
+                                           << "zeltactl: show: Unable to read /proc/self/mem: Input/output error";
+        QTest::newRow("json endless zeros") << QStringList{"save", "%D/out.zvl", "--json", "/dev/zero"}
+                                            << QByteArray() << 1
+                                            << "zeltactl: save: /dev/zero: line 1, column 2: illegal value";
+        QTest::newRow("json too large")
+            << QStringList{"save", "%D/out.zvl", "--json", "%D/huge.json"} << QByteArray() << 1
+            << "zeltactl: save: %D/huge.json: larger than 2175000000 bytes, more than 1000000 entries need";
         save("malformed", "{\"entries\": [\n  {\"mode\": 1,, }\n]}",
              "zeltactl: save: standard input: line 2, column 15: unterminated object");
         save("empty input", "", "zeltactl: save: standard input: line 1, column 1: illegal value");
@@ -226,6 +256,64 @@ private slots:
         QCOMPARE(r.out, QByteArray());
         QCOMPARE(QString::fromUtf8(r.err), message.replace("%D", dir.path()) + "\n");
         QVERIFY(!QFileInfo::exists(dir.filePath("out.zvl")));
+    }
+
+    // Output that cannot be written is a failure, with its reason.
+    void output_failure_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("show") << QStringList{"show", "%D/week.zvl"} << QByteArray("show");
+        QTest::newRow("show --json, large") << QStringList{"show", "--json", "%D/large.zvl"} << QByteArray("show");
+        QTest::newRow("encode") << QStringList{"encode", "%D/week.zvl"} << QByteArray("encode");
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray("help");
+        QTest::newRow("save --help") << QStringList{"save", "--help"} << QByteArray("save");
+    }
+    void output_failure()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, command);
+        write_bytes(path("week.zvl"), kWorkedExample);
+        if (!QFileInfo::exists(path("large.zvl"))) {
+            Playlist p;
+            for (int i = 0; i < 5000; ++i)
+                p.append(TTextItem{0, std::string(40, 'x'), false, 0, 0, false});
+            zelta::write_playlist_file(QFile::encodeName(path("large.zvl")), p);
+        }
+        for (QString& a : args)
+            a.replace("%D", dir.path());
+        const auto r = run_zeltactl(args, {}, "/dev/full");
+        QCOMPARE(r.exit_code, 1);
+        QCOMPARE(r.err, "zeltactl: " + command + ": cannot write to standard output: No space left on device\n");
+    }
+
+    // A name that is no UTF-8 names its own file, in save and show alike.
+    void name_that_is_no_utf8()
+    {
+        QProcess sh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("D", dir.path());
+        sh.setProcessEnvironment(env);
+        sh.start("/bin/sh", {"-c", "n=$(printf '%s/a\\351.zvl' \"$D\") && \"$ZELTACTL\" save \"$n\" --json - "
+                                   "&& \"$ZELTACTL\" show \"$n\""});
+        QVERIFY(sh.waitForStarted());
+        sh.write(kWorkedJson);
+        sh.closeWriteChannel();
+        QVERIFY(sh.waitForFinished());
+        QCOMPARE(sh.readAllStandardError(), QByteArray());
+        QCOMPARE(sh.exitCode(), 0);
+        QVERIFY(sh.readAllStandardOutput().contains("Open daily 9-18"));
+        const QByteArray name = QFile::encodeName(dir.path()) + "/a\xE9.zvl";
+        std::string content;
+        if (FILE* file = std::fopen(name.constData(), "rb")) {
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;)
+                content.append(buf, n);
+            std::fclose(file);
+        }
+        QCOMPARE(content, kWorkedExample);
+        QCOMPARE(std::remove(name.constData()), 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QString::fromUtf8("a\uFFFD.zvl")))); // no second file
     }
 };
 

@@ -9,12 +9,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -95,7 +97,7 @@ private slots:
         ui->save_answers << path("week");
         run(form->Save1);
         QCOMPARE(ui->save_offered.size(), 2);
-        QCOMPARE(form->file_name, path("week.zvl"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("week.zvl")));
         QCOMPARE(files(), QStringList{"week.zvl"});
 
         // Now Save writes there without asking.
@@ -130,7 +132,7 @@ private slots:
         fill("a");
         save_as(path(chosen));
         QVERIFY(ui->boxes.empty());
-        QCOMPARE(form->file_name, path(written));
+        QCOMPARE(form->file_name, QFile::encodeName(path(written)));
         QVERIFY(read_bytes(path(written)).starts_with("[info]\r\n"));
         // Nothing else is written: week.txt stays as it was.
         QCOMPARE(read_bytes(path("week.txt")), std::string("not a playlist\n"));
@@ -180,7 +182,7 @@ private slots:
         QCOMPARE(order_of(*form), QStringLiteral("ab"));
         QCOMPARE(form->lb_list->Count(), 2);
         QCOMPARE(form->lb_list->ItemIndex(), 1);
-        QCOMPARE(form->file_name, path("week.zvl"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("week.zvl")));
     }
 
     void open_cancelled_changes_nothing()
@@ -205,7 +207,7 @@ private slots:
         QCOMPARE(entries_of(*form), kWorkedEntries);
         QCOMPARE(form->lb_list->Count(), 2);
         QCOMPARE(form->lb_list->ItemIndex(), -1);
-        QCOMPARE(form->file_name, path("example.zvl"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("example.zvl")));
 
         form->item_at(0).text = "Closed";
         run(form->Save1);
@@ -229,7 +231,7 @@ private slots:
         QCOMPARE(ui->save_offered, (QStringList{QString(), path("first")}));
         QCOMPARE(ui->open_offered,
                  (QStringList{QString(), path("example.zvl"), path("example.zvl")}));
-        QCOMPARE(form->file_name, path("second.zvl"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("second.zvl")));
     }
 
     void new_empties_and_forgets_file()
@@ -260,8 +262,8 @@ private slots:
         const QString full = path("gone/week.zvl");
         QCOMPARE(ui->boxes.size(), size_t(1));
         QCOMPARE(ui->boxes[0].caption, QStringLiteral("test_filecommands"));
-        QCOMPARE(ui->boxes[0].text, "Unable to write to " + full + ".");
-        QCOMPARE(form->file_name, full);
+        QCOMPARE(ui->boxes[0].text, "Unable to write to " + full + "\nNo such file or directory.");
+        QCOMPARE(form->file_name, QFile::encodeName(full));
         QVERIFY(!QFileInfo::exists(full));
 
         run(form->Save1);
@@ -269,6 +271,53 @@ private slots:
         QCOMPARE(ui->boxes.size(), size_t(2));
         QCOMPARE(ui->boxes[1].text, ui->boxes[0].text);
         ui->boxes.clear();
+    }
+
+    // A file that cannot be read shows why; the playlist on screen and the
+    // current file stay. Both cases fail for root too: a sparse file over
+    // the size limit, and /proc/self/mem, which has nothing at offset 0.
+    void open_unreadable_file_shows_box_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("over the size limit") << "huge.zvl" << "File too large";
+        QTest::newRow("read error") << "/proc/self/mem" << "Input/output error";
+    }
+    void open_unreadable_file_shows_box()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString chosen = name.startsWith('/') ? name : path(name);
+        if (!name.startsWith('/')) {
+            QFile f(chosen);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(0x7FFFFFFF) + 1));
+        }
+        fill("ab");
+        save_as(path("week"));
+        open(chosen);
+        QCOMPARE(ui->beeps, 0);
+        QCOMPARE(ui->boxes.size(), size_t(1));
+        QCOMPARE(ui->boxes[0].text, "Unable to read " + chosen + ": " + reason + ".");
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("week.zvl")));
+        ui->boxes.clear();
+    }
+
+    // Names are bytes: one that is no UTF-8 is written and opened as it is.
+    void name_that_is_no_utf8()
+    {
+        const QByteArray name = QFile::encodeName(dir->path()) + "/a\xE9.zvl";
+        fill("ab");
+        form->save_to_file(name);
+        QCOMPARE(form->file_name, name);
+        run(form->New1);
+        form->load_from_file(name);
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+        QCOMPARE(form->file_name, name);
+        QVERIFY(ui->boxes.empty());
+        // The file has that very name; its name as text ("a\uFFFD.zvl") is none.
+        QVERIFY(!QFile::exists(QFile::decodeName(name)));
+        QCOMPARE(::unlink(name.constData()), 0);
     }
 
     // New and Open close an open editor into the entry it was opened on
@@ -347,7 +396,7 @@ private slots:
         run(form->New1);
         open(path("example.zvl"));
         QCOMPARE(entries_of(*form), kWorkedEntries);
-        QCOMPARE(form->file_name, path("example.zvl"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("example.zvl")));
     }
 };
 

@@ -119,7 +119,7 @@ private slots:
             QCOMPARE(form->items.count(), 2);
             QCOMPARE(form->item_at(1).text, std::string("Open daily 9-18"));
             QCOMPARE(form->lb_list->Count(), 2);
-            QCOMPARE(form->file_name, full);
+            QCOMPARE(form->file_name, QFile::encodeName(full));
             QVERIFY(ui->boxes.empty());
         } else {
             // One box naming the file and why, then an empty window.

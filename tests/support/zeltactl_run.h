@@ -12,8 +12,9 @@ struct ZeltactlResult {
     QByteArray err;
 };
 
+// stdout_file, when given, takes standard output in place of r.out.
 inline ZeltactlResult run_program(const char* variable, const QStringList& args,
-                                  const QByteArray& input = {})
+                                  const QByteArray& input = {}, const QString& stdout_file = {})
 {
     ZeltactlResult r;
     const QString program = qEnvironmentVariable(variable);
@@ -22,6 +23,8 @@ inline ZeltactlResult run_program(const char* variable, const QStringList& args,
         return r;
     }
     QProcess p;
+    if (!stdout_file.isEmpty())
+        p.setStandardOutputFile(stdout_file);
     p.start(program, args);
     if (!p.waitForStarted(10000)) {
         r.err = program.toLocal8Bit() + " did not start";
@@ -36,7 +39,8 @@ inline ZeltactlResult run_program(const char* variable, const QStringList& args,
     return r;
 }
 
-inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& input = {})
+inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& input = {},
+                                   const QString& stdout_file = {})
 {
-    return run_program("ZELTACTL", args, input);
+    return run_program("ZELTACTL", args, input, stdout_file);
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Arguments and output of zeltactl. Arguments are bytes: a file name that
+// is no valid UTF-8 still names its file, so every argument is kept as
+// text that gives its exact bytes back.
+#include <QByteArray>
+#include <QString>
+
+namespace zeltactl {
+
+// An argument as text: its UTF-8 decoded, and each byte that is no part of
+// valid UTF-8 kept as the code point U+DC00 + its value (a lone surrogate,
+// which valid UTF-8 never gives).
+QString argument_text(const QByteArray& arg);
+// The exact bytes of an argument_text (UTF-8 for any other text).
+QByteArray argument_bytes(const QString& text);
+
+// "zeltactl: <command>: <message>" on standard error, one line: a line
+// break in the message (the reason of a failed save) becomes ": ".
+// Without a command, "zeltactl: <message>".
+void print_failure(const char* command, const QByteArray& message);
+void print_failure(const char* command, const QString& message);
+
+// Standard output at the end of a command that gave status: when it could
+// not all be written, "cannot write to standard output: <reason>" and 1
+// for a command that had succeeded; otherwise status.
+int finish_output(const char* command, int status);
+
+} // namespace zeltactl

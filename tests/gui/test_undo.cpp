@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QVariant>
 #include <QtTest>
 
 #include <memory>
@@ -47,7 +48,7 @@ Playlist playlist_of(std::vector<TTextItem> entries)
 // the selected row.
 struct Snapshot {
     std::vector<std::tuple<std::string, int, bool, int, int, bool>> entries;
-    QString file_name;
+    decltype(TForm1::file_name) file_name;
     int selection = -1;
 
     bool same_playlist(const Snapshot& o) const { return entries == o.entries && file_name == o.file_name; }
@@ -76,7 +77,7 @@ char* toString(const Snapshot& s)
                     .arg(duration)
                     .arg(blink);
     return QTest::toString(QStringLiteral("[%1] file '%2' selection %3")
-                               .arg(rows.join(", "), s.file_name)
+                               .arg(rows.join(", "), QVariant(s.file_name).toString())
                                .arg(s.selection));
 }
 

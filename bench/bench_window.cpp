@@ -1,7 +1,10 @@
 // The window: painting one screen of rows with 1,000 to 1,000,000 entries
-// in the playlist, and opening a 100,000-entry file until the window shows it.
+// in the playlist, opening a 100,000-entry file until the window shows it,
+// and undoing and redoing a change to one entry.
 #include "benchdata.h"
 #include "benchwindow.h"
+
+#include "view/rowinteraction.h"
 
 #include <QImage>
 
@@ -47,6 +50,33 @@ void BM_OpenToPaint(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Edit > Undo then Edit > Redo of a click on the speed label of the
+// middle entry; the command itself for comparison (one step recorded per
+// run, the history at its step limit).
+void BM_UndoRedoEntry(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const bool undo = state.range(1) != 0;
+    auto form = bench::make_window();
+    form->items = bench::make_playlist(n);
+    form->lb_list->setCount(n);
+    if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
+        state.SkipWithError("the window did not paint");
+    const int middle = n / 2;
+    form->lb_list->setItemIndex(middle);
+    for (int i = 0; i < 1000; ++i)
+        form->step_setting(middle, zelta::RowTarget::Speed);
+    bench::wait_for_paint(form.get());
+    for (auto _ : state) {
+        if (undo) {
+            form->Undo1Click();
+            form->Redo1Click();
+        } else {
+            form->step_setting(middle, zelta::RowTarget::Speed);
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_PaintScreen)
@@ -56,5 +86,10 @@ BENCHMARK(BM_PaintScreen)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenToPaint)->Apply(bench::repeated)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRedoEntry)
+    ->Apply(bench::repeated)
+    ->ArgNames({"", "undo"})
+    ->ArgsProduct({{1'000, 1'000'000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return bench::run_window_benchmarks(argc, argv); }

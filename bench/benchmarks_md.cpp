@@ -275,6 +275,41 @@ void add_goals(Report& r)
                                       .arg(*kept, 0, 'f', 0)
                                 : QString(),
            peak ? std::optional(*peak <= 150) : std::nullopt);
+
+    const auto undo_small = r.time("BM_UndoRedoEntry/1000/undo:1");
+    const auto undo_large = r.time("BM_UndoRedoEntry/1000000/undo:1");
+    const auto command_small = r.time("BM_UndoRedoEntry/1000/undo:0");
+    const auto command_large = r.time("BM_UndoRedoEntry/1000000/undo:0");
+    QString undo_figure;
+    if (undo_small && undo_large)
+        undo_figure = QStringLiteral("1k: %1, 1M: %2").arg(time_text(*undo_small), time_text(*undo_large));
+    if (command_small && command_large)
+        undo_figure += QStringLiteral("; the click itself: %1, %2")
+                           .arg(time_text(*command_small), time_text(*command_large));
+    r.goal("Undo and redo of a one-entry change independent of the playlist's size (at most 1.5x from 1,000 "
+           "to 1,000,000 entries)",
+           undo_figure,
+           undo_small && undo_large
+               ? std::optional(std::max(*undo_small, *undo_large) <= 1.5 * std::min(*undo_small, *undo_large))
+               : std::nullopt);
+
+    const auto undo_peak = r.counter("BM_UndoMemory", "peak_bytes_per_entry");
+    const auto undo_kept = r.counter("BM_UndoMemory", "kept_bytes_per_entry");
+    const auto rounds_peak = r.counter("BM_UndoMemory", "rounds_peak_bytes_per_entry");
+    const auto rounds_kept = r.counter("BM_UndoMemory", "rounds_kept_bytes_per_entry");
+    r.goal("Undo history bounded: Open, New, Undo of 1,000,000 entries within 150 bytes per entry beyond the "
+           "text, and two more rounds keep no more",
+           undo_peak && undo_kept && rounds_peak && rounds_kept
+               ? QStringLiteral("peak %1 bytes per entry, %2 still resident; after three rounds peak %3, "
+                                "%4 still resident")
+                     .arg(*undo_peak, 0, 'f', 0)
+                     .arg(*undo_kept, 0, 'f', 0)
+                     .arg(*rounds_peak, 0, 'f', 0)
+                     .arg(*rounds_kept, 0, 'f', 0)
+               : QString(),
+           undo_peak && undo_kept && rounds_kept
+               ? std::optional(*undo_peak <= 150 && *rounds_kept <= *undo_kept * 1.1)
+               : std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/anchors.h"
 #include "app/appevents.h"
 #include "app/uiseam.h"
+#include "app/undo.h"
 #include "files/fileio.h"
 #include "files/playlistfile.h"
 #include "link/portlist.h"
@@ -39,6 +40,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 // The images live in the static GUI library, whose resource initialiser
 // the linker would otherwise drop.
@@ -222,6 +224,11 @@ void TForm1::create_menus()
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), -1, [this] { Exit1Click(); });
 
     Ediut1 = named(menu->addMenu(QStringLiteral("&Edit")), "Ediut1");
+    history = new zelta::UndoHistory(*this);
+    Undo1 = item(Ediut1, "Undo1", QStringLiteral("U&ndo"), -1, [this] { Undo1Click(); });
+    Redo1 = item(Ediut1, "Redo1", QStringLiteral("&Redo"), -1, [this] { Redo1Click(); });
+    history->attach(Undo1, Redo1);
+    N4 = separator(Ediut1, "N4");
     Additem1 = item(Ediut1, "Additem1", QStringLiteral("&Add item"), 2, [this] { Add1Click(); });
     Deleteitem1 = item(Ediut1, "Deleteitem1", QStringLiteral("&Delete item"), 3,
                        [this] { Deleteitem1Click(); });
@@ -320,6 +327,7 @@ int TForm1::append_item(TTextItem entry)
 void TForm1::add_item()
 {
     const int index = append_item(TTextItem{});
+    history->added(index);
     begin_edit(index);
 }
 
@@ -342,7 +350,7 @@ void TForm1::Deleteitem1Click()
     const int i = lb_list->ItemIndex();
     if (i == -1)
         return;
-    items.remove(i);
+    history->deleted(i, items.take(i));
     lb_list->setCount(items.count());
 }
 
@@ -350,8 +358,10 @@ void TForm1::MoveUp1Click()
 {
     end_edit();
     const int i = lb_list->ItemIndex();
-    if (i > 0)
+    if (i > 0) {
         items.swap(i, i - 1);
+        history->moved(i, i - 1, QStringLiteral("Move Up"));
+    }
     lb_list->setItemIndex(i - 1);
     lb_list->Invalidate();
 }
@@ -362,8 +372,10 @@ void TForm1::MoveDown1Click()
     const int i = lb_list->ItemIndex();
     if (i == -1)
         return;
-    if (i < items.count() - 1)
+    if (i < items.count() - 1) {
         items.swap(i, i + 1);
+        history->moved(i, i + 1, QStringLiteral("Move Down"));
+    }
     lb_list->setItemIndex(i + 1);
     lb_list->Invalidate();
 }
@@ -372,6 +384,18 @@ void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers)
 {
     if (key == Qt::Key_Delete)
         Deleteitem1Click();
+}
+
+void TForm1::Undo1Click()
+{
+    end_edit();
+    history->undo();
+}
+
+void TForm1::Redo1Click()
+{
+    end_edit();
+    history->redo();
 }
 
 // ---- rows ----------------------------------------------------------------
@@ -416,7 +440,15 @@ void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int
     }
     if (target == zelta::RowTarget::None)
         return;
+    step_setting(index, target);
+}
+
+void TForm1::step_setting(int index, zelta::RowTarget target)
+{
+    TTextItem& entry = item_at(index);
+    const auto before = zelta::EntrySettings::of(entry);
     zelta::advance_setting(entry, target);
+    history->settings_changed(index, before, zelta::setting_step_name(target));
     invalidate_item(index);
 }
 
@@ -426,8 +458,10 @@ void TForm1::mode_selected(QObject* sender)
     if (i < 0)
         return;
     TTextItem& entry = item_at(clicked_index);
+    const auto before = zelta::EntrySettings::of(entry);
     entry.mode = zelta::mode_for_position(i);
     entry.inverse = zelta::inverse_for_position(i);
+    history->settings_changed(clicked_index, before, QStringLiteral("Mode"));
     invalidate_item(clicked_index);
 }
 
@@ -464,7 +498,8 @@ void TForm1::end_edit()
     if (inplace_edit->hasFocus())
         setFocus(Qt::OtherFocusReason);
     inplace_edit->hide();
-    item_at(edit_index).text = inplace_edit->entryText();
+    TTextItem& entry = item_at(edit_index);
+    history->text_stored(edit_index, std::exchange(entry.text, inplace_edit->entryText()));
 }
 
 void TForm1::inplace_editExit()
@@ -503,7 +538,7 @@ void TForm1::load_from_file(const QByteArray& path)
             full,
             [&](int count) {
                 // The New command's steps, then the file's entries.
-                New1Click();
+                new_playlist(QStringLiteral("Open"));
                 file_name = full;
                 items.reserve(count);
             },
@@ -528,8 +563,15 @@ void TForm1::load_from_file(const QByteArray& path)
 
 void TForm1::New1Click()
 {
+    new_playlist(QStringLiteral("New"));
+}
+
+void TForm1::new_playlist(const QString& step)
+{
     // An open editor stores into its own entry before the entries go.
     end_edit();
+    // The entries go into the step rather than away.
+    history->replacing(step);
     clear_items();
     file_name.clear();
 }

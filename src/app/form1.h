@@ -34,6 +34,8 @@ class QToolButton;
 class VirtualListBox;
 namespace zelta {
 class ModeMenu;
+class UndoHistory;
+enum class RowTarget;
 }
 
 class TForm1 : public QMainWindow {
@@ -72,6 +74,9 @@ public:
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Ediut1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
+    QAction* N4 = nullptr;
     QAction* Additem1 = nullptr;
     QAction* Deleteitem1 = nullptr;
     QAction* N2 = nullptr;
@@ -96,6 +101,7 @@ public:
     int clicked_index = 0; // row of the last left press on the list, -1 for none
     int edit_index = 0;    // row the in-place editor covers and stores into
     QByteArray file_name;  // current playlist file (its exact bytes), empty for none
+    zelta::UndoHistory* history = nullptr; // every change to the playlist, one step each
 
     // Window events.
     void on_create();
@@ -115,12 +121,17 @@ public:
     void MoveUp1Click();
     void MoveDown1Click();
     void lb_listKeyDown(int key, Qt::KeyboardModifiers shift);
+    // Edit > Undo and Redo: an open editor is closed and stored first.
+    void Undo1Click();
+    void Redo1Click();
 
     // Rows.
     void on_draw_item(QPainter* canvas, int index, const QRect& rect, bool selected);
     QRect text_rect(int index) const;
     void invalidate_item(int index);
     void lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // One click's step of a setting (speed, duration or blink) of a row.
+    void step_setting(int index, zelta::RowTarget target);
     // A mode menu entry was chosen: sets mode and inverse of the pressed row.
     void mode_selected(QObject* sender);
 
@@ -173,6 +184,8 @@ private:
     void create_menus();
     void set_tab_order();
     void show_port();
+    // New's steps; `step` names the undo step (New, or Open reading a file).
+    void new_playlist(const QString& step);
 
     bool ending_edit_ = false;
     bool sending_ = false;

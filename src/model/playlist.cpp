@@ -28,6 +28,20 @@ void Playlist::remove(int index)
     items_.erase(items_.begin() + index);
 }
 
+TTextItem Playlist::take(int index)
+{
+    TTextItem item = std::move(item_at(index));
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+void Playlist::insert(int index, TTextItem item)
+{
+    if (index < 0 || index > count())
+        throw zelta::EListError(index);
+    items_.insert(items_.begin() + index, std::move(item));
+}
+
 void Playlist::swap(int a, int b)
 {
     std::swap(item_at(a), item_at(b));

@@ -22,6 +22,10 @@ public:
     // Takes the entry; returns its index (the old count).
     int append(TTextItem item);
     void remove(int index);
+    // Takes the entry out; the ones behind it move up.
+    TTextItem take(int index);
+    // Puts the entry at index (0 .. count); the ones from there move down.
+    void insert(int index, TTextItem item);
     // Exchanges two entries (both indexes must be valid).
     void swap(int a, int b);
     void clear();

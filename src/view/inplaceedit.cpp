@@ -38,8 +38,48 @@ std::string InplaceEdit::entryText() const
     return zelta::encode_text(text);
 }
 
+namespace {
+
+enum class HistoryKey { None, Undo, Redo };
+
+HistoryKey history_key(const QKeyEvent* event)
+{
+    const QKeyCombination key = event->keyCombination();
+    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+        return HistoryKey::Undo;
+    if (key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+        key == QKeyCombination(Qt::ControlModifier, Qt::Key_Y))
+        return HistoryKey::Redo;
+    return HistoryKey::None;
+}
+
+} // namespace
+
+bool InplaceEdit::event(QEvent* event)
+{
+    // Claimed before the window's shortcuts see them.
+    if (event->type() == QEvent::ShortcutOverride &&
+        history_key(static_cast<QKeyEvent*>(event)) != HistoryKey::None) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void InplaceEdit::keyPressEvent(QKeyEvent* event)
 {
+    switch (history_key(event)) {
+    case HistoryKey::Undo:
+        undo();
+        event->accept();
+        return;
+    case HistoryKey::Redo:
+        redo();
+        event->accept();
+        return;
+    case HistoryKey::None:
+        break;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

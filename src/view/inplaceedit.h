@@ -2,7 +2,8 @@
 // The multi-line editor that opens over a row's text area. Enter inserts no
 // line break (its release closes the editor, see keyUp); pasted line breaks
 // stay. Entry text is bytes; the editor shows and returns it through the
-// code page.
+// code page. Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo typing here,
+// on every desktop, ahead of the window's Undo and Redo.
 #include <QPlainTextEdit>
 
 #include <string>
@@ -25,6 +26,7 @@ signals:
     void keyUp(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -117,7 +117,7 @@ private slots:
                                                      "SaveAs1:Save As ...", "N1:-", "Exit1:E&xit"}));
         QCOMPARE(form->Ediut1->title(), QStringLiteral("&Edit"));
         QCOMPARE(describe(form->Ediut1),
-                 (QStringList{"Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
+                 (QStringList{"Undo1:U&ndo", "Redo1:&Redo", "N4:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
                               "MoveUp1:Move &Up*", "MoveDown1:Move &Down*"}));
         QCOMPARE(describe(form->pm_lbox),
                  (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N3:-",

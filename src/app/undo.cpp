@@ -1,0 +1,378 @@
+#include "app/undo.h"
+
+#include "app/form1.h"
+#include "model/playlist.h"
+#include "view/listbox.h"
+#include "view/rowinteraction.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QUndoStack>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zelta {
+
+namespace {
+
+// The heap block of a text, when it has one.
+std::size_t text_bytes(const std::string& text)
+{
+    static const std::size_t inline_capacity = std::string().capacity();
+    return text.capacity() > inline_capacity ? text.capacity() + 1 : 0;
+}
+
+// Selects the row, brings it into view and repaints it.
+void show_row(TForm1& form, int index)
+{
+    form.lb_list->setItemIndex(index);
+    form.invalidate_item(index);
+}
+
+} // namespace
+
+std::size_t playlist_bytes(const Playlist& playlist)
+{
+    std::size_t n = playlist.entries().capacity() * sizeof(TTextItem);
+    for (const TTextItem& entry : playlist.entries())
+        n += text_bytes(entry.text);
+    return n;
+}
+
+EntrySettings EntrySettings::of(const TTextItem& entry)
+{
+    return {entry.mode, entry.inverse, entry.speed, entry.duration, entry.blink};
+}
+
+void EntrySettings::apply_to(TTextItem& entry) const
+{
+    entry.mode = mode;
+    entry.inverse = inverse;
+    entry.speed = speed;
+    entry.duration = duration;
+    entry.blink = blink;
+}
+
+QString setting_step_name(RowTarget target)
+{
+    switch (target) {
+    case RowTarget::Speed: return QStringLiteral("Speed");
+    case RowTarget::Duration: return QStringLiteral("Duration");
+    case RowTarget::Blink: return QStringLiteral("Blink");
+    default: return QStringLiteral("Mode");
+    }
+}
+
+// ---- steps -------------------------------------------------------------------
+//
+// A step is recorded once its change has been made, so it is taken back by
+// undo() and made again by redo(). Steps run strictly in the stack's order:
+// when one runs, the playlist is as the step left it (undo) or found it
+// (redo).
+
+class UndoStep {
+public:
+    virtual ~UndoStep() = default;
+    virtual void undo(TForm1& form) = 0;
+    virtual void redo(TForm1& form) = 0;
+    virtual std::size_t bytes() const = 0;
+};
+
+namespace {
+
+class AddStep : public UndoStep {
+public:
+    AddStep(int index, int selection) : index_(index), selection_(selection) {}
+    void undo(TForm1& form) override
+    {
+        // The row is gone: the selection goes back to where Add found it.
+        form.items.remove(index_);
+        form.lb_list->setCount(form.items.count());
+        form.lb_list->setItemIndex(selection_);
+    }
+    void redo(TForm1& form) override
+    {
+        form.append_item(TTextItem{});
+        show_row(form, index_);
+    }
+    std::size_t bytes() const override { return sizeof(*this); }
+
+private:
+    int index_;
+    int selection_;
+};
+
+class DeleteStep : public UndoStep {
+public:
+    DeleteStep(int index, TTextItem entry) : index_(index), entry_(std::move(entry)) {}
+    void undo(TForm1& form) override
+    {
+        form.items.insert(index_, std::move(entry_));
+        form.lb_list->setCount(form.items.count());
+        show_row(form, index_);
+    }
+    void redo(TForm1& form) override
+    {
+        entry_ = form.items.take(index_);
+        form.lb_list->setCount(form.items.count());
+        // As the command leaves it: on the row that took its place, if any.
+        form.lb_list->setItemIndex(index_ < form.items.count() ? index_ : -1);
+    }
+    std::size_t bytes() const override { return sizeof(*this) + text_bytes(entry_.text); }
+
+private:
+    int index_;
+    TTextItem entry_;
+};
+
+class MoveStep : public UndoStep {
+public:
+    MoveStep(int from, int to) : from_(from), to_(to) {}
+    void undo(TForm1& form) override { move(form, from_); }
+    void redo(TForm1& form) override { move(form, to_); }
+    std::size_t bytes() const override { return sizeof(*this); }
+
+private:
+    void move(TForm1& form, int select)
+    {
+        form.items.swap(from_, to_);
+        form.lb_list->setItemIndex(select);
+        form.lb_list->Invalidate();
+    }
+    int from_, to_;
+};
+
+class TextStep : public UndoStep {
+public:
+    TextStep(int index, std::string before, std::string after)
+        : index_(index), before_(std::move(before)), after_(std::move(after))
+    {
+    }
+    void undo(TForm1& form) override { store(form, before_); }
+    void redo(TForm1& form) override { store(form, after_); }
+    std::size_t bytes() const override { return sizeof(*this) + text_bytes(before_) + text_bytes(after_); }
+
+private:
+    void store(TForm1& form, const std::string& text)
+    {
+        form.item_at(index_).text = text;
+        show_row(form, index_);
+    }
+    int index_;
+    std::string before_, after_;
+};
+
+class SettingsStep : public UndoStep {
+public:
+    SettingsStep(int index, const EntrySettings& before, const EntrySettings& after)
+        : index_(index), before_(before), after_(after)
+    {
+    }
+    void undo(TForm1& form) override { store(form, before_); }
+    void redo(TForm1& form) override { store(form, after_); }
+    std::size_t bytes() const override { return sizeof(*this); }
+
+private:
+    void store(TForm1& form, const EntrySettings& settings)
+    {
+        settings.apply_to(form.item_at(index_));
+        show_row(form, index_);
+    }
+    int index_;
+    EntrySettings before_, after_;
+};
+
+// New and Open: the whole playlist with its file, exchanged with the
+// window's in both directions, so that redo needs no second reading.
+class ReplaceStep : public UndoStep {
+public:
+    explicit ReplaceStep(TForm1& form)
+        : held_{std::move(form.items), std::move(form.file_name), form.lb_list->ItemIndex(),
+                form.lb_list->TopIndex()},
+          held_bytes_(playlist_bytes(held_.items))
+    {
+        form.items = Playlist();
+    }
+    void undo(TForm1& form) override { exchange(form); }
+    void redo(TForm1& form) override { exchange(form); }
+    std::size_t bytes() const override { return sizeof(*this) + held_bytes_; }
+
+private:
+    void exchange(TForm1& form)
+    {
+        // The other side is the same at every exchange: counted once.
+        if (!other_bytes_)
+            other_bytes_ = playlist_bytes(form.items);
+        std::swap(form.items, held_.items);
+        std::swap(form.file_name, held_.file_name);
+        const int selection = std::exchange(held_.selection, form.lb_list->ItemIndex());
+        const int top = std::exchange(held_.top, form.lb_list->TopIndex());
+        std::swap(held_bytes_, *other_bytes_);
+        VirtualListBox& list = *form.lb_list;
+        list.setItemIndex(-1);
+        list.setCount(form.items.count());
+        list.setTopIndex(top);
+        list.setItemIndex(selection);
+    }
+
+    struct State {
+        Playlist items;
+        decltype(TForm1::file_name) file_name;
+        int selection;
+        int top;
+    } held_;
+    std::size_t held_bytes_;
+    std::optional<std::size_t> other_bytes_;
+};
+
+} // namespace
+
+// The stack's command: a step under its name, counted against the budget.
+// Its first redo() comes from the push, after the change has been made.
+class StepCommand : public QUndoCommand {
+public:
+    StepCommand(UndoHistory& history, std::shared_ptr<UndoStep> step, const QString& name)
+        : QUndoCommand(name), history_(history), step_(std::move(step)), counted_(step_->bytes())
+    {
+        history_.bytes_ += counted_;
+    }
+    ~StepCommand() override { history_.bytes_ -= counted_; }
+
+    void undo() override
+    {
+        step_->undo(history_.form_);
+        recount();
+    }
+    void redo() override
+    {
+        if (std::exchange(pushed_, false))
+            return;
+        step_->redo(history_.form_);
+        recount();
+    }
+
+    const std::shared_ptr<UndoStep>& step() const { return step_; }
+    std::size_t counted() const { return counted_; }
+
+private:
+    void recount()
+    {
+        history_.bytes_ -= counted_;
+        counted_ = step_->bytes();
+        history_.bytes_ += counted_;
+    }
+    UndoHistory& history_;
+    std::shared_ptr<UndoStep> step_;
+    std::size_t counted_;
+    bool pushed_ = true;
+};
+
+// ---- the history ---------------------------------------------------------------
+
+UndoHistory::UndoHistory(TForm1& form) : QObject(&form), form_(form), stack_(new QUndoStack(this))
+{
+    stack_->setUndoLimit(kStepLimit);
+}
+
+UndoHistory::~UndoHistory()
+{
+    // The commands count down into this object.
+    delete stack_;
+}
+
+void UndoHistory::attach(QAction* undo, QAction* redo)
+{
+    undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    const auto follow = [](QAction* action, const QString& caption) {
+        return [action, caption](const QString& step) {
+            action->setText(step.isEmpty() ? caption : caption + u' ' + step);
+        };
+    };
+    const auto undo_text = follow(undo, undo->text());
+    const auto redo_text = follow(redo, redo->text());
+    undo_text(stack_->undoText());
+    redo_text(stack_->redoText());
+    undo->setEnabled(stack_->canUndo());
+    redo->setEnabled(stack_->canRedo());
+    connect(stack_, &QUndoStack::undoTextChanged, undo, undo_text);
+    connect(stack_, &QUndoStack::redoTextChanged, redo, redo_text);
+    connect(stack_, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(stack_, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+}
+
+void UndoHistory::set_limits(int steps, std::size_t bytes)
+{
+    stack_->clear();
+    stack_->setUndoLimit(steps);
+    budget_ = bytes;
+}
+
+void UndoHistory::undo() { stack_->undo(); }
+
+void UndoHistory::redo() { stack_->redo(); }
+
+void UndoHistory::record(std::shared_ptr<UndoStep> step, const QString& name)
+{
+    stack_->push(new StepCommand(*this, std::move(step), name));
+    trim();
+}
+
+// Drops the oldest steps until the rest fit into the budget; the newest
+// stays. QUndoStack drops only by its step limit, so the steps kept are
+// pushed anew into the emptied stack (their first redo does nothing).
+void UndoHistory::trim()
+{
+    const int count = stack_->count();
+    if (bytes_ <= budget_ || count <= 1)
+        return;
+    auto command = [this](int i) { return static_cast<const StepCommand*>(stack_->command(i)); };
+    std::size_t kept = command(count - 1)->counted();
+    int first = count - 1;
+    while (first > 0 && kept + command(first - 1)->counted() <= budget_)
+        kept += command(--first)->counted();
+    std::vector<std::pair<std::shared_ptr<UndoStep>, QString>> steps;
+    for (int i = first; i < count; ++i)
+        steps.emplace_back(command(i)->step(), command(i)->text());
+    stack_->clear();
+    for (auto& [step, name] : steps)
+        stack_->push(new StepCommand(*this, std::move(step), name));
+}
+
+void UndoHistory::added(int index)
+{
+    record(std::make_shared<AddStep>(index, form_.lb_list->ItemIndex()), QStringLiteral("Add"));
+}
+
+void UndoHistory::deleted(int index, TTextItem entry)
+{
+    record(std::make_shared<DeleteStep>(index, std::move(entry)), QStringLiteral("Delete"));
+}
+
+void UndoHistory::moved(int from, int to, const QString& name)
+{
+    record(std::make_shared<MoveStep>(from, to), name);
+}
+
+void UndoHistory::text_stored(int index, std::string before)
+{
+    const std::string& after = form_.item_at(index).text;
+    if (after != before)
+        record(std::make_shared<TextStep>(index, std::move(before), after), QStringLiteral("Text"));
+}
+
+void UndoHistory::settings_changed(int index, const EntrySettings& before, const QString& name)
+{
+    const EntrySettings after = EntrySettings::of(form_.item_at(index));
+    if (after != before)
+        record(std::make_shared<SettingsStep>(index, before, after), name);
+}
+
+void UndoHistory::replacing(const QString& name)
+{
+    record(std::make_shared<ReplaceStep>(form_), name);
+}
+
+} // namespace zelta

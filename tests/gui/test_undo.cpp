@@ -118,7 +118,7 @@ class TestUndo : public QObject, WindowFixture {
     {
         for (TTextItem e : {make("a", 0), make("b", 2), make("c", 1), make("d", 5)})
             form->append_item(e);
-        form->save_to_file(path(QStringLiteral("before.zvl")));
+        form->save_to_file(QFile::encodeName(path(QStringLiteral("before.zvl"))));
         form->lb_list->setItemIndex(selected);
         form->lb_list->setFocus();
     }
@@ -168,7 +168,7 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        zelta::write_playlist_file(path(QStringLiteral("other.zvl")),
+        zelta::write_playlist_file(QFile::encodeName(path(QStringLiteral("other.zvl"))),
                                    playlist_of({make("x", 1, 2), make("y", 3), make("z", 6)}));
         QVERIFY(open_window());
     }
@@ -426,7 +426,7 @@ private slots:
         const Playlist four = playlist_of({make(long_text, 1), make(long_text, 2), make(long_text, 3),
                                            make(long_text, 4)});
         const std::size_t budget = zelta::playlist_bytes(four) * 3 / 2;
-        zelta::write_playlist_file(path(QStringLiteral("four.zvl")), four);
+        zelta::write_playlist_file(QFile::encodeName(path(QStringLiteral("four.zvl"))), four);
         form->history->set_limits(100, budget);
         for (const TTextItem& e : four.entries())
             form->append_item(e);

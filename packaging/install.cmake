@@ -61,7 +61,7 @@ if(NOT zelta_changelog_top MATCHES "^zelta-control \\(([^)-]+)-([^)]+)\\) ")
 endif()
 if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "packaging/changelog starts at version ${CMAKE_MATCH_1}, "
-    "the project is at ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION}")
+    "the project is at ${PROJECT_VERSION}: its top entry must be for ${PROJECT_VERSION}")
 endif()
 set(ZELTA_DEBIAN_REVISION ${CMAKE_MATCH_2})
 

@@ -5,6 +5,16 @@ set(ZELTA_APP_ID org.zelta.ZeltaControl)
 set(ZELTA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS zelta-control zeltactl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cpack, cmake --install --strip) also drops the notes
+# that only name the compiler, as Debian's own packages do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program zelta-control zeltactl)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 install(FILES ${ZELTA_PACKAGING_DIR}/${ZELTA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -36,12 +46,50 @@ endforeach()
 add_custom_target(manpages ALL DEPENDS ${ZELTA_MANPAGES})
 install(FILES ${ZELTA_MANPAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- Debian package (cpack -G DEB, or ./dev deb) ---------------------------
-set(ZELTA_PACKAGE_MAINTAINER "ZELTA Control developers <zelta-control@localhost>"
-    CACHE STRING "Maintainer field of the .deb (name <e-mail>)")
+set(ZELTA_PACKAGE_MAINTAINER "ZELTA Control developers <zelta-control@example.org>"
+    CACHE STRING "Maintainer of the .deb and signer of its changelog (name <e-mail>)")
+
+# The changelog is the one place of the package revision; its top entry must
+# be this project's version.
+file(STRINGS ${ZELTA_PACKAGING_DIR}/changelog zelta_changelog_top LIMIT_COUNT 1)
+if(NOT zelta_changelog_top MATCHES "^zelta-control \\(([^)-]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "packaging/changelog: the first line is not "
+    "'zelta-control (VERSION-REVISION) ...': ${zelta_changelog_top}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog starts at version ${CMAKE_MATCH_1}, "
+    "the project is at ${PROJECT_VERSION}: its top entry must be for ${PROJECT_VERSION}")
+endif()
+set(ZELTA_DEBIAN_REVISION ${CMAKE_MATCH_2})
+
+# changelog.Debian.gz, signed by the maintainer above.
+set(zelta_changelog ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.Debian)
+configure_file(${ZELTA_PACKAGING_DIR}/changelog ${zelta_changelog} @ONLY)
+add_custom_command(OUTPUT ${zelta_changelog}.gz
+  COMMAND ${GZIP_EXECUTABLE} -9 -n -k -f ${zelta_changelog}
+  DEPENDS ${zelta_changelog}
+  VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${zelta_changelog}.gz)
+
+# The machine-readable copyright file, made from LICENSE.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE zelta_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(NOT zelta_license MATCHES "^MIT License\n+Copyright \\(c\\) ([^\n]+)\n+(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: not the MIT licence with one copyright line; "
+    "update packaging/copyright.in to match")
+endif()
+set(ZELTA_COPYRIGHT ${CMAKE_MATCH_1})
+string(REGEX REPLACE "\n" "\n " ZELTA_LICENSE_TEXT " ${CMAKE_MATCH_2}")
+string(REGEX REPLACE "\n \n" "\n .\n" ZELTA_LICENSE_TEXT "${ZELTA_LICENSE_TEXT}")
+configure_file(${ZELTA_PACKAGING_DIR}/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright @ONLY)
+
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${zelta_changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${ZELTA_PACKAGING_DIR}/zelta-control.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zelta-control)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelta-control)
@@ -61,7 +109,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZELTA_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZELTA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -40,7 +40,8 @@ expected=(
   "share/metainfo/$app_id.metainfo.xml"
   share/mime/packages/zelta-control.xml
   share/man/man1/zeltactl.1.gz share/man/man1/zelta-control.1.gz
-  share/doc/zelta-control/LICENSE share/doc/zelta-control/README.md
+  share/doc/zelta-control/copyright share/doc/zelta-control/changelog.Debian.gz
+  share/doc/zelta-control/README.md
 )
 for n in $sizes; do expected+=("share/icons/hicolor/${n}x${n}/apps/zelta-control.png"); done
 for f in "${expected[@]}"; do

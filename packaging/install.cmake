@@ -49,6 +49,10 @@ install(FILES ${ZELTA_MANPAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- Debian package (cpack -G DEB, or ./dev deb) ---------------------------
+# Build folders made before this address was accepted cached a local one.
+if(ZELTA_PACKAGE_MAINTAINER STREQUAL "ZELTA Control developers <zelta-control@localhost>")
+  unset(ZELTA_PACKAGE_MAINTAINER CACHE)
+endif()
 set(ZELTA_PACKAGE_MAINTAINER "ZELTA Control developers <zelta-control@example.org>"
     CACHE STRING "Maintainer of the .deb and signer of its changelog (name <e-mail>)")
 
@@ -88,8 +92,6 @@ configure_file(${ZELTA_PACKAGING_DIR}/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/d
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${zelta_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${ZELTA_PACKAGING_DIR}/zelta-control.lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zelta-control)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelta-control)

@@ -243,8 +243,9 @@ void write_file_safely(const QByteArray& path, const std::function<void(const Ch
     if (exists) {
         // Another user's file stays theirs where the process may say so;
         // else at least its group.
-        if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0)
-            (void)::fchown(fd.get(), uid_t(-1), st.st_gid);
+        if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0 && ::fchown(fd.get(), uid_t(-1), st.st_gid) != 0) {
+            // Neither: the file becomes this user's, as any new file would.
+        }
     }
     // A folder that keeps no modes (a FAT stick) refuses this: no reason
     // not to save.

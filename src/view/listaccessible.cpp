@@ -313,11 +313,13 @@ void focus_entered(VirtualListBox* list)
 {
     if (!watched(list))
         return;
-    // After the focus event that Qt sends for the list itself, which would
-    // otherwise come last and hide the row.
-    QTimer::singleShot(0, list, [list] {
-        const int index = list->ItemIndex();
-        if (index >= 0 && list->hasFocus())
+    // After the focus event that Qt sends for the list itself once this
+    // returns, which would otherwise come last and hide the row.
+    const int index = list->ItemIndex();
+    if (index < 0)
+        return;
+    QTimer::singleShot(0, list, [list, index] {
+        if (list->hasFocus() && list->ItemIndex() == index)
             tell_child(list, index, QAccessible::Focus);
     });
 }

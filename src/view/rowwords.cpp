@@ -40,7 +40,11 @@ QString shown_text(std::string_view bytes)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c != u'&') {
+        if (c == u'\r') {   // CR LF, CR and LF alike
+            out += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c != u'&') {
             out += c;
         } else if (i + 1 < text.size() && text[i + 1] == u'&') {
             out += c;

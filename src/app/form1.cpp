@@ -100,6 +100,7 @@ TForm1::~TForm1()
     // (the editor losing the focus, say) may reach its handlers.
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
+    lb_list->setRowWords({});
 }
 
 void TForm1::create_components()

@@ -15,8 +15,10 @@
 #include "view/modemenu.h"
 #include "view/rowgeometry.h"
 #include "view/rowinteraction.h"
+#include "view/rowkeys.h"
 #include "view/rowpainter.h"
 #include "view/rowtooltip.h"
+#include "view/rowwords.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -104,6 +106,7 @@ TForm1::~TForm1()
     // (the editor losing the focus, say) may reach its handlers.
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
+    lb_list->setRowWords({});
 }
 
 void TForm1::create_components()
@@ -144,8 +147,10 @@ void TForm1::create_components()
 
     ToolBar1 = named(new QWidget(gb_list), "ToolBar1");
     inside->add(ToolBar1, QRect(2, 15, 23, 399), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
-    auto tool_button = [this](const char* name, int image, int y) {
+    // Images only, no tooltips: screen readers get the names.
+    auto tool_button = [this](const char* name, int image, int y, const char* spoken) {
         auto* b = named(new QToolButton(ToolBar1), name);
+        b->setAccessibleName(QString::fromLatin1(spoken));
         b->setIcon(ImageList1[image]);
         b->setIconSize(QSize(16, 16));
         b->setAutoRaise(true);
@@ -153,12 +158,16 @@ void TForm1::create_components()
         b->setGeometry(0, y, 23, 22);
         return b;
     };
-    ToolButton3 = tool_button("ToolButton3", 2, 2);
-    ToolButton4 = tool_button("ToolButton4", 3, 24);
-    ToolButton2 = tool_button("ToolButton2", 0, 46);
-    ToolButton1 = tool_button("ToolButton1", 1, 68);
+    ToolButton3 = tool_button("ToolButton3", 2, 2, "Add");
+    ToolButton4 = tool_button("ToolButton4", 3, 24, "Delete");
+    ToolButton2 = tool_button("ToolButton2", 0, 46, "Move up");
+    ToolButton1 = tool_button("ToolButton1", 1, 68, "Move down");
 
     lb_list = named(new VirtualListBox(gb_list), "lb_list");
+    lb_list->setAccessibleName(QStringLiteral("Playlist"));
+    lb_list->setRowWords([this](int index) {
+        return index < items.count() ? zelta::row_words(items.item_at(index)) : QString();
+    });
     inside->add(lb_list, QRect(25, 15, 682, 399), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
     // Lives in the group box until it first opens; begin_edit moves it into
@@ -182,10 +191,13 @@ void TForm1::create_components()
     wire(cbConnected, &QCheckBox::clicked, [this] { cbConnectedClick(); });
     wire(btn_send, &QPushButton::clicked, [this] { btn_sendClick(); });
     wire(events, &ApplicationEvents::idle, [this] { eventsIdle(); });
-    wire(lb_list, &VirtualListBox::drawItem,
-         [this](QPainter* canvas, int index, const QRect& rect, bool selected) {
-             on_draw_item(canvas, index, rect, selected);
-         });
+    // A box must not open while the list is being painted: it waits for
+    // the event loop.
+    connect(lb_list, &VirtualListBox::drawItem, this,
+            [this](QPainter* canvas, int index, const QRect& rect, bool selected) {
+                const zelta::DeferErrorBoxes defer;
+                zelta::guarded([&] { on_draw_item(canvas, index, rect, selected); })();
+            });
     wire(lb_list, &VirtualListBox::keyDown,
          [this](int key, Qt::KeyboardModifiers shift) { lb_listKeyDown(key, shift); });
     wire(lb_list, &VirtualListBox::mouseDown,
@@ -246,6 +258,12 @@ void TForm1::create_menus()
     Movedown2 = item(pm_lbox, "Movedown2", QStringLiteral("Move down"), 1,
                      [this] { MoveDown1Click(); });
     lb_list->setPopupMenu(pm_lbox);
+    // The Delete key of the list, shown in the menus; it stays the list's
+    // own key, not a shortcut of the window.
+    for (QAction* a : {Deleteitem1, Deleteitem2}) {
+        a->setShortcut(QKeySequence(Qt::Key_Delete));
+        a->setShortcutContext(Qt::WidgetShortcut);
+    }
 
     pm_modesel = new zelta::ModeMenu(this);
     for (int i = 0; i < zelta::kMenuPositions; ++i) {
@@ -380,10 +398,26 @@ void TForm1::MoveDown1Click()
     lb_list->Invalidate();
 }
 
-void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers)
+void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    if (key == Qt::Key_Delete)
+    if (key == Qt::Key_Delete) {
         Deleteitem1Click();
+        return;
+    }
+    // The row keys do on the selected row what the mouse does on a row.
+    const int index = lb_list->ItemIndex();
+    const zelta::RowKey action = zelta::row_key(key, shift);
+    if (index == -1 || action == zelta::RowKey::None || action == zelta::RowKey::ContextMenu)
+        return;
+    lb_list->setItemIndex(index);   // brings it into view
+    switch (action) {
+    case zelta::RowKey::EditText: begin_edit(index); break;
+    case zelta::RowKey::ModeMenu: open_mode_menu(index); break;
+    case zelta::RowKey::Speed: step_setting(index, zelta::RowTarget::Speed); break;
+    case zelta::RowKey::Duration: step_setting(index, zelta::RowTarget::Duration); break;
+    case zelta::RowKey::Blink: step_setting(index, zelta::RowTarget::Blink); break;
+    default: break;
+    }
 }
 
 void TForm1::Undo1Click()
@@ -429,23 +463,29 @@ void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int
     TTextItem& entry = item_at(index);
     const QRect row = lb_list->ItemRect(index);
     const zelta::RowTarget target = zelta::row_target(entry, row, p, QFontMetrics(lb_list->font()));
-    if (target == zelta::RowTarget::Icon) {
-        const QPoint corner = lb_list->viewport()->mapToGlobal(zelta::row::icon_frame(row).topLeft());
-        const int chosen = pm_modesel->popup(corner);
-        // The choice is applied from the event loop once the menu has gone,
-        // as a menu's click is; -1 also when the window went while it was open.
-        if (chosen >= 0)
-            QMetaObject::invokeMethod(pm_modesel->entry(chosen), &QAction::trigger, Qt::QueuedConnection);
-        return;
-    }
-    if (target == zelta::RowTarget::None)
-        return;
-    step_setting(index, target);
+    if (target == zelta::RowTarget::Icon)
+        open_mode_menu(index);
+    else if (target != zelta::RowTarget::None)
+        step_setting(index, target);
+}
+
+void TForm1::open_mode_menu(int index)
+{
+    clicked_index = index;
+    const QRect row = lb_list->ItemRect(index);
+    const QPoint corner = lb_list->viewport()->mapToGlobal(zelta::row::icon_frame(row).topLeft());
+    const int chosen = pm_modesel->popup(corner);
+    // The choice is applied from the event loop once the menu has gone,
+    // as a menu's click is; -1 also when the window went while it was open.
+    if (chosen >= 0)
+        QMetaObject::invokeMethod(pm_modesel->entry(chosen), &QAction::trigger, Qt::QueuedConnection);
 }
 
 void TForm1::step_setting(int index, zelta::RowTarget target)
 {
     TTextItem& entry = item_at(index);
+    if (!zelta::mode_shows(entry.mode, target))
+        return;
     const auto before = zelta::EntrySettings::of(entry);
     zelta::advance_setting(entry, target);
     history->settings_changed(index, before, zelta::setting_step_name(target));

@@ -1,12 +1,14 @@
 #include "view/listbox.h"
 
-#include "app/errorbox.h"
+#include "view/listaccessible.h"
+#include "view/rowkeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -22,13 +24,17 @@ VirtualListBox::VirtualListBox(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     update_scroll_range();
+    zelta::a11y::install();
 }
 
 void VirtualListBox::setCount(int n)
 {
     count_ = std::max(0, n);
-    if (item_index_ >= count_)
+    if (item_index_ >= count_) {
+        const int was = item_index_;
         item_index_ = -1;
+        zelta::a11y::selection_moved(this, was, -1);
+    }
     // Reading a long playlist sets the count once per entry: the scroll bar
     // follows once the batch is over, or as soon as anything needs it.
     if (!range_stale_) {
@@ -40,9 +46,11 @@ void VirtualListBox::setCount(int n)
 
 void VirtualListBox::setItemIndex(int index)
 {
+    const int was = item_index_;
     if (index == -1) {
         invalidate_row(item_index_);
         item_index_ = -1;
+        zelta::a11y::selection_moved(this, was, -1);
         return;
     }
     if (index < 0 || index >= count_)
@@ -55,6 +63,7 @@ void VirtualListBox::setItemIndex(int index)
     else if (index >= top + rows_per_page())
         setTopIndex(index - rows_per_page() + 1);
     invalidate_row(index);
+    zelta::a11y::selection_moved(this, was, index);
 }
 
 int VirtualListBox::TopIndex() const
@@ -123,8 +132,6 @@ void VirtualListBox::paintEvent(QPaintEvent* event)
 {
     sync_range();
     QPainter painter(viewport());
-    // A box must not open while the viewport is being painted.
-    zelta::DeferErrorBoxes defer;
     const QRect area = event->rect().intersected(viewport()->rect());
     if (area.isEmpty() || count_ == 0)
         return;
@@ -150,6 +157,7 @@ void VirtualListBox::paintEvent(QPaintEvent* event)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &painter, this);
         }
     }
+    zelta::a11y::rows_painted(this, first, last);
 }
 
 void VirtualListBox::resizeEvent(QResizeEvent* event)
@@ -208,7 +216,21 @@ void VirtualListBox::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    const QPointer<VirtualListBox> alive(this);   // a key may open a modal menu
     emit keyDown(event->key(), event->modifiers());
+    if (!alive)
+        return;
+    switch (zelta::row_key(event->key(), event->modifiers())) {
+    case zelta::RowKey::None:
+        break;
+    case zelta::RowKey::ContextMenu:
+        show_popup_menu_at_selection();
+        event->accept();
+        return;
+    default:   // done by whoever took keyDown
+        event->accept();
+        return;
+    }
     if (count_ == 0) {
         event->ignore();
         return;
@@ -235,14 +257,43 @@ void VirtualListBox::contextMenuEvent(QContextMenuEvent* event)
         event->ignore();
         return;
     }
-    popup_menu_->popup(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        show_popup_menu_at_selection();
+    else
+        showPopupMenu(viewport()->mapFromGlobal(event->globalPos()));
     event->accept();
+}
+
+void VirtualListBox::showPopupMenu(QPoint pos)
+{
+    // Some platforms send the Menu key both as a key and as a context menu
+    // request: one menu.
+    if (popup_menu_ && !popup_menu_->isVisible())
+        popup_menu_->popup(viewport()->mapToGlobal(pos));
+}
+
+void VirtualListBox::show_popup_menu_at_selection()
+{
+    // Where a right click on the middle of the row would open it; without a
+    // selection, at the list's corner.
+    if (item_index_ < 0) {
+        showPopupMenu(QPoint(0, 0));
+        return;
+    }
+    setItemIndex(item_index_);   // brings it into view
+    showPopupMenu(ItemRect(item_index_).center());
+}
+
+QString VirtualListBox::rowWords(int index) const
+{
+    return row_words_ && index >= 0 && index < count_ ? row_words_(index) : QString();
 }
 
 void VirtualListBox::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     invalidate_row(item_index_);
+    zelta::a11y::focus_entered(this);
 }
 
 void VirtualListBox::focusOutEvent(QFocusEvent* event)

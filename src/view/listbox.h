@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QPainter>
 
+#include <functional>
+
 class QMenu;
 
 class VirtualListBox : public QAbstractScrollArea {
@@ -40,9 +42,17 @@ public:
     void Invalidate();
     void InvalidateRect(const QRect& rect);
 
-    // Opened by a right click (which does not select) or the menu key.
+    // Opened by a right click (which does not select) where it was pressed,
+    // and by the Menu key or Shift+F10 at the selected row.
     void setPopupMenu(QMenu* menu) { popup_menu_ = menu; }
     QMenu* PopupMenu() const { return popup_menu_; }
+    // Opens it with its top-left corner at pos (viewport coordinates).
+    void showPopupMenu(QPoint pos);
+
+    // What row `index` shows, in words, for screen readers (see
+    // zelta::row_words); the owner, who knows the entries, supplies it.
+    void setRowWords(std::function<QString(int index)> words) { row_words_ = std::move(words); }
+    QString rowWords(int index) const;
 
 signals:
     // Paint one row. The painter is on the viewport with the list's font,
@@ -56,7 +66,8 @@ signals:
     // After the mouseDown of the second press.
     void dblClick();
     // A key pressed while the list itself has the focus, before the list's
-    // own navigation.
+    // own navigation. The row keys (zelta::row_key) navigate nowhere; of
+    // them the list handles the context menu itself.
     void keyDown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
@@ -78,9 +89,11 @@ private:
     void sync_range() const;
     void invalidate_row(int index);
     void press(QMouseEvent* event);
+    void show_popup_menu_at_selection();
 
     int count_ = 0;
     int item_index_ = -1;
     mutable bool range_stale_ = false;
     QMenu* popup_menu_ = nullptr;
+    std::function<QString(int)> row_words_;
 };

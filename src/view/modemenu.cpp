@@ -1,6 +1,7 @@
 #include "view/modemenu.h"
 
 #include "view/edges.h"
+#include "view/listaccessible.h"
 #include "view/rowinteraction.h"
 
 #include <QAction>
@@ -40,6 +41,8 @@ ModeMenu::ModeMenu(QWidget* parent, const ModeStrip& strip)
     }
     entries_[7]->setText(QStringLiteral("Inverse"));   // never shown: cells are all icon
     resize(sizeHint());
+    setAccessibleName(QStringLiteral("Mode"));
+    a11y::install();
 }
 
 ModeMenu::~ModeMenu()
@@ -137,6 +140,7 @@ void ModeMenu::set_highlight(int position)
     highlight_ = position;
     if (highlight_ >= 0)
         update(cell_rect(highlight_));
+    a11y::highlight_moved(this, highlight_);
 }
 
 void ModeMenu::paintEvent(QPaintEvent*)

@@ -28,6 +28,18 @@ RowTarget row_target(const TTextItem& item, const QRect& row, QPoint p, const QF
     return RowTarget::None;
 }
 
+bool mode_shows(int mode, RowTarget target)
+{
+    switch (target) {
+    case RowTarget::Icon: return true;
+    case RowTarget::Speed: return shows_speed(mode);
+    case RowTarget::Duration: return shows_duration(mode);
+    case RowTarget::Blink: return shows_blink(mode);
+    case RowTarget::None: break;
+    }
+    return false;
+}
+
 void advance_setting(TTextItem& item, RowTarget target)
 {
     // Steps in int: a hand-edited 127 must not wrap round.

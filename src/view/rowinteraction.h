@@ -20,6 +20,9 @@ bool label_hit(const QFontMetrics& fm, int x, int y, QPoint p, const QString& te
 // `fm` is for the font the row was painted with.
 RowTarget row_target(const TTextItem& item, const QRect& row, QPoint p, const QFontMetrics& fm);
 
+// Whether a row of `mode` shows the label of `target` (the icon: always).
+bool mode_shows(int mode, RowTarget target);
+
 // One click on a label: speed +1 (modes 2 to 4 skip medium), back to 0 past
 // 2; duration +1, back to 0 past 2; blink toggles. A value outside its range
 // takes the same steps. Icon and None change nothing.

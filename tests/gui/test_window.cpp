@@ -630,19 +630,19 @@ private slots:
     }
 
     // A failing row paint shows its box after the paint, once.
+    // Here through the window's own painting: the list claims two rows more
+    // than the playlist holds.
     void paint_error_box_waits_for_loop()
     {
         fill("abc");
-        connect(form->lb_list, &VirtualListBox::drawItem, form.get(),
-                zelta::guarded([](QPainter*, int, const QRect&, bool) {
-                    throw zelta::Exception("Paint failed");
-                }));
+        form->lb_list->setCount(5);
         form->lb_list->viewport()->repaint();
         QVERIFY(ui->boxes.empty());
+        form->lb_list->setCount(3);
         QTRY_COMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].text, QStringLiteral("Paint failed."));
-        disconnect(form->lb_list, &VirtualListBox::drawItem, form.get(), nullptr);
+        QCOMPARE(ui->boxes[0].text, QStringLiteral("List index out of bounds (3)"));
         QTest::qWait(10);
+        QCOMPARE(ui->boxes.size(), size_t(1));
         ui->boxes.clear();
     }
 };

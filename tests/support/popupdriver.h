@@ -19,11 +19,13 @@ inline bool while_menu_open(zelta::ModeMenu& menu, const std::function<void()>& 
 {
     bool ran = false, stopped = false;
     QTimer drive, stop;
-    drive.setSingleShot(true);
     stop.setSingleShot(true);
+    // Polls: input that opens the menu may run the event loop on its way
+    // there (QTest presses a modifier key first).
     QObject::connect(&drive, &QTimer::timeout, [&] {
-        if (QApplication::activePopupWidget() == &menu) {
+        if (!ran && QApplication::activePopupWidget() == &menu) {
             ran = true;
+            drive.stop();
             script(menu);
         }
     });
@@ -32,7 +34,7 @@ inline bool while_menu_open(zelta::ModeMenu& menu, const std::function<void()>& 
         stopped = true;
         menu.close();
     });
-    drive.start(0);
+    drive.start(1);
     stop.start(5000);
     open();
     return ran && !stopped;

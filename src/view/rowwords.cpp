@@ -1,0 +1,86 @@
+#include "view/rowwords.h"
+
+#include "model/codepage.h"
+#include "model/textitem.h"
+#include "view/rowinteraction.h"
+#include "view/rowlabels.h"
+
+#include <array>
+
+namespace zelta {
+namespace {
+
+// Each icon's picture, in the words of what it does.
+constexpr std::array<const char*, kModeCount> kModeWords = {
+    "scroll left", "letter by letter", "scroll left and hold", "scroll down",
+    "scroll up",   "wipe down",        "wipe up",
+};
+
+QString words(std::string_view label)
+{
+    // An out-of-range value shows as "?" in the row.
+    if (label == "?")
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+} // namespace
+
+QString mode_words(int mode)
+{
+    if (mode < 0 || mode >= kModeCount)
+        return QStringLiteral("unknown (%1)").arg(mode);
+    return QString::fromLatin1(kModeWords[static_cast<size_t>(mode)]);
+}
+
+QString shown_text(std::string_view bytes)
+{
+    const QString text = decode_text(bytes);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {   // CR LF, CR and LF alike
+            out += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c != u'&') {
+            out += c;
+        } else if (i + 1 < text.size() && text[i + 1] == u'&') {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString row_words(const TTextItem& item)
+{
+    QString s = QStringLiteral("mode ") + mode_words(item.mode);
+    if (item.inverse)
+        s += QStringLiteral(", inverse");
+    if (shows_speed(item.mode))
+        s += QStringLiteral(", speed ") + words(speed_label(item.speed));
+    if (shows_duration(item.mode))
+        s += QStringLiteral(", duration ") + words(duration_label(item.duration));
+    if (shows_blink(item.mode) && item.blink)
+        s += QStringLiteral(", blink");
+    const QString text = shown_text(item.text);
+    return text.isEmpty() ? s + QStringLiteral(", no text") : s + QStringLiteral(": ") + text;
+}
+
+QString row_name(int index, int count, const QString& words)
+{
+    return QStringLiteral("Row %1 of %2, ").arg(index + 1).arg(count) + words;
+}
+
+QString menu_cell_words(int position)
+{
+    const int mode = mode_for_position(position);
+    QString s = QStringLiteral("Mode %1, %2").arg(mode).arg(mode_words(mode));
+    if (inverse_for_position(position))
+        s += QStringLiteral(", inverse");
+    return s;
+}
+
+} // namespace zelta

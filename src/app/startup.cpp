@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/errorbox.h"
 #include "app/form1.h"
+#include "app/undo.h"
 #include "files/fileio.h"
 #include "link/comport.h"
 #include "model/errors.h"
@@ -70,6 +71,8 @@ void open_start_file(TForm1& window, const QByteArray& path)
         if (reason)
             throw Exception("Unable to read " + absolute_file_path(path).toStdString() + ": " + reason);
         window.load_from_file(path);
+        // The file given at start is where the user begins: nothing to undo.
+        window.history->clear();
     })();
 }
 

@@ -303,9 +303,11 @@ void UndoHistory::attach(QAction* undo, QAction* redo)
     connect(stack_, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
 }
 
+void UndoHistory::clear() { stack_->clear(); }
+
 void UndoHistory::set_limits(int steps, std::size_t bytes)
 {
-    stack_->clear();
+    clear();
     stack_->setUndoLimit(steps);
     budget_ = bytes;
 }

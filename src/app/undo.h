@@ -62,6 +62,8 @@ public:
     // enabled state following the stack.
     void attach(QAction* undo, QAction* redo);
 
+    // Forgets every step: what the window holds now is where undo stops.
+    void clear();
     // Empties the history and applies the limits to the steps to come.
     void set_limits(int steps, std::size_t bytes);
     // What the steps hold now, as counted against the budget.

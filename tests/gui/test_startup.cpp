@@ -13,6 +13,7 @@
 #include "workedexample.h"
 #include "zeltactl_run.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -118,6 +119,8 @@ private slots:
         const QString full = QDir::currentPath() + u'/' + QString::fromLatin1(name);
         if (reason.isEmpty()) {
             QCOMPARE(form->items.count(), 2);
+            // Opened at start, not by the user: there is nothing to undo.
+            QVERIFY(!form->Undo1->isEnabled());
             QCOMPARE(form->item_at(1).text, std::string("Open daily 9-18"));
             QCOMPARE(form->lb_list->Count(), 2);
             QCOMPARE(form->file_name, QFile::encodeName(full));

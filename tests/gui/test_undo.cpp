@@ -147,6 +147,8 @@ class TestUndo : public QObject, WindowFixture {
             QTRY_VERIFY(form->items.item_at(1).inverse);
         } else if (how == "speed label") {
             click(Qt::LeftButton, speed_label(1));
+        } else if (how == "speed key") {
+            key(Qt::Key_S, {});
         } else if (how == "text editor") {
             double_click(QPoint(200, H + 20));
             QVERIFY(editor_open());
@@ -207,6 +209,7 @@ private slots:
         QTest::newRow("move down") << "move down in menu" << 1 << "Move Down" << 2;
         QTest::newRow("mode menu") << "mode menu" << 1 << "Mode" << 1;
         QTest::newRow("label click") << "speed label" << 1 << "Speed" << 1;
+        QTest::newRow("speed by key") << "speed key" << 1 << "Speed" << 1;
         QTest::newRow("text") << "text editor" << 1 << "Text" << 1;
         QTest::newRow("new") << "new" << 2 << "New" << -1;
         QTest::newRow("open") << "open" << 2 << "Open" << -1;

@@ -97,7 +97,7 @@ void BM_UndoMemory(benchmark::State& state)
     if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
         state.SkipWithError("the window did not paint");
     const auto round = [&] {
-        for (const auto& command : {std::function<void()>([&] { form->load_from_file(path); }),
+        for (const auto& command : {std::function<void()>([&] { form->load_from_file(QFile::encodeName(path)); }),
                                     std::function<void()>([&] { form->New1Click(); }),
                                     std::function<void()>([&] { form->Undo1Click(); })})
             if (!bench::wait_for_paint(form.get(), command))

@@ -342,7 +342,12 @@ void IniFile::Impl::parse()
     const char* p = buf.data();
 
     // The index grows with what it holds: no room is taken up front by
-    // counting bytes, which any content can inflate.
+    // counting bytes, which any content can inflate; only what the scope
+    // expects, up to one line in three bytes ("[]" or "k=", and a line end).
+    const std::size_t most = buf.size() / 3;
+    sections.reserve(std::min(scope.expected_sections, most));
+    section_index.reserve(std::min(scope.expected_sections, most));
+    lines.reserve(std::min(scope.expected_keys, most));
     const std::size_t start = std::string_view(buf).starts_with(ini::kByteOrderMark) ? 3 : 0;
     uint32_t current = kNone; // section of the key lines: none before the first and in repeats
     ini::for_each_line(std::string_view(buf).substr(start), true, [&](std::string_view text) {

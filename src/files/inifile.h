@@ -37,19 +37,26 @@ namespace zelta {
 // the 32-bit signed range. Nothing may follow the digits.
 std::optional<int32_t> parse_ini_integer(std::string_view text);
 
+// The names that an IniFile indexes (IniFile::Scope); an empty filter
+// takes every name. Sections and keys outside the scope stay in the file
+// as they are but are neither read nor written: writes must stay within
+// it. Of the keys within it, a section keeps only the first of each name.
+struct IniFileScope {
+    std::function<bool(std::string_view section)> sections;
+    std::function<bool(std::string_view key)> keys;
+    // How many sections and keys in scope the caller expects: room for
+    // them is taken at once, but never more than the file's bytes could
+    // hold, so odd content cannot inflate it.
+    std::size_t expected_sections = 0;
+    std::size_t expected_keys = 0;
+};
+
 class IniFile {
 public:
     // The longest text that read_string gives; a longer value is cut.
     static constexpr std::size_t kMaxTextLength = ini::kMaxTextLength;
 
-    // The names that an IniFile indexes; an empty filter takes every name.
-    // Sections and keys outside the scope stay in the file as they are but
-    // are neither read nor written: writes must stay within it. Of the
-    // keys within it, a section keeps only the first of each name.
-    struct Scope {
-        std::function<bool(std::string_view section)> sections;
-        std::function<bool(std::string_view key)> keys;
-    };
+    using Scope = IniFileScope;
 
     // A file without any lines, as a file that does not exist yet.
     IniFile();

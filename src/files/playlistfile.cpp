@@ -56,7 +56,9 @@ IniFile::Scope playlist_save_scope(int count)
                     if (ini::iequals(key, k))
                         return true;
                 return false;
-            }};
+            },
+            // "info" and the entries' sections, with their keys.
+            std::size_t(count) + 1, 5 * std::size_t(count) + 2};
 }
 
 void write_playlist(IniFile& ini, const Playlist& playlist)

@@ -2,6 +2,7 @@
 // interfaces: the list's rows in words, their states and count, the events
 // as the selection moves, the toolbar's names and the mode menu's cells.
 #include "app/form1.h"
+#include "entries.h"
 #include "popupdriver.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
@@ -42,14 +43,7 @@ void no_root(QObject*) {}
 TTextItem make(int mode, const char* text, int speed = 0, int duration = 0, bool blink = false,
                bool inverse = false)
 {
-    TTextItem t;
-    t.mode = mode;
-    t.text = text;
-    t.speed = static_cast<int8_t>(speed);
-    t.duration = static_cast<int8_t>(duration);
-    t.blink = blink;
-    t.inverse = inverse;
-    return t;
+    return make_entry(mode, text, speed, duration, blink, inverse);
 }
 
 QAccessibleInterface* of(QObject* o) { return QAccessible::queryAccessibleInterface(o); }

@@ -1,6 +1,7 @@
 // Presses on the rows of the real window: the icon opens the mode menu, the
 // labels step their settings, and the window paints what the entries hold.
 #include "app/form1.h"
+#include "entries.h"
 #include "popupdriver.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
@@ -25,14 +26,7 @@ constexpr int H = VirtualListBox::ItemHeight();
 
 TTextItem make(int mode, int speed = 0, int duration = 0, bool blink = false, bool inverse = false)
 {
-    TTextItem t;
-    t.mode = mode;
-    t.text = "text";
-    t.speed = static_cast<int8_t>(speed);
-    t.duration = static_cast<int8_t>(duration);
-    t.blink = blink;
-    t.inverse = inverse;
-    return t;
+    return make_entry(mode, "text", speed, duration, blink, inverse);
 }
 
 auto fields(const TTextItem& t) { return std::tuple(t.mode, t.text, t.inverse, t.speed, t.duration, t.blink); }

@@ -1,6 +1,7 @@
 // The row keys through the real window: each does on the selected row what
 // the mouse does on a row, and nothing where the mouse would do nothing.
 #include "app/form1.h"
+#include "entries.h"
 #include "popupdriver.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
@@ -19,13 +20,7 @@ namespace {
 
 TTextItem make(int mode, int speed = 0, int duration = 0, bool blink = false)
 {
-    TTextItem t;
-    t.mode = mode;
-    t.text = "text";
-    t.speed = static_cast<int8_t>(speed);
-    t.duration = static_cast<int8_t>(duration);
-    t.blink = blink;
-    return t;
+    return make_entry(mode, "text", speed, duration, blink);
 }
 
 auto fields(const TTextItem& t) { return std::tuple(t.mode, t.text, t.inverse, t.speed, t.duration, t.blink); }

@@ -1,4 +1,5 @@
 // Rows painted into images, and presses on their parts.
+#include "entries.h"
 #include "model/codepage.h"
 #include "model/textitem.h"
 #include "view/drawtext.h"
@@ -35,14 +36,7 @@ RowStyle test_style()
 TTextItem make(int mode, const char* text = "", int speed = 0, int duration = 0, bool blink = false,
                bool inverse = false)
 {
-    TTextItem t;
-    t.mode = mode;
-    t.text = text;
-    t.speed = static_cast<int8_t>(speed);
-    t.duration = static_cast<int8_t>(duration);
-    t.blink = blink;
-    t.inverse = inverse;
-    return t;
+    return make_entry(mode, text, speed, duration, blink, inverse);
 }
 
 QImage render(const TTextItem& item, bool selected = false)

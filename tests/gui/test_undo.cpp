@@ -2,6 +2,7 @@
 // again, a sequence of steps, the editor's own keys, and the memory bound.
 #include "app/form1.h"
 #include "app/undo.h"
+#include "entries.h"
 #include "files/playlistfile.h"
 #include "popupdriver.h"
 #include "view/listbox.h"
@@ -29,11 +30,7 @@ constexpr int H = VirtualListBox::ItemHeight();
 
 TTextItem make(std::string text, int mode, int speed = 0)
 {
-    TTextItem t;
-    t.text = std::move(text);
-    t.mode = mode;
-    t.speed = int8_t(speed);
-    return t;
+    return make_entry(mode, std::move(text), speed);
 }
 
 Playlist playlist_of(std::vector<TTextItem> entries)

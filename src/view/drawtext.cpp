@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace zelta {
 namespace {
@@ -23,11 +24,6 @@ bool is_control(QChar c) { return c.category() == QChar::Other_Control; }
 // more than a short one.
 constexpr qsizetype kChunk = 64;
 
-struct Line {
-    QString chars;            // what is drawn, ampersands resolved
-    QList<qsizetype> marked;  // indexes in `chars` to underline, ascending
-};
-
 void draw_box(QPainter& p, const QFontMetrics& fm, int x, int top, int advance, const QColor& fg)
 {
     const int cap = std::max(3, fm.capHeight());
@@ -38,7 +34,7 @@ void draw_box(QPainter& p, const QFontMetrics& fm, int x, int top, int advance, 
     p.fillRect(QRect(box.right(), box.top(), 1, box.height()), fg);
 }
 
-void draw_line(QPainter& p, const QFontMetrics& fm, const QRect& rect, int top, const Line& line,
+void draw_line(QPainter& p, const QFontMetrics& fm, const QRect& rect, int top, const EditLine& line,
                const QColor& fg, const QColor& bg)
 {
     const int box_advance = fm.horizontalAdvance(QLatin1Char('0'));
@@ -83,29 +79,16 @@ int text_out(QPainter& painter, QPoint at, const QString& text, const QColor& fg
     return width;
 }
 
-void draw_edit_text(QPainter& painter, const QRect& rect, const QString& text, const QColor& fg,
-                    const QColor& bg)
+QList<EditLine> edit_lines(const QString& text, int max_lines)
 {
-    const int fitting = rect.height() / kLineHeight;   // whole lines only
-    if (fitting <= 0 || rect.width() <= 0)
-        return;
-    const QFontMetrics fm = painter.fontMetrics();
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-
-    Line line;
-    int drawn = 0;
-    auto flush = [&] {
-        draw_line(painter, fm, rect, rect.top() + drawn * kLineHeight, line, fg, bg);
-        ++drawn;
-        line = Line{};
-    };
-    for (qsizetype i = 0; i < text.size() && drawn < fitting; ++i) {
+    QList<EditLine> lines;
+    EditLine line;
+    for (qsizetype i = 0; i < text.size() && lines.size() < max_lines; ++i) {
         const QChar c = text[i];
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 ++i;
-            flush();
+            lines.append(std::exchange(line, EditLine{}));
         } else if (c == QLatin1Char('&')) {
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
                 line.chars += c;
@@ -118,8 +101,23 @@ void draw_edit_text(QPainter& painter, const QRect& rect, const QString& text, c
             line.chars += c;
         }
     }
-    if (drawn < fitting)
-        flush();
+    if (lines.size() < max_lines)
+        lines.append(std::move(line));
+    return lines;
+}
+
+void draw_edit_text(QPainter& painter, const QRect& rect, const QString& text, const QColor& fg,
+                    const QColor& bg)
+{
+    const int fitting = rect.height() / kLineHeight;   // whole lines only
+    if (fitting <= 0 || rect.width() <= 0)
+        return;
+    const QFontMetrics fm = painter.fontMetrics();
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    const QList<EditLine> lines = edit_lines(text, fitting);
+    for (qsizetype n = 0; n < lines.size(); ++n)
+        draw_line(painter, fm, rect, rect.top() + int(n) * kLineHeight, lines[n], fg, bg);
     painter.restore();
 }
 

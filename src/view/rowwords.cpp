@@ -2,10 +2,12 @@
 
 #include "model/codepage.h"
 #include "model/textitem.h"
+#include "view/drawtext.h"
 #include "view/rowinteraction.h"
 #include "view/rowlabels.h"
 
 #include <array>
+#include <limits>
 
 namespace zelta {
 namespace {
@@ -35,23 +37,10 @@ QString mode_words(int mode)
 
 QString shown_text(std::string_view bytes)
 {
-    const QString text = decode_text(bytes);
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {   // CR LF, CR and LF alike
-            out += u'\n';
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c != u'&') {
-            out += c;
-        } else if (i + 1 < text.size() && text[i + 1] == u'&') {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
+    QStringList lines;
+    for (const EditLine& line : edit_lines(decode_text(bytes), std::numeric_limits<int>::max()))
+        lines << line.chars;
+    return lines.join(u'\n');
 }
 
 QString row_words(const TTextItem& item)

@@ -16,13 +16,6 @@ namespace {
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kSub = 0x1A; // the stream's end byte
 
-// How many bytes of the text go out: entry_text's cut, without its filling
-// (spaces are never a finding).
-[[gnu::always_inline]] inline size_t sent_length(const TTextItem& item)
-{
-    return item.mode > 2 ? std::min(item.text.size(), kFixedTextLength) : item.text.size();
-}
-
 // Whether every byte lies in 0x20..0x7F, eight at a time: for such a word
 // neither the word nor the word minus 0x20 in each byte has a top bit set
 // (a byte below 0x20 borrows into its own top bit first).
@@ -129,7 +122,7 @@ void check_entry(const TTextItem& item, int index, std::vector<Finding>& out)
 {
     const std::string& text = item.text;
     const size_t n = text.size();
-    const size_t sent = sent_length(item);
+    const size_t sent = sent_text_length(item);
     if (sent < n)
         out.push_back({index, FindingKind::Cut, Setting::Mode, 0, static_cast<int>(std::min<size_t>(n, INT32_MAX))});
     const bool in_range = static_cast<uint32_t>(item.mode) < uint32_t(kModeCount)
@@ -166,7 +159,7 @@ std::vector<SevenBitChange> seven_bit_changes(const TTextItem& item)
     std::vector<SevenBitChange> changes;
     std::bitset<128> seen;
     const auto* p = reinterpret_cast<const unsigned char*>(item.text.data());
-    for (size_t i = 0, n = sent_length(item); i < n; ++i) {
+    for (size_t i = 0, n = sent_text_length(item); i < n; ++i) {
         if (p[i] < 0x80 || seen[p[i] - 0x80])
             continue;
         seen.set(p[i] - 0x80);
@@ -180,7 +173,7 @@ ControlBytes control_bytes(const TTextItem& item)
     ControlBytes c;
     std::bitset<32> seen;
     const auto* p = reinterpret_cast<const unsigned char*>(item.text.data());
-    const size_t n = sent_length(item);
+    const size_t n = sent_text_length(item);
     for (size_t i = 0; i < n; ++i) {
         if (p[i] >= 0x20)
             continue;

@@ -14,13 +14,11 @@ struct TextShape {
     size_t fill;
 };
 
-// Arithmetic rather than conditions: modes and lengths vary from entry to
-// entry, and mispredicted branches would cost more than the copying.
+// Arithmetic rather than conditions, as sent_text_length.
 [[gnu::always_inline]] inline TextShape text_shape(const TTextItem& item)
 {
     const size_t fixed = item.mode > 2;
-    const size_t limit = kFixedTextLength | (fixed - 1); // 16, or no limit
-    const size_t take = std::min(item.text.size(), limit);
+    const size_t take = sent_text_length(item);
     const size_t fill_to = (fixed & size_t(item.inverse)) * kFixedTextLength;
     return {take, std::max(take, fill_to) - take};
 }

@@ -5,6 +5,7 @@
 #include "model/playlist.h"
 #include "model/textitem.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -17,6 +18,15 @@ inline constexpr char kStreamEnd = 0x1A;
 inline constexpr size_t kHeaderSize = 6;
 // Modes above 2 show a fixed 16-character line.
 inline constexpr size_t kFixedTextLength = 16;
+
+// How many bytes of the entry's text go out: modes above 2 cut it to 16.
+// Arithmetic rather than a condition: modes vary from entry to entry, and
+// mispredicted branches would cost more than the copying.
+[[gnu::always_inline]] inline size_t sent_text_length(const TTextItem& item)
+{
+    const size_t fixed = item.mode > 2;
+    return std::min(item.text.size(), kFixedTextLength | (fixed - 1)); // 16, or no limit
+}
 
 // Low 8 bits of mode+1, inverse+1, 2, blink+1, duration+1, speed+1.
 std::array<char, kHeaderSize> entry_header(const TTextItem& item);

@@ -85,7 +85,9 @@ int finish_output(const char* command, int status)
     const int code = errno;
     if (flushed && !std::ferror(stdout))
         return status;
-    if (status != 0)
+    // A failure or usage error has been reported already; anything else
+    // (success, check's findings) is not, and becomes a failure.
+    if (status == 1 || status == 2)
         return status;
     print_failure(command, QByteArray("cannot write to standard output: ") + std::strerror(code ? code : EIO));
     return 1;

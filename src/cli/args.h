@@ -22,7 +22,8 @@ void print_failure(const char* command, const QString& message);
 
 // Standard output at the end of a command that gave status: when it could
 // not all be written, "cannot write to standard output: <reason>" and 1
-// for a command that had succeeded; otherwise status.
+// unless status already reports a failure (1) or a usage error (2);
+// otherwise status.
 int finish_output(const char* command, int status);
 
 } // namespace zeltactl

@@ -190,10 +190,7 @@ int cmd_check(const QStringList& args)
         return 1;
     const std::vector<zelta::Finding> findings = zelta::check_playlist(*playlist);
     const QByteArray out = format == u"json" ? findings_json(*playlist, findings) : findings_text(*playlist, findings);
-    if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) || std::fflush(stdout) != 0) {
-        std::fputs("zeltactl: check: cannot write to standard output\n", stderr);
-        return 1;
-    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return findings.empty() ? 0 : kFindingsExit;
 }
 

@@ -59,7 +59,7 @@ int run(int argc, char** argv)
     }
     if (command == QLatin1String("--version")) {
         std::fputs("zeltactl " ZELTA_VERSION "\n", stdout);
-        return 0;
+        return zeltactl::finish_output("version", 0);
     }
     using Handler = int (*)(const QStringList&);
     const struct {

@@ -268,6 +268,9 @@ private slots:
         QTest::newRow("encode") << QStringList{"encode", "%D/week.zvl"} << QByteArray("encode");
         QTest::newRow("help") << QStringList{"--help"} << QByteArray("help");
         QTest::newRow("save --help") << QStringList{"save", "--help"} << QByteArray("save");
+        QTest::newRow("version") << QStringList{"--version"} << QByteArray("version");
+        // Findings are no failure of their own: the lost output is.
+        QTest::newRow("check with findings") << QStringList{"check", "%D/cut.zvl"} << QByteArray("check");
     }
     void output_failure()
     {
@@ -279,6 +282,8 @@ private slots:
             for (int i = 0; i < 5000; ++i)
                 p.append(TTextItem{0, std::string(40, 'x'), false, 0, 0, false});
             zelta::write_playlist_file(QFile::encodeName(path("large.zvl")), p);
+            zelta::write_playlist_file(QFile::encodeName(path("cut.zvl")),
+                                       Playlist({TTextItem{3, std::string(20, 'x'), false, 0, 0, false}}));
         }
         for (QString& a : args)
             a.replace("%D", dir.path());

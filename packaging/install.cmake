@@ -48,6 +48,30 @@ install(FILES ${ZELTA_MANPAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# A plain install into a prefix registers the playlist type and the menu
+# entry there, so that a double click opens .zvl files at once. A staged
+# install (DESTDIR: cpack, distribution packages) leaves that to the
+# triggers of the system it is installed on.
+find_program(ZELTA_UPDATE_MIME_DATABASE update-mime-database)
+find_program(ZELTA_UPDATE_DESKTOP_DATABASE update-desktop-database)
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    foreach(tool_and_dir
+        \"${ZELTA_UPDATE_MIME_DATABASE}|\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime\"
+        \"${ZELTA_UPDATE_DESKTOP_DATABASE}|\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+      string(REPLACE \"|\" \";\" tool_and_dir \"\${tool_and_dir}\")
+      list(GET tool_and_dir 0 tool)
+      list(GET tool_and_dir 1 dir)
+      if(tool AND NOT tool MATCHES \"NOTFOUND\$\")
+        message(STATUS \"Updating: \${dir}\")
+        execute_process(COMMAND \"\${tool}\" \"\${dir}\" RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(WARNING \"\${tool} \${dir} failed (\${status}): a double click may not open .zvl files until it runs\")
+        endif()
+      endif()
+    endforeach()
+  endif()")
+
 # --- Debian package (cpack -G DEB, or ./dev deb) ---------------------------
 # Build folders made before this address was accepted cached a local one.
 if(ZELTA_PACKAGE_MAINTAINER STREQUAL "ZELTA Control developers <zelta-control@localhost>")

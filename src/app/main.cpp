@@ -1,8 +1,11 @@
 #include "app/commandline.h"
+#include "app/displayguard.h"
 #include "app/form1.h"
 #include "app/startup.h"
 
 #include <QApplication>
+
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -12,7 +15,9 @@ int main(int argc, char** argv)
     if (line.action != zelta::CommandLine::Action::Run && !line.unknown_option)
         return zelta::answer_command_line(line);
 
+    std::optional<zelta::DisplayGuard> no_display_ends_clearly(std::in_place);
     QApplication app(argc, argv);
+    no_display_ends_clearly.reset();
     // Qt has taken its own options out of argv; the rest must be ours.
     line = zelta::parse_command_line(argc, argv);
     if (line.action != zelta::CommandLine::Action::Run)

@@ -237,6 +237,45 @@ private slots:
         if (args.last() == QLatin1String("--version"))
             QCOMPARE(r.out, out);
     }
+
+    // Without a display the window program says what to do and ends with
+    // status 1 (Qt alone aborts); what needs no display still works.
+    void without_display_data()
+    {
+        QTest::addColumn<QString>("display"); // empty: DISPLAY not set
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("err");
+
+        const QByteArray hint = "; run it on a desktop, set DISPLAY to a running X display, "
+                                "or on a machine without one use: xvfb-run zelta-control\n";
+        QTest::newRow("DISPLAY not set") << QString() << QStringList{} << 1
+                                         << "zelta-control: no display: DISPLAY is not set" + hint;
+        QTest::newRow("display not there") << QStringLiteral(":4711") << QStringList{"a.zvl"} << 1
+                                           << "zelta-control: cannot open the display :4711" + hint;
+        QTest::newRow("help") << QString() << QStringList{"--help"} << 0 << QByteArray();
+        QTest::newRow("version") << QString() << QStringList{"--version"} << 0 << QByteArray();
+        QTest::newRow("usage error") << QString() << QStringList{"a.zvl", "b.zvl"} << 2
+                                     << QByteArray("zelta-control: only one FILE can be opened\n");
+    }
+    void without_display()
+    {
+        QFETCH(QString, display);
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        const ZeltactlResult r = run_program("ZELTA_CONTROL", args, {}, {}, env);
+        QCOMPARE(r.exit_code, code);
+        if (code == 1)
+            QCOMPARE(r.err, err); // one line, nothing of Qt's
+        else
+            QVERIFY2(r.err.startsWith(err), r.err.constData());
+    }
 };
 
 QTEST_MAIN(TestStartup)

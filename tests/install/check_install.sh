@@ -73,14 +73,14 @@ if [ -f "$desktop" ]; then
   [ "$(key Name)" = "ZELTA Control" ] || fail "desktop Name is '$(key Name)'"
   # The file manager hands over the one file that was opened.
   [ "$(key Exec)" = "zelta-control %f" ] || fail "desktop Exec is '$(key Exec)'"
-  # The file manager's "open with" list comes from this cache.
-  if update-desktop-database "$prefix/share/applications" >"$tmp/desktopdb.log" 2>&1; then
+  # The file manager's "open with" list comes from this cache, which the
+  # install itself writes.
+  if [ -f "$prefix/share/applications/mimeinfo.cache" ]; then
     grep -qx "application/x-zelta-playlist=\(.*;\)\?$app_id.desktop;.*" \
       "$prefix/share/applications/mimeinfo.cache" ||
       fail "update-desktop-database does not offer $app_id.desktop for application/x-zelta-playlist"
   else
-    cat "$tmp/desktopdb.log"
-    fail "update-desktop-database"
+    fail "cmake --install did not update the desktop database (no mimeinfo.cache)"
   fi
   grep -q '^Categories=.*Utility;' "$desktop" || fail "desktop entry not in Utility"
   icon=$(key Icon)
@@ -102,7 +102,8 @@ fi
 if [ -f "$mimexml" ]; then
   xmllint --noout "$mimexml" || fail "xmllint $mimexml"
   mimedb=$prefix/share/mime
-  if update-mime-database "$mimedb" >"$tmp/mime.log" 2>&1; then
+  # The install compiles the prefix's database itself.
+  if [ -f "$mimedb/mime.cache" ]; then
     grep -qx '50:application/x-zelta-playlist:\*\.zvl' "$mimedb/globs2" ||
       fail "*.zvl is not application/x-zelta-playlist"
     grep -qx 'application/x-zelta-playlist text/plain' "$mimedb/subclasses" ||
@@ -113,8 +114,7 @@ if [ -f "$mimexml" ]; then
       "$mimedb/application/x-zelta-playlist.xml" 2>/dev/null ||
       fail "the playlist type has no comment 'ZELTA control playlist'"
   else
-    cat "$tmp/mime.log"
-    fail "update-mime-database"
+    fail "cmake --install did not update the MIME database (no mime.cache)"
   fi
 fi
 

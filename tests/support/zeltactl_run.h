@@ -3,6 +3,7 @@
 // the program that another variable names).
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTest>
 
@@ -12,9 +13,11 @@ struct ZeltactlResult {
     QByteArray err;
 };
 
-// stdout_file, when given, takes standard output in place of r.out.
+// stdout_file, when given, takes standard output in place of r.out; env,
+// when given, is the program's whole environment.
 inline ZeltactlResult run_program(const char* variable, const QStringList& args,
-                                  const QByteArray& input = {}, const QString& stdout_file = {})
+                                  const QByteArray& input = {}, const QString& stdout_file = {},
+                                  const QProcessEnvironment& env = {})
 {
     ZeltactlResult r;
     const QString program = qEnvironmentVariable(variable);
@@ -25,6 +28,8 @@ inline ZeltactlResult run_program(const char* variable, const QStringList& args,
     QProcess p;
     if (!stdout_file.isEmpty())
         p.setStandardOutputFile(stdout_file);
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForStarted(10000)) {
         r.err = program.toLocal8Bit() + " did not start";

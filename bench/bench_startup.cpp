@@ -1,6 +1,7 @@
 // Start-up: the time from starting a program to its first painted window,
-// zelta-control's start-up against an empty Qt window, each started afresh
-// (offscreen) for every measurement.
+// zelta-control's start-up against a stock Qt window with the same widgets
+// (the fair anchor) and an empty Qt window, each started afresh (offscreen)
+// for every measurement.
 #include "benchdata.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <vector>
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,7 +82,45 @@ void startup(benchmark::State& state, const char* name)
 }
 
 void BM_StartupEmptyWindow(benchmark::State& state) { startup(state, "startup_empty"); }
+void BM_StartupStockWindow(benchmark::State& state) { startup(state, "startup_stock"); }
 void BM_StartupZelta(benchmark::State& state) { startup(state, "startup_zelta"); }
+
+// zelta-control against the stock window with the same widgets, started in
+// pairs one right after the other (which goes first alternates), so that
+// both of a pair see the same machine; the counter is the median of the
+// pairs' ratios. The time is zelta-control's median.
+void BM_StartupAgainstStock(benchmark::State& state)
+{
+    const std::string zelta = helper("startup_zelta");
+    const std::string stock = helper("startup_stock");
+    constexpr int kPairs = 31;
+    for (auto _ : state) {
+        std::vector<double> ratios, zelta_times;
+        for (int i = 0; i < kPairs; ++i) {
+            double z, s;
+            if (i % 2 == 0) {
+                z = start_once(zelta);
+                s = start_once(stock);
+            } else {
+                s = start_once(stock);
+                z = start_once(zelta);
+            }
+            if (z < 0 || s < 0) {
+                state.SkipWithError("could not run the start-up helpers");
+                return;
+            }
+            ratios.push_back(z / s);
+            zelta_times.push_back(z);
+        }
+        auto median = [](std::vector<double> v) {
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        state.SetIterationTime(median(zelta_times));
+        state.counters["median_ratio"] = median(ratios);
+        state.counters["pairs"] = kPairs;
+    }
+}
 
 void options(benchmark::internal::Benchmark* b)
 {
@@ -90,7 +131,9 @@ void options(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_StartupEmptyWindow)->Apply(options);
+BENCHMARK(BM_StartupStockWindow)->Apply(options);
 BENCHMARK(BM_StartupZelta)->Apply(options);
+BENCHMARK(BM_StartupAgainstStock)->Apply(bench::repeated)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

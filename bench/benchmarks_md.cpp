@@ -25,6 +25,7 @@ struct Result {
     double median = 0; // seconds
     int repetitions = 0;
     QJsonObject counters; // of the fastest repetition's aggregate
+    QJsonObject median_counters; // of the median aggregate
     QString error;
 };
 
@@ -77,6 +78,7 @@ Results read_results(const QString& folder, QString* context)
                 r.counters = run;
             } else if (aggregate == QLatin1String("median")) {
                 r.median = seconds(run);
+                r.median_counters = run;
             }
         }
     }
@@ -125,6 +127,19 @@ public:
         return it->counters[QLatin1String(name)].toDouble();
     }
 
+    // The median over the repetitions of a counter (the single run's value
+    // when there is one run).
+    std::optional<double> median_counter(const QString& key, const char* name) const
+    {
+        const auto it = results_.find(key);
+        if (it == results_.end() || !it->error.isEmpty())
+            return std::nullopt;
+        const QJsonObject& c = it->repetitions <= 1 ? it->counters : it->median_counters;
+        if (!c.contains(QLatin1String(name)))
+            return std::nullopt;
+        return c[QLatin1String(name)].toDouble();
+    }
+
     void goal(const QString& goal, const QString& figure, std::optional<bool> pass)
     {
         goals_ << QStringLiteral("| %1 | %2 | %3 |")
@@ -140,6 +155,17 @@ public:
              ta && tb ? QStringLiteral("%1 against %2: %3").arg(time_text(*ta), time_text(*tb), ratio_text(*ta / *tb))
                       : QString(),
              ta && tb ? std::optional(*ta / *tb <= limit) : std::nullopt);
+    }
+
+    // t(a) against t(b), with no goal of its own.
+    void information(const QString& what, const QString& a, const QString& b)
+    {
+        const auto ta = time(a);
+        const auto tb = time(b);
+        goals_ << QStringLiteral("| %1 | %2 | (no goal) |")
+                      .arg(what, ta && tb ? QStringLiteral("%1 against %2: %3")
+                                                .arg(time_text(*ta), time_text(*tb), ratio_text(*ta / *tb))
+                                          : QStringLiteral("not measured"));
     }
 
     // A figure that has no goal of its own.
@@ -261,8 +287,13 @@ void add_goals(Report& r)
            all ? std::optional(hi <= lo * 1.10) : std::nullopt);
 
     r.figure("Opening a 100,000-entry file to the first painted window", "BM_OpenToPaint/100000");
-    r.ratio("Start-up to the first painted window within 1.3x an empty Qt window", "BM_StartupZelta",
-            "BM_StartupEmptyWindow", 1.3);
+    const auto against_stock = r.median_counter("BM_StartupAgainstStock", "median_ratio");
+    r.goal("Start-up to the first painted window within 0.95x a stock Qt window with the same widgets "
+           "(median of 31 interleaved pairs, median of the repetitions)",
+           against_stock ? ratio_text(*against_stock) : QString(),
+           against_stock ? std::optional(*against_stock <= 0.95) : std::nullopt);
+    r.information("Start-up against an empty Qt window (a poor yardstick: one label already costs more)",
+                  "BM_StartupZelta", "BM_StartupEmptyWindow");
 
     const auto peak = r.counter("BM_OpenMemory", "peak_bytes_per_entry");
     const auto kept = r.counter("BM_OpenMemory", "kept_bytes_per_entry");

@@ -50,12 +50,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 
 # A plain install into a prefix registers the playlist type and the menu
 # entry there, so that a double click opens .zvl files at once. A staged
-# install (DESTDIR: cpack, distribution packages) leaves that to the
-# triggers of the system it is installed on.
+# install (DESTDIR, or cpack's staging folder) leaves that to the triggers
+# of the system the package is installed on.
 find_program(ZELTA_UPDATE_MIME_DATABASE update-mime-database)
 find_program(ZELTA_UPDATE_DESKTOP_DATABASE update-desktop-database)
 install(CODE "
-  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND NOT CMAKE_INSTALL_PREFIX MATCHES \"/_CPack_Packages/\")
     foreach(tool_and_dir
         \"${ZELTA_UPDATE_MIME_DATABASE}|\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime\"
         \"${ZELTA_UPDATE_DESKTOP_DATABASE}|\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")

@@ -13,6 +13,7 @@
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"
+#include "view/modestrip.h"
 #include "view/rowgeometry.h"
 #include "view/rowinteraction.h"
 #include "view/rowkeys.h"
@@ -141,7 +142,8 @@ void TForm1::create_components()
     auto* inside = new AnchorLayout(gb_list, QSize(709, 416));
 
     modeimages = named(new QLabel(gb_list), "modeimages");
-    modeimages->setPixmap(QPixmap(QStringLiteral(":/images/modeimages.png")));
+    // The rows paint from the same picture: it is decoded once.
+    modeimages->setPixmap(QPixmap::fromImage(zelta::ModeStrip::standard().image()));
     modeimages->hide();
     inside->add(modeimages, QRect(356, 360, 350, 50));
 

@@ -1,6 +1,7 @@
 #include "view/inplaceedit.h"
 
 #include "model/codepage.h"
+#include "view/fontchoice.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -8,10 +9,9 @@
 
 InplaceEdit::InplaceEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
-    QFont f(QStringLiteral("Courier New"));
-    f.setPixelSize(21);
-    f.setStyleHint(QFont::Monospace);
-    setFont(f);
+    setFont(zelta::font_of({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                            QStringLiteral("DejaVu Sans Mono")},
+                           QFont::Monospace, 21));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -3,6 +3,7 @@
 #include "model/codepage.h"
 #include "model/textitem.h"
 #include "view/drawtext.h"
+#include "view/fontchoice.h"
 #include "view/rowgeometry.h"
 #include "view/rowlabels.h"
 
@@ -16,13 +17,10 @@ QFont list_font()
     // Where "MS Sans Serif" is missing, prefer an Arial-metric face (as its
     // outline successor is) over whatever sans serif comes first: the layout
     // was measured with the narrow original.
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(11);
-    return f;
+    return font_of({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")},
+                   QFont::SansSerif, 11);
 }
 
 RowStyle RowStyle::from(const QWidget& list)

@@ -52,6 +52,11 @@ top=$(gzip -dc "$doc/changelog.Debian.gz" 2>/dev/null | sed -n '1s/^zelta-contro
 head -1 "$doc/copyright" 2>/dev/null |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "copyright is not in the machine-readable format"
+# The system's triggers build the MIME and desktop databases; the package
+# carries none of its own.
+for cache in usr/share/mime/mime.cache usr/share/applications/mimeinfo.cache; do
+  [ ! -e "$tmp/root/$cache" ] || fail "the package holds $cache"
+done
 
 # --- the stripped programs still run ------------------------------------------
 for program in zeltactl zelta-control; do

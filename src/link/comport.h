@@ -73,11 +73,18 @@ public:
     static void setStallTimeout(int ms);
     static int stallTimeout();
 
+    // How a UART's own state is asked: ioctl() for TIOCSERGETLSR and
+    // TIOCGSERIAL. Tests put a driver of their choice there; an empty
+    // function brings back the system's.
+    using UartIoctl = std::function<int(int fd, unsigned long request, void* arg)>;
+    static void setUartIoctl(UartIoctl query);
+
 private:
     void configure();
-    void release();
+    void release(bool gone = false);
     void discard_input();
     int output_queued();
+    void wait_for_fifo();
     void wait_a_little(short events, int ms);
     [[noreturn]] void write_failed(int error);
 
@@ -85,6 +92,10 @@ private:
     QByteArray port_bytes_; // the exact name when given as bytes
     int fd_ = -1;
     bool writing_ = false;
+    // Whether the line status is still asked after a write, and for how
+    // long at most: what the UART's FIFO needs to empty at the line's speed.
+    bool ask_line_status_ = true;
+    int fifo_wait_ms_ = 0;
     std::function<void()> progress_hook_;
     std::chrono::steady_clock::time_point last_hook_;
 };

@@ -50,7 +50,10 @@ public:
     // The device path that Port() stands for.
     static QString devicePath(const QString& name);
 
-    // Sends count bytes and returns count once they have left the port.
+    // Sends count bytes and returns count once they have left the port:
+    // the system's queue, then the UART's FIFO, which is waited for no
+    // longer than it could need at the line's speed (a driver that never
+    // reports it empty is not asked again until the port is opened anew).
     // Bytes received meanwhile are discarded. Throws "WriteFile function
     // failed" when the port is closed, the write fails, or the line makes
     // no progress for the stall time (code ETIMEDOUT); whatever is still

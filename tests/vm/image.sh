@@ -14,9 +14,10 @@ mirror=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 # The packages that hold zeltactl's libraries, as the host has them.
-libpkgs=$(ldd "$zeltactl" | awk '/=> \//{print $3}' | while read -r lib; do
-            dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null || true
-          done | cut -d: -f1 | sort -u | tr '\n' ',')
+# Asked by both names: with a merged /usr, dpkg knows a library by either.
+libs=$(ldd "$zeltactl" | awk '/=> \//{print $3}')
+libpkgs=$( { echo "$libs"; echo "$libs" | xargs -r readlink -f; } | sort -u \
+          | { xargs -r dpkg -S 2>/dev/null || true; } | cut -d: -f1 | sort -u | tr '\n' ',')
 packages="linux-image-amd64,udev,kmod,${libpkgs%,}"
 
 key=$( { cat "$0"; echo "$packages"; echo "$mirror"; } | sha256sum | cut -c1-16)

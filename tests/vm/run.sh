@@ -23,7 +23,8 @@ start=$(date +%s)
 if ! "$here/image.sh" "$work/guest" "$zeltactl" --check 2>/dev/null; then
   command -v debootstrap >/dev/null || skip "debootstrap is missing (./dev vmtest installs it)"
   [ "$(id -u)" -eq 0 ] || skip "making the guest image needs root (debootstrap); run ./dev vmtest as root"
-  "$here/image.sh" "$work/guest" "$zeltactl"
+  # debootstrap takes 10 to 30 minutes on two busy cores; a stuck mirror must not hold CI.
+  timeout -k 10 3000 "$here/image.sh" "$work/guest" "$zeltactl"
 fi
 image_done=$(date +%s)
 status=0

@@ -87,6 +87,10 @@ class Line:
         with self.lock:
             return sum(len(c) for _, c in self.chunks)
 
+    def bytes_after(self, moment):
+        with self.lock:
+            return sum(len(c) for t, c in self.chunks if t > moment)
+
     def longest_gap(self):
         with self.lock:
             times = [t for t, _ in self.chunks]
@@ -249,7 +253,7 @@ def main():
 
     # Playlists and their bytes, encoded here by the same zeltactl.
     # 60k: mostly the modes that send their whole text.
-    lists = {"small": playlist(2, 14, [1, 4]), "60k": playlist(580, 96, [0, 1, 2, 0, 1, 2, 3])}
+    lists = {"small": playlist(2, 14, [1, 4]), "60k": playlist(660, 96, [0, 1, 2, 0, 1, 2, 3])}
     expected = {}
     for name, doc in lists.items():
         path = os.path.join(payload, name + ".json")
@@ -386,14 +390,17 @@ def run_checks(guest, qmp, uart, usb, expected, checks, unplug_tries):
     uart.settle()
     got = uart.received()
     gap = uart.longest_gap()
+    after_xon = uart.bytes_after(held.get("released", float("inf")))
     added = secs - base["60k"]
-    # The pause on the line is the measure; the send's time also varies
-    # with how busy the host is.
+    # The pause on the line is the measure, and the bytes that came only
+    # after XON; the send's own time also varies with how busy the host is.
     checks.check("XOFF held 5 s on ttyS1", status == 0 and got == expected["60k"] and 4.8 <= gap <= 6.0
-                 and 3.0 <= added <= 8.0,
-                 "%d of %d bytes %s, sent in %.2f s (%.2f s more than without XOFF), longest pause %.2f s%s"
+                 and after_xon > 0,
+                 "%d of %d bytes %s, longest pause %.2f s, %d bytes after XON; sent in %.2f s, %.2f s more "
+                 "than without XOFF%s"
                  % (len(got), len(expected["60k"]), "identical" if got == expected["60k"] else "DIFFERENT",
-                    secs, added, gap, "" if status == 0 else ", exit %d: %s" % (status, out.decode().strip())))
+                    gap, after_xon, secs, added,
+                    "" if status == 0 else ", exit %d: %s" % (status, out.decode().strip())))
 
     # The adapter pulled out in the middle of a send, then plugged in again.
     times = []

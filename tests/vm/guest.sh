@@ -19,7 +19,9 @@ echo "READY $(cut -d' ' -f1 /proc/uptime)" >&3
 # END OUTPUT, with START and END in the guest's seconds since boot (the
 # clock of the kernel's log; read without starting a process) and the
 # output (standard output and error together) in base64.
+# QUIT ends it, and the machine powers off.
 while IFS=' ' read -r id limit cmd <&3; do
+  [ "$id" = QUIT ] && break
   read -r start _ </proc/uptime
   out=$(timeout -k 2 "$limit" sh -c "$cmd" </dev/null 2>&1)
   status=$?

@@ -17,6 +17,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -267,7 +268,9 @@ def main():
     disk = os.path.join(work, "payload.ext4")
     subprocess.run(["mke2fs", "-q", "-t", "ext4", "-d", payload, disk, "64M"], check=True, timeout=60)
 
-    sock = {n: os.path.join(work, n + ".sock") for n in ("uart", "usb", "ctl", "qmp")}
+    # A socket's path has room for about 100 bytes.
+    sockdir = work if len(work) < 80 else tempfile.mkdtemp(prefix="zelta-vmtest.")
+    sock = {n: os.path.join(sockdir, n + ".sock") for n in ("uart", "usb", "ctl", "qmp")}
     accel = ["-accel", "tcg"]
     if os.access("/dev/kvm", os.R_OK | os.W_OK):
         accel = ["-accel", "kvm", "-accel", "tcg"]  # QEMU falls back when KVM fails
@@ -308,7 +311,7 @@ def main():
                                % os.path.join(work, "console.log"))
         log("guest up: %.1f s from start (guest uptime %.1f s)" % (time.monotonic() - boot_start, uptime))
         run_checks(guest, qmp, uart, usb, expected, checks, args.unplug_tries)
-        guest.start("poweroff -f", 10)
+        guest.sock.sendall(b"QUIT\n")
     except Exception as e:  # every failure is reported, never a hang
         checks.failed.append("run")
         log("FAIL run: %s" % e)
@@ -319,6 +322,8 @@ def main():
             qemu.kill()
             qemu.wait()
         killer.cancel()
+        if sockdir != work:
+            shutil.rmtree(sockdir, ignore_errors=True)
     log("%d checks passed, %d failed%s" % (checks.passed, len(checks.failed),
                                           (": " + ", ".join(checks.failed)) if checks.failed else ""))
     if checks.failed:
@@ -430,7 +435,8 @@ def run_checks(guest, qmp, uart, usb, expected, checks, unplug_tries):
             took = float("inf")
         message = reply.text()
         # Error 5, with or without plain words on a second line.
-        ok = (reply.status == 1 and took < 2.0 and "WriteFile function failed (win error code: 5)" in message)
+        ok = (sent >= 2000 and reply.status == 1 and took < 2.0
+              and "WriteFile function failed (win error code: 5)" in message)
         good += ok
         times.append(took)
         log("  unplug try %d: %d bytes out, send ended %.2f s after the guest saw the unplug"
@@ -448,7 +454,7 @@ def run_checks(guest, qmp, uart, usb, expected, checks, unplug_tries):
                  "listed %s, by-id name there after %.2f s" % (" ".join(listed), secs))
     send_and_compare(checks, guest, usb, "small", BY_ID, expected["small"], " after re-plugging")
 
-    # A close after the adapter has gone, and the guest kernel that did all this.
+    # The guest kernel that did all this.
     status, _, out, _ = guest.run("uname -r")
     log("guest kernel %s" % out.decode().strip())
 

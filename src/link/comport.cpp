@@ -324,6 +324,9 @@ void ComPort::write_failed(int error)
 {
     if (error == EIO || error == ENXIO || error == ENODEV) {
         release(true); // the device is gone; only opening it again can help
+        // A pulled adapter fails with any of these, depending on when the
+        // kernel notices; one cause, one code to look up.
+        error = EIO;
     } else {
         // Nothing more of this write may reach the display later.
         tcflush(fd_, TCOFLUSH);

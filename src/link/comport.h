@@ -58,8 +58,8 @@ public:
     // failed" when the port is closed, the write fails, or the line makes
     // no progress for the stall time (code ETIMEDOUT); whatever is still
     // queued is then dropped. The port stays open, except when the device
-    // has gone away (code EIO, ENXIO or ENODEV): then it is closed, since
-    // only opening it again can bring it back.
+    // has gone away (EIO, ENXIO or ENODEV, all reported as EIO): then it is
+    // closed, since only opening it again can bring it back.
     int Write(const void* buffer, int count);
     // The same for the bytes of a text; an empty text sends nothing.
     int WriteStr(const std::string& text);

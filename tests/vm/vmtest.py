@@ -416,7 +416,10 @@ def run_checks(guest, qmp, uart, usb, expected, checks, unplug_tries):
             checks.check("unplug try %d" % (i + 1), False, "the adapter did not come back")
             break
         usb.reset()
-        job = guest.start("zeltactl send --json /vmtest/60k.json --port ttyUSB0 --quiet", 60)
+        # As a user in the group dialout, without the privileges root's
+        # close of a vanished port could use.
+        job = guest.start("setpriv --reuid=1000 --regid=1000 --groups=20 "
+                          "zeltactl send --json /vmtest/60k.json --port ttyUSB0 --quiet", 60)
         end = time.monotonic() + 30
         while usb.count() < 2000 and time.monotonic() < end:
             time.sleep(0.01)

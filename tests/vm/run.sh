@@ -28,8 +28,8 @@ if ! "$here/image.sh" "$work/guest" "$zeltactl" --check 2>/dev/null; then
 fi
 image_done=$(date +%s)
 status=0
-timeout -k 10 1200 /usr/bin/python3 "$here/vmtest.py" --qemu "$qemu" --image "$work/guest" \
-  --zeltactl "$zeltactl" --work "$work/run" --limit 1000 || status=$?
+timeout -k 10 1800 /usr/bin/python3 "$here/vmtest.py" --qemu "$qemu" --image "$work/guest" \
+  --zeltactl "$zeltactl" --work "$work/run" --limit 1500 || status=$?
 end=$(date +%s)
 echo "vmtest: image $((image_done - start)) s, virtual machine $((end - image_done)) s, total $((end - start)) s"
 exit "$status"

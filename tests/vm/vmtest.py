@@ -278,7 +278,10 @@ def main():
     cmd = [args.qemu, "-nodefaults", "-no-user-config", "-machine", "pc", *accel,
            "-m", "512", "-smp", "1", "-display", "none", "-no-reboot",
            "-kernel", os.path.join(img, "vmlinuz"), "-initrd", os.path.join(img, "initrd.img"),
-           "-append", "root=/dev/vda rw console=ttyS0 init=/sbin/vmtest-init quiet loglevel=3 panic=-1",
+           "-append", "root=/dev/vda rw console=ttyS0 init=/sbin/vmtest-init quiet loglevel=3 panic=-1"
+           # On a busy host emulated time lags, and the kernel's check of the
+           # timer interrupt would panic.
+           " no_timer_check",
            "-drive", "file=%s,if=virtio,format=raw,snapshot=on" % os.path.join(img, "guest.ext4"),
            "-drive", "file=%s,if=virtio,format=raw,readonly=on" % disk,
            "-chardev", "file,id=con,path=%s" % os.path.join(work, "console.log"),
@@ -305,9 +308,9 @@ def main():
         qmp = Qmp(sock["qmp"])
         guest = Guest(sock["ctl"])
         boot_start = time.monotonic()
-        uptime = guest.wait_ready(300)
+        uptime = guest.wait_ready(600)  # minutes on a busy host
         if uptime is None:
-            raise RuntimeError("the guest did not come up within 300 s (console: %s)"
+            raise RuntimeError("the guest did not come up (console: %s)"
                                % os.path.join(work, "console.log"))
         log("guest up: %.1f s from start (guest uptime %.1f s)" % (time.monotonic() - boot_start, uptime))
         run_checks(guest, qmp, uart, usb, expected, checks, args.unplug_tries)

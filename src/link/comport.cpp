@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -41,7 +42,22 @@ constexpr int kRoomWaitMs = 10;
 constexpr int kDrainWaitMs = 2;
 constexpr milliseconds kHookInterval{40};
 
+// The line's speed in characters a second: start, 7 data, parity, stop bit.
+constexpr int kCharsPerSecond = 1200 / 10;
+// A UART that does not tell its FIFO's size, such as a USB adapter's chip
+// (256 bytes in an FT232R, 512 in the FT-X family), is taken to hold this.
+constexpr int kUnknownFifoBytes = 512;
+// On top of the FIFO's own time: a USB adapter reports its state every
+// 16 ms, and the system may keep us waiting a little.
+constexpr int kFifoSlackMs = 100;
+
 int g_stall_timeout_ms = ComPort::kStallTimeoutMs;
+ComPort::UartIoctl g_uart_ioctl;
+
+int uart_ioctl(int fd, unsigned long request, void* arg)
+{
+    return g_uart_ioctl ? g_uart_ioctl(fd, request, arg) : ::ioctl(fd, request, arg);
+}
 
 // Unix98 pseudo-terminal slaves, and the old BSD ones.
 bool is_pseudo_terminal(int fd)
@@ -99,6 +115,11 @@ void ComPort::setStallTimeout(int ms)
 int ComPort::stallTimeout()
 {
     return g_stall_timeout_ms;
+}
+
+void ComPort::setUartIoctl(UartIoctl query)
+{
+    g_uart_ioctl = std::move(query);
 }
 
 void ComPort::setConnected(bool connected)
@@ -230,6 +251,14 @@ void ComPort::configure()
 
     if (got.c_cc[VMIN] != 0 || got.c_cc[VTIME] != 0)
         throw zelta::EComPort(kTimeoutsFailed, EINVAL);
+
+    serial_struct info{};
+    const int fifo = uart_ioctl(fd_, TIOCGSERIAL, &info) == 0 && info.xmit_fifo_size > 0
+        ? std::min(info.xmit_fifo_size, 1 << 16)
+        : kUnknownFifoBytes;
+    // The FIFO and the shift register behind it.
+    fifo_wait_ms_ = (fifo + 1) * 1000 / kCharsPerSecond + kFifoSlackMs;
+    ask_line_status_ = true;
 }
 
 void ComPort::Close()
@@ -244,8 +273,20 @@ void ComPort::Close()
     release();
 }
 
-void ComPort::release()
+void ComPort::release(bool gone)
 {
+    if (gone) {
+        // Output that can never leave must not hold close(): the tty layer
+        // waits for it up to the port's closing wait, 30 s, and a USB
+        // adapter's node stays until then. Changing the closing wait needs
+        // privileges; where refused, the flush alone has to do.
+        tcflush(fd_, TCIOFLUSH);
+        serial_struct info{};
+        if (::ioctl(fd_, TIOCGSERIAL, &info) == 0 && info.closing_wait != ASYNC_CLOSING_WAIT_NONE) {
+            info.closing_wait = ASYNC_CLOSING_WAIT_NONE;
+            ::ioctl(fd_, TIOCSSERIAL, &info);
+        }
+    }
     ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
     ::close(fd_);
@@ -282,7 +323,10 @@ void ComPort::wait_a_little(short events, int ms)
 void ComPort::write_failed(int error)
 {
     if (error == EIO || error == ENXIO || error == ENODEV) {
-        release(); // the device is gone; only opening it again can help
+        release(true); // the device is gone; only opening it again can help
+        // A pulled adapter fails with any of these, depending on when the
+        // kernel notices; one cause, one code to look up.
+        error = EIO;
     } else {
         // Nothing more of this write may reach the display later.
         tcflush(fd_, TCOFLUSH);
@@ -336,6 +380,7 @@ int ComPort::Write(const void* buffer, int count)
             last_progress = Clock::now();
         queued = now_queued;
     }
+    wait_for_fifo();
     return count;
 }
 
@@ -352,9 +397,26 @@ int ComPort::output_queued()
             write_failed(errno);
         queued = 0;
     }
-    // A UART's own FIFO is not in that count; its line status tells.
-    unsigned int status = 0;
-    if (queued == 0 && ioctl(fd_, TIOCSERGETLSR, &status) == 0 && !(status & TIOCSER_TEMT))
-        queued = 1;
     return queued;
+}
+
+void ComPort::wait_for_fifo()
+{
+    // A UART's own FIFO is not in the queue's count; its line status tells.
+    // A driver may answer without ever reporting the transmitter empty
+    // (QEMU's FTDI adapter does), so wait no longer than the FIFO could
+    // need, and after that stop asking this port.
+    if (!ask_line_status_)
+        return;
+    const auto limit = Clock::now() + milliseconds(fifo_wait_ms_);
+    for (;;) {
+        unsigned int status = 0;
+        if (uart_ioctl(fd_, TIOCSERGETLSR, &status) != 0 || (status & TIOCSER_TEMT))
+            return;
+        if (Clock::now() >= limit) {
+            ask_line_status_ = false;
+            return;
+        }
+        wait_a_little(0, kDrainWaitMs);
+    }
 }

@@ -50,13 +50,16 @@ public:
     // The device path that Port() stands for.
     static QString devicePath(const QString& name);
 
-    // Sends count bytes and returns count once they have left the port.
+    // Sends count bytes and returns count once they have left the port:
+    // the system's queue, then the UART's FIFO, which is waited for no
+    // longer than it could need at the line's speed (a driver that never
+    // reports it empty is not asked again until the port is opened anew).
     // Bytes received meanwhile are discarded. Throws "WriteFile function
     // failed" when the port is closed, the write fails, or the line makes
     // no progress for the stall time (code ETIMEDOUT); whatever is still
     // queued is then dropped. The port stays open, except when the device
-    // has gone away (code EIO, ENXIO or ENODEV): then it is closed, since
-    // only opening it again can bring it back.
+    // has gone away (EIO, ENXIO or ENODEV, all reported as EIO): then it is
+    // closed, since only opening it again can bring it back.
     int Write(const void* buffer, int count);
     // The same for the bytes of a text; an empty text sends nothing.
     int WriteStr(const std::string& text);
@@ -73,11 +76,18 @@ public:
     static void setStallTimeout(int ms);
     static int stallTimeout();
 
+    // How a UART's own state is asked: ioctl() for TIOCSERGETLSR and
+    // TIOCGSERIAL. Tests put a driver of their choice there; an empty
+    // function brings back the system's.
+    using UartIoctl = std::function<int(int fd, unsigned long request, void* arg)>;
+    static void setUartIoctl(UartIoctl query);
+
 private:
     void configure();
-    void release();
+    void release(bool gone = false);
     void discard_input();
     int output_queued();
+    void wait_for_fifo();
     void wait_a_little(short events, int ms);
     [[noreturn]] void write_failed(int error);
 
@@ -85,6 +95,10 @@ private:
     QByteArray port_bytes_; // the exact name when given as bytes
     int fd_ = -1;
     bool writing_ = false;
+    // Whether the line status is still asked after a write, and for how
+    // long at most: what the UART's FIFO needs to empty at the line's speed.
+    bool ask_line_status_ = true;
+    int fifo_wait_ms_ = 0;
     std::function<void()> progress_hook_;
     std::chrono::steady_clock::time_point last_hook_;
 };

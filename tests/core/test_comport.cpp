@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 
 namespace {
@@ -36,7 +38,11 @@ QByteArray slave_input(PtyPair& pty)
 class TestComPort : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { ComPort::setStallTimeout(ComPort::kStallTimeoutMs); }
+    void cleanup()
+    {
+        ComPort::setStallTimeout(ComPort::kStallTimeoutMs);
+        ComPort::setUartIoctl({});
+    }
 
     void defaults_and_device_paths()
     {
@@ -347,6 +353,69 @@ private slots:
         QCOMPARE(message_of([&] { port.Write(big.constData(), int(big.size())); }),
                  QStringLiteral("WriteFile function failed (win error code: %1)").arg(ETIMEDOUT));
         QVERIFY(port.Connected());
+    }
+
+    // After its bytes leave the queue, a write waits for the UART's FIFO to
+    // empty, but no longer than a FIFO of the size the driver reports needs
+    // at 1200 bit/s (16 bytes and the shift register: 141 ms, plus 100 ms
+    // of slack). A driver that never reports it empty is not asked again
+    // on that port until it is opened anew.
+    void fifo_wait_data()
+    {
+        QTest::addColumn<int>("empty_after_ms"); // -1: never reported empty
+        QTest::addColumn<int>("min_ms");
+        QTest::addColumn<int>("max_ms");
+        QTest::addColumn<bool>("asked_again");
+        QTest::newRow("honest UART") << 120 << 120 << 230 << true;
+        QTest::newRow("never empty") << -1 << 241 << 1500 << false;
+    }
+    void fifo_wait()
+    {
+        QFETCH(int, empty_after_ms);
+        QFETCH(int, min_ms);
+        QFETCH(int, max_ms);
+        QFETCH(bool, asked_again);
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        QElapsedTimer since_write;
+        int asked = 0;
+        ComPort::setUartIoctl([&](int fd, unsigned long request, void* arg) {
+            if (request == TIOCGSERIAL) {
+                static_cast<serial_struct*>(arg)->xmit_fifo_size = 16;
+                return 0;
+            }
+            if (request == TIOCSERGETLSR) {
+                ++asked;
+                const bool empty = empty_after_ms >= 0 && since_write.elapsed() >= empty_after_ms;
+                *static_cast<unsigned int*>(arg) = empty ? TIOCSER_TEMT : 0;
+                return 0;
+            }
+            return ::ioctl(fd, request, arg);
+        });
+        ComPort port;
+        port.setPort(pty.slavePath());
+        port.Open();
+
+        since_write.start();
+        QCOMPARE(port.WriteStr("first"), 5);
+        const qint64 took = since_write.elapsed();
+        QVERIFY2(took >= min_ms && took <= max_ms, qPrintable(QString::number(took)));
+        QCOMPARE(pty.read(5), QByteArray("first"));
+
+        asked = 0;
+        since_write.start();
+        port.WriteStr("second");
+        QCOMPARE(asked > 0, asked_again);
+        QCOMPARE(pty.read(6), QByteArray("second"));
+
+        // Another open asks again.
+        port.Close();
+        port.Open();
+        asked = 0;
+        since_write.start();
+        port.WriteStr("third");
+        QVERIFY(asked > 0);
+        QCOMPARE(pty.read(5), QByteArray("third"));
     }
 };
 

@@ -1,10 +1,12 @@
 // The display stream: encoding 100,000 entries against copies of the same
-// number of bytes, the limit that no encoder can beat; and checking what
-// the display receives of the same entries, which should cost about what
-// encoding them does.
+// number of bytes, the limit that no encoder can beat; checking what the
+// display receives of the same entries, which should cost about what
+// encoding them does; and fitting their texts to the display, beside
+// checking them, also when every text is Czech.
 #include "benchdata.h"
 
 #include "link/check.h"
+#include "link/fit.h"
 #include "link/stream.h"
 
 #include <cstring>
@@ -64,6 +66,51 @@ void BM_Check(benchmark::State& state)
             state.ResumeTiming();
         }
         const std::vector<zelta::Finding> findings = zelta::check_playlist(playlist());
+        found = findings.size();
+        benchmark::DoNotOptimize(findings.data());
+    }
+    state.counters["findings"] = double(found);
+}
+
+// The same entries with every text in Czech: each one to transliterate.
+const Playlist& czech_playlist()
+{
+    static const Playlist p = [] {
+        Playlist c = bench::make_playlist(kEntries);
+        for (int i = 0; i < c.count(); ++i)
+            c.item_at(i).text = "Polo\x9Eka " + std::to_string(i) + ": otev\xF8" "eno denn\xEC 9\x96" "18, \x8Aumava";
+        return c;
+    }();
+    return p;
+}
+
+// Fitting every entry's text: a fresh copy of the playlist each time, made
+// outside the timing.
+void BM_Fit(benchmark::State& state)
+{
+    const Playlist& source = state.range(0) ? czech_playlist() : playlist();
+    std::size_t changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Playlist p = source;
+        state.ResumeTiming();
+        changed = zelta::fit_playlist(p).size();
+        benchmark::DoNotOptimize(p.entries().data());
+        state.PauseTiming();
+        p = Playlist(); // freed outside the timing too
+        state.ResumeTiming();
+    }
+    // A counter that is 0 in every run has no coefficient of variation
+    // (0/0), which would leave a NaN in the JSON output: none then.
+    if (changed)
+        state.counters["changed"] = double(changed);
+}
+
+void BM_CheckCzech(benchmark::State& state)
+{
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<zelta::Finding> findings = zelta::check_playlist(czech_playlist());
         found = findings.size();
         benchmark::DoNotOptimize(findings.data());
     }
@@ -140,6 +187,8 @@ BENCHMARK(BM_Encode)->Apply(warm);
 BENCHMARK(BM_Encode)->Apply(cold);
 BENCHMARK(BM_Check)->Apply(warm);
 BENCHMARK(BM_Check)->Apply(cold);
+BENCHMARK(BM_Fit)->Apply(bench::repeated)->ArgName("czech")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckCzech)->Apply(bench::repeated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainCopy)->Apply(warm);
 BENCHMARK(BM_PlainCopy)->Apply(cold);
 BENCHMARK(BM_GatherCopy)->Apply(warm);

@@ -268,6 +268,19 @@ void add_goals(Report& r)
     r.ratio("Checking 100,000 entries (what the display receives) within 2x encoding them", "BM_Check/cold:0",
             "BM_Encode/cold:0", 2);
 
+    const auto fit = r.time("BM_Fit/czech:0");
+    const auto check = r.time("BM_Check/cold:0");
+    const auto fit_czech = r.time("BM_Fit/czech:1");
+    const auto check_czech = r.time("BM_CheckCzech");
+    QString fit_figure;
+    if (fit && check)
+        fit_figure = QStringLiteral("%1 against %2: %3").arg(time_text(*fit), time_text(*check), ratio_text(*fit / *check));
+    if (fit_czech && check_czech)
+        fit_figure += QStringLiteral("; every text Czech (each one transliterated): %1 against %2: %3")
+                          .arg(time_text(*fit_czech), time_text(*check_czech), ratio_text(*fit_czech / *check_czech));
+    r.goal("Fitting 100,000 entries to the display within 10x of checking them (the same entries as above)",
+           fit_figure, fit && check ? std::optional(*fit / *check <= 10) : std::nullopt);
+
     QStringList paints;
     double lo = 0, hi = 0;
     bool all = true;

@@ -1,8 +1,9 @@
 // Renders the pictures of the README from the real window, headless, into a
 // folder (default: docs/ of the source tree): window.png, the window with a
 // playlist of one row per mode, modemenu.png, the mode menu opened from a
-// row's icon over the window, and tooltip.png, the tooltip of a row that the
-// display does not show as the window does.
+// row's icon over the window, tooltip.png, the tooltip of a row that the
+// display does not show as the window does, and markedrow.png, that row
+// alone with its warning mark.
 #include "app/form1.h"
 #include "model/codepage.h"
 #include "view/listbox.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
         return 1;
     QTest::qWait(50);
     bool ok = save(form.grab().toImage(), dir, "window.png");
+    ok = save(form.lb_list->viewport()->grab(form.lb_list->ItemRect(3)).toImage(), dir, "markedrow.png") && ok;
 
     const QImage shot = menu_over_window(form, 1);
     if (shot.isNull()) {

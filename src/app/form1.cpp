@@ -2,6 +2,7 @@
 
 #include "app/anchors.h"
 #include "app/appevents.h"
+#include "app/fittext.h"
 #include "app/uiseam.h"
 #include "app/undo.h"
 #include "files/fileio.h"
@@ -208,7 +209,9 @@ void TForm1::create_components()
          });
     wire(lb_list, &VirtualListBox::dblClick, [this] { lb_listDblClick(); });
     // Hovering a row tells what the display will receive of its entry.
-    new zelta::RowToolTips(lb_list, [this](int index) { return zelta::row_tooltip_text(item_at(index)); });
+    new zelta::RowToolTips(lb_list, [this](int index) {
+        return zelta::row_tooltip_text(item_at(index), zelta::fit_text_key());
+    });
     wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
     wire(inplace_edit, &InplaceEdit::keyUp,
          [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
@@ -250,6 +253,9 @@ void TForm1::create_menus()
     MoveUp1 = item(Ediut1, "MoveUp1", QStringLiteral("Move &Up"), 0, [this] { MoveUp1Click(); });
     MoveDown1 = item(Ediut1, "MoveDown1", QStringLiteral("Move &Down"), 1,
                      [this] { MoveDown1Click(); });
+    N5 = separator(Ediut1, "N5");
+    FitText1 = item(Ediut1, "FitText1", tr("&Fit Text to Display"), -1, [this] { FitText1Click(); });
+    FitAll1 = item(Ediut1, "FitAll1", tr("Fit A&ll Texts to Display"), -1, [this] { FitAll1Click(); });
 
     pm_lbox = named(new QMenu(this), "pm_lbox");
     Add1 = item(pm_lbox, "Add1", QStringLiteral("&Add new item"), 2, [this] { Add1Click(); });
@@ -259,6 +265,9 @@ void TForm1::create_menus()
     Moveup2 = item(pm_lbox, "Moveup2", QStringLiteral("Move up"), 0, [this] { MoveUp1Click(); });
     Movedown2 = item(pm_lbox, "Movedown2", QStringLiteral("Move down"), 1,
                      [this] { MoveDown1Click(); });
+    N6 = separator(pm_lbox, "N6");
+    FitText2 = item(pm_lbox, "FitText2", tr("&Fit Text to Display"), -1, [this] { FitText1Click(); });
+    zelta::attach_fit_actions(*this, FitText1, FitText2, FitAll1);
     lb_list->setPopupMenu(pm_lbox);
     // The Delete key of the list, shown in the menus; it stays the list's
     // own key, not a shortcut of the window.
@@ -432,6 +441,18 @@ void TForm1::Redo1Click()
 {
     end_edit();
     history->redo();
+}
+
+void TForm1::FitText1Click()
+{
+    end_edit();
+    zelta::fit_entry_text(*this, lb_list->ItemIndex());
+}
+
+void TForm1::FitAll1Click()
+{
+    end_edit();
+    zelta::fit_all_texts(*this);
 }
 
 // ---- rows ----------------------------------------------------------------

@@ -82,6 +82,9 @@ public:
     QAction* N2 = nullptr;
     QAction* MoveUp1 = nullptr;
     QAction* MoveDown1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* FitText1 = nullptr;
+    QAction* FitAll1 = nullptr;
     zelta::FileDialog dlgOpen;
     zelta::FileDialog dlgSave;
     QMenu* pm_lbox = nullptr;
@@ -90,6 +93,8 @@ public:
     QAction* N3 = nullptr;
     QAction* Moveup2 = nullptr;
     QAction* Movedown2 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* FitText2 = nullptr;
     zelta::ModeMenu* pm_modesel = nullptr; // opens from a row's icon only
     ApplicationEvents* events = nullptr;
     ComPort cport; // the display link; closed until Connected is ticked
@@ -124,6 +129,9 @@ public:
     // Edit > Undo and Redo: an open editor is closed and stored first.
     void Undo1Click();
     void Redo1Click();
+    // Edit > Fit Text to Display (the selected entry) and Fit All Texts.
+    void FitText1Click();
+    void FitAll1Click();
 
     // Rows.
     void on_draw_item(QPainter* canvas, int index, const QRect& rect, bool selected);

@@ -164,6 +164,34 @@ private:
     std::string before_, after_;
 };
 
+// Texts of several entries, exchanged with the window's in both
+// directions; the first of them is selected.
+class TextsStep : public UndoStep {
+public:
+    explicit TextsStep(std::vector<std::pair<int, std::string>> held) : held_(std::move(held))
+    {
+        for (const auto& h : held_)
+            bytes_ += text_bytes(h.second);
+    }
+    void undo(TForm1& form) override { exchange(form); }
+    void redo(TForm1& form) override { exchange(form); }
+    std::size_t bytes() const override { return sizeof(*this) + held_.capacity() * sizeof(held_[0]) + bytes_; }
+
+private:
+    void exchange(TForm1& form)
+    {
+        bytes_ = 0;
+        for (auto& [index, text] : held_) {
+            std::swap(form.item_at(index).text, text);
+            bytes_ += text_bytes(text);
+        }
+        form.lb_list->setItemIndex(held_.front().first);
+        form.lb_list->Invalidate();
+    }
+    std::vector<std::pair<int, std::string>> held_;
+    std::size_t bytes_ = 0;
+};
+
 class SettingsStep : public UndoStep {
 public:
     SettingsStep(int index, const EntrySettings& before, const EntrySettings& after)
@@ -358,11 +386,17 @@ void UndoHistory::moved(int from, int to, const QString& name)
     record(std::make_shared<MoveStep>(from, to), name);
 }
 
-void UndoHistory::text_stored(int index, std::string before)
+void UndoHistory::text_stored(int index, std::string before, const QString& name)
 {
     const std::string& after = form_.item_at(index).text;
     if (after != before)
-        record(std::make_shared<TextStep>(index, std::move(before), after), QStringLiteral("Text"));
+        record(std::make_shared<TextStep>(index, std::move(before), after), name);
+}
+
+void UndoHistory::texts_stored(std::vector<std::pair<int, std::string>> before, const QString& name)
+{
+    if (!before.empty())
+        record(std::make_shared<TextsStep>(std::move(before)), name);
 }
 
 void UndoHistory::settings_changed(int index, const EntrySettings& before, const QString& name)

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Playlist;
 class QAction;
@@ -78,7 +80,10 @@ public:
     void deleted(int index, TTextItem entry);
     void moved(int from, int to, const QString& name);
     // Records nothing when the text is the same.
-    void text_stored(int index, std::string before);
+    void text_stored(int index, std::string before, const QString& name = QStringLiteral("Text"));
+    // Texts of several entries changed at once, as one step: each entry's
+    // index with its text before. Records nothing for an empty list.
+    void texts_stored(std::vector<std::pair<int, std::string>> before, const QString& name);
     // Records nothing when the entry's settings are the same.
     void settings_changed(int index, const EntrySettings& before, const QString& name);
     // The first of the New command's steps: takes the entries, the file name

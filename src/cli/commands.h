@@ -12,5 +12,6 @@ int cmd_encode(const QStringList& args);
 int cmd_send(const QStringList& args);
 int cmd_ports(const QStringList& args);
 int cmd_check(const QStringList& args);
+int cmd_fit(const QStringList& args);
 
 } // namespace zeltactl

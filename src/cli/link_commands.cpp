@@ -3,6 +3,7 @@
 #include "cli/findings.h"
 #include "cli/json_playlist.h"
 #include "link/comport.h"
+#include "link/fit.h"
 #include "link/portlist.h"
 #include "link/sender.h"
 #include "link/stream.h"
@@ -24,7 +25,7 @@ namespace zeltactl {
 namespace {
 
 const char kEncodeHelp[] =
-    "Usage: zeltactl encode (FILE | --json IN) [-o OUT] [--hex]\n"
+    "Usage: zeltactl encode (FILE | --json IN) [-o OUT] [--hex] [--fit]\n"
     "\n"
     "Print the byte stream that Send writes to the display for a playlist.\n"
     "\n"
@@ -33,11 +34,13 @@ const char kEncodeHelp[] =
     "              IN is a file, or - for standard input\n"
     "  -o OUT      write to OUT instead of standard output\n"
     "  --hex       hexadecimal, 16 bytes a line, instead of the bytes\n"
+    "  --fit       the texts as 'zeltactl fit' makes them (the file stays\n"
+    "              as it is)\n"
     "  --quiet     no warnings (see 'zeltactl check')\n"
     "  -h, --help  show this help\n";
 
 const char kSendHelp[] =
-    "Usage: zeltactl send (FILE | --json IN) --port PORT\n"
+    "Usage: zeltactl send (FILE | --json IN) --port PORT [--fit]\n"
     "\n"
     "Send a playlist to the display, as the window's Send button does.\n"
     "\n"
@@ -46,6 +49,8 @@ const char kSendHelp[] =
     "               IN is a file, or - for standard input\n"
     "  --port PORT  the serial port: a name as 'zeltactl ports' lists it\n"
     "               (ttyS0, ttyUSB0, ...) or a device path\n"
+    "  --fit        send the texts as 'zeltactl fit' makes them (the file\n"
+    "               stays as it is)\n"
     "  --quiet      no warnings (see 'zeltactl check')\n"
     "  -h, --help   show this help\n"
     "\n"
@@ -65,6 +70,7 @@ struct Options {
     QString port;
     bool hex = false;
     bool quiet = false;
+    bool fit = false;
     bool help = false;
 };
 
@@ -129,6 +135,10 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
             o.quiet = true;
             known = true;
         }
+        if (!known && arg == QLatin1String("--fit") && allowed.contains(QLatin1String("fit")) && !has_value) {
+            o.fit = true;
+            known = true;
+        }
         if (!known)
             return fail(QStringLiteral("unknown option '%1'").arg(args[i]));
     }
@@ -147,9 +157,13 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
     return o;
 }
 
+// The playlist to send; with --fit, its texts fitted to the display.
 std::optional<Playlist> load(const Options& o, const char* command)
 {
-    return load_input(o.positional.value(0), o.json_in, command);
+    std::optional<Playlist> p = load_input(o.positional.value(0), o.json_in, command);
+    if (p && o.fit)
+        zelta::fit_playlist(*p);
+    return p;
 }
 
 std::string hex_lines(const std::string& bytes)
@@ -249,7 +263,7 @@ private:
 
 int cmd_encode(const QStringList& args)
 {
-    const auto options = parse(args, "encode", {"json", "out", "hex", "quiet"});
+    const auto options = parse(args, "encode", {"json", "out", "hex", "quiet", "fit"});
     if (!options)
         return 2;
     if (options->help) {
@@ -292,7 +306,7 @@ int cmd_encode(const QStringList& args)
 
 int cmd_send(const QStringList& args)
 {
-    const auto options = parse(args, "send", {"json", "port", "quiet"});
+    const auto options = parse(args, "send", {"json", "port", "quiet", "fit"});
     if (!options)
         return 2;
     if (options->help) {

@@ -20,18 +20,22 @@ const char kUsage[] =
     "Commands:\n"
     "  show FILE [--json]          print a playlist as the window loads it\n"
     "  save FILE --json IN         write entries from JSON into a playlist file\n"
-    "  encode (FILE | --json IN)   print the byte stream sent to the display\n"
-    "  send (FILE | --json IN) --port PORT\n"
+    "  encode (FILE | --json IN) [--fit]\n"
+    "                              print the byte stream sent to the display\n"
+    "  send (FILE | --json IN) --port PORT [--fit]\n"
     "                              send a playlist to the display\n"
     "  ports                       list the serial ports\n"
     "  check (FILE | --json IN) [--format json]\n"
     "                              what the display receives where it differs\n"
     "                              from what the window shows\n"
+    "  fit (FILE | --json IN) [-o OUT]\n"
+    "                              make every text read right on the display\n"
     "\n"
     "Run 'zeltactl COMMAND --help' for a command's options;\n"
     "'zeltactl --version' prints the version.\n"
     "save, encode and send print what check finds as warnings on standard\n"
-    "error; their --quiet leaves the warnings out.\n"
+    "error; their --quiet leaves the warnings out. With --fit, encode and\n"
+    "send take the texts as 'zeltactl fit' makes them; the file stays as it is.\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error; check: 3 findings.\n";
 
@@ -69,6 +73,7 @@ int run(int argc, char** argv)
         {"show", zeltactl::cmd_show},     {"save", zeltactl::cmd_save},
         {"encode", zeltactl::cmd_encode}, {"send", zeltactl::cmd_send},
         {"ports", zeltactl::cmd_ports},   {"check", zeltactl::cmd_check},
+        {"fit", zeltactl::cmd_fit},
     };
     for (const auto& c : commands)
         if (command == QLatin1String(c.name)) {

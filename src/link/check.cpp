@@ -146,6 +146,13 @@ std::vector<Finding> check_playlist(const Playlist& playlist)
     return findings;
 }
 
+bool has_finding(const TTextItem& item)
+{
+    std::vector<Finding> findings;
+    check_entry(item, 0, findings);
+    return !findings.empty();
+}
+
 std::string received_text(const TTextItem& item)
 {
     std::string text = entry_text(item);

@@ -50,6 +50,8 @@ struct Finding {
 // seven-bit, control, out of range (mode, speed, duration), not kept.
 void check_entry(const TTextItem& item, int index, std::vector<Finding>& out);
 std::vector<Finding> check_playlist(const Playlist& playlist);
+// Whether check_entry finds anything; without allocating for a plain entry.
+bool has_finding(const TTextItem& item);
 
 // The text bytes that reach the display: the text as sent, each byte & 0x7F.
 std::string received_text(const TTextItem& item);

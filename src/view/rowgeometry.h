@@ -17,6 +17,7 @@ constexpr int kDurationY = 20;
 constexpr int kBlinkY = 36;
 constexpr int kLineHeight = 13;  // line pitch of the list's font, labels and text alike
 constexpr int kStripCell = 50;   // one mode icon in the strip
+constexpr int kMarkSize = 16;    // the warning mark, square
 
 inline QRect from_ltrb(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
 
@@ -43,6 +44,15 @@ inline QRect text_area(const QRect& row)
 
 // Inside the etched frame: where the text is drawn.
 inline QRect text_draw_rect(const QRect& row) { return text_area(row).adjusted(2, 2, -2, -2); }
+
+// The warning mark: at the right end of the text area, inside its frame,
+// 2 pixels from its right edge and centred from top to bottom.
+inline QRect mark_rect(const QRect& row)
+{
+    const QRect t = text_draw_rect(row);
+    return QRect(t.left() + t.width() - 2 - kMarkSize, t.top() + (t.height() - kMarkSize) / 2, kMarkSize,
+                 kMarkSize);
+}
 
 // Mode m's icon in the strip.
 inline QRect strip_cell(int mode) { return QRect(kStripCell * mode, 0, kStripCell, kStripCell); }

@@ -1,5 +1,6 @@
 #include "view/rowpainter.h"
 
+#include "link/check.h"
 #include "model/codepage.h"
 #include "model/textitem.h"
 #include "view/drawtext.h"
@@ -32,7 +33,8 @@ RowStyle RowStyle::from(const QWidget& list)
             pal.color(QPalette::Active, QPalette::Highlight),
             pal.color(QPalette::Active, QPalette::HighlightedText),
             EdgeColors::from(pal),
-            ModeStrip::standard()};
+            ModeStrip::standard(),
+            WarningMark::standard()};
 }
 
 void paint_row(QPainter& p, const QRect& r, const TTextItem& item, bool selected, const RowStyle& s)
@@ -57,6 +59,8 @@ void paint_row(QPainter& p, const QRect& r, const TTextItem& item, bool selected
 
     const QRect text = draw_edge(p, row::text_area(r), Edge::Etched, true, s.edges);
     draw_edit_text(p, text, decode_text(item.text), fg, bg);
+    if (has_finding(item))
+        s.mark.draw(p, row::mark_rect(r), bg);
     p.restore();
 }
 

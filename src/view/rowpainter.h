@@ -1,8 +1,10 @@
 #pragma once
 // Painting one playlist row: the raised row, the mode icon in its sunken
-// frame, the setting labels the mode uses and the text in its etched frame.
+// frame, the setting labels the mode uses, the text in its etched frame and,
+// when the display will not show the row as typed, the warning mark.
 #include "view/edges.h"
 #include "view/modestrip.h"
+#include "view/warningmark.h"
 
 #include <QColor>
 #include <QFont>
@@ -24,6 +26,7 @@ struct RowStyle {
     QColor highlight, highlighted_text;  // the selected row
     EdgeColors edges;
     ModeStrip strip;
+    WarningMark mark = WarningMark::standard(); // rows with a finding of the display check
 
     // The list's font and palette, and the embedded icon strip.
     static RowStyle from(const QWidget& list);

@@ -1,8 +1,10 @@
 #include "view/rowtooltip.h"
 
 #include "link/check.h"
+#include "link/fit.h"
 #include "view/listbox.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QTimer>
@@ -10,13 +12,17 @@
 
 namespace zelta {
 
-QString row_tooltip_text(const TTextItem& item)
+QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key)
 {
     QString text = QStringLiteral("The display shows: \"%1\"").arg(marked_text(received_text(item)));
     std::vector<Finding> findings;
     check_entry(item, 0, findings);
     for (const Finding& f : findings)
         text += u'\n' + finding_message(item, f);
+    if (!text_fits(item.text))
+        text += u'\n'
+            + QCoreApplication::translate("RowToolTips", "Edit > Fit Text to Display (%1) makes it \"%2\".")
+                  .arg(fit_key.toString(QKeySequence::NativeText), marked_text(fitted_text(item.text)));
     return text;
 }
 

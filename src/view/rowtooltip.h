@@ -2,6 +2,7 @@
 // Tooltips over the playlist's rows: what the display receives of the
 // row's entry and what it would not show as the row does. The text is
 // worked out afresh from the entry each time, so it follows every change.
+#include <QKeySequence>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -14,11 +15,13 @@ struct TTextItem;
 
 namespace zelta {
 
-// The received text, then one line per finding:
+// The received text, then one line per finding, then Fit Text to Display
+// (under its key) when it would change the text:
 //   The display shows: "Dnes zavxeno [0x16] C"
 //   Only 16 of 27 characters are shown in this mode: "Dnes zavřeno – C".
 //   "ř" arrives as "x"; "–" arrives as control byte 0x16.
-QString row_tooltip_text(const TTextItem& item);
+//   Edit > Fit Text to Display (Ctrl+T) makes it "Dnes zavreno - Closed today".
+QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key);
 
 // Plain lines as rich text in `font` (tooltips otherwise take their own).
 QString tooltip_in_font(const QString& text, const QFont& font);

@@ -1,5 +1,6 @@
 #include "view/rowwords.h"
 
+#include "link/check.h"
 #include "model/codepage.h"
 #include "model/textitem.h"
 #include "view/drawtext.h"
@@ -55,7 +56,11 @@ QString row_words(const TTextItem& item)
     if (shows_blink(item.mode) && item.blink)
         s += QStringLiteral(", blink");
     const QString text = shown_text(item.text);
-    return text.isEmpty() ? s + QStringLiteral(", no text") : s + QStringLiteral(": ") + text;
+    s += text.isEmpty() ? QStringLiteral(", no text") : QStringLiteral(": ") + text;
+    // What the row's warning mark stands for.
+    if (has_finding(item))
+        s += QStringLiteral("; warning, the display shows: ") + marked_text(received_text(item));
+    return s;
 }
 
 QString row_name(int index, int count, const QString& words)

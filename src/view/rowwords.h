@@ -19,7 +19,8 @@ QString shown_text(std::string_view bytes);
 
 // "mode scroll down, speed slow, duration short: Closed today": the mode,
 // inverse when set, the settings the mode shows (blink only when on), then
-// the text, or "no text".
+// the text, or "no text"; for a row with the warning mark, then "; warning,
+// the display shows: " and the text received.
 QString row_words(const TTextItem& item);
 
 // "Row 4 of 7, " and row_words.

@@ -92,7 +92,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("scroll down, & mark, Windows-1250")
             << make(3, "Dnes zav\xF8" "eno \x96 &Closed today", 0, 2)
-            << QStringLiteral("Row 4 of 7, mode scroll down, speed slow, duration short: Dnes zavřeno – Closed today");
+            << QStringLiteral("Row 4 of 7, mode scroll down, speed slow, duration short: Dnes zavřeno – Closed today; "
+                              "warning, the display shows: Dnes zavxeno [0x16] &");
         QTest::newRow("mode 0 shows no settings; inverse")
             << make(0, "Welcome", 2, 2, true, true)
             << QStringLiteral("Row 4 of 7, mode scroll left, inverse: Welcome");
@@ -110,9 +111,14 @@ private slots:
             << make(6, "a", 0, 0, false, true) << QStringLiteral("Row 4 of 7, mode wipe up, inverse, speed slow: a");
         QTest::newRow("empty text") << make(1, "") << QStringLiteral("Row 4 of 7, mode letter by letter, speed slow, no text");
         QTest::newRow("&& and line breaks")
-            << make(0, "Tom && Jerry\r\nat 8&") << QStringLiteral("Row 4 of 7, mode scroll left: Tom & Jerry\nat 8");
+            << make(0, "Tom && Jerry\r\nat 8&")
+            << QStringLiteral("Row 4 of 7, mode scroll left: Tom & Jerry\nat 8; warning, the display shows: "
+                              "Tom && Jerry[0x0D][0x0A]at 8&");
         QTest::newRow("values from a hand-edited file")
-            << make(9, "a", 7, 5) << QStringLiteral("Row 4 of 7, mode unknown (9), speed unknown: a");
+            << make(9, "a", 7, 5)
+            << QStringLiteral("Row 4 of 7, mode unknown (9), speed unknown: a; warning, the display shows: a");
+        QTest::newRow("plain text without the mark, the same mode")
+            << make(3, "Closed today", 0, 2) << QStringLiteral("Row 4 of 7, mode scroll down, speed slow, duration short: Closed today");
     }
     void rowNames()
     {

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <climits>
+
 #include <optional>
 
 using namespace zelta;
@@ -30,7 +31,8 @@ RowStyle test_style()
             QColor(0x00, 0x00, 0x80),
             Qt::white,
             {Qt::white, QColor(0xC0, 0xC0, 0xC0), QColor(0x80, 0x80, 0x80), QColor(0x40, 0x40, 0x40)},
-            ModeStrip::standard()};
+            ModeStrip::standard(),
+            WarningMark::drawn()};
 }
 
 TTextItem make(int mode, const char* text = "", int speed = 0, int duration = 0, bool blink = false,
@@ -39,12 +41,12 @@ TTextItem make(int mode, const char* text = "", int speed = 0, int duration = 0,
     return make_entry(mode, text, speed, duration, blink, inverse);
 }
 
-QImage render(const TTextItem& item, bool selected = false)
+QImage render(const TTextItem& item, bool selected = false, const RowStyle& style = test_style())
 {
     QImage img(kWidth, row::kHeight, QImage::Format_RGB32);
     img.fill(Qt::magenta);   // anything left unpainted shows
     QPainter p(&img);
-    paint_row(p, kRow, item, selected, test_style());
+    paint_row(p, kRow, item, selected, style);
     return img;
 }
 
@@ -99,6 +101,9 @@ QPoint in_icon(QPoint cell_point)
 // In mode 5's icon: inside the arrow's shaft, and in the white left of its head.
 const QPoint kShaft(25, 10);
 const QPoint kBeside(5, 28);
+
+// From the mark's left edge to the right end of the text drawing area.
+int from_mark_to_right() { return row::text_draw_rect(kRow).right() + 1 - row::mark_rect(kRow).left(); }
 
 int line_top(int line) { return row::text_draw_rect(kRow).top() + line * row::kLineHeight; }
 
@@ -280,7 +285,48 @@ private slots:
     {
         const TTextItem item = make(0, "\x8a\xe8\x80");   // Š č €
         const QRect t = row::text_draw_rect(kRow);
-        QCOMPARE(render(item), with_text_out(make(0), t.topLeft(), QStringLiteral("\u0160\u010D\u20AC"), t));
+        QImage expected = with_text_out(make(0), t.topLeft(), QStringLiteral("\u0160\u010D\u20AC"), t);
+        // They do not reach the display as typed: the row has the mark.
+        QPainter(&expected).drawImage(row::mark_rect(kRow), test_style().mark.image());
+        QCOMPARE(render(item), expected);
+    }
+
+    // Rows with a finding of the display check get the mark at the right end
+    // of the text area, over the row's background; nothing else changes.
+    void warningMark_data()
+    {
+        QTest::addColumn<TTextItem>("item");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("plain text") << make(3, "Closed today", 1, 2) << false;
+        QTest::newRow("seven bits") << make(0, "Dnes zav\xF8" "eno") << true;
+        QTest::newRow("control character") << make(0, "a\tb") << true;
+        QTest::newRow("cut") << make(3, "Closed today, come again") << true;
+        QTest::newRow("speed out of range") << make(1, "a", 7) << true;
+        QTest::newRow("blank a file drops") << make(0, " a") << true;
+        QTest::newRow("empty") << make(0) << false;
+    }
+    void warningMark()
+    {
+        QFETCH(TTextItem, item);
+        QFETCH(bool, marked);
+        const RowStyle s = test_style();
+        QVERIFY(has_ink(s.mark.image().convertToFormat(QImage::Format_RGB32), s.mark.image().rect(), Qt::black));
+        const QRect mark = row::mark_rect(kRow);
+        QVERIFY(row::text_draw_rect(kRow).contains(mark));
+        QCOMPARE(mark.right(), row::text_draw_rect(kRow).right() - 2);
+        for (bool selected : {false, true}) {
+            const QImage img = render(item, selected);
+            QImage want(mark.size(), QImage::Format_RGB32);
+            want.fill(selected ? s.highlight : s.window);
+            if (marked)
+                QPainter(&want).drawImage(0, 0, s.mark.image());
+            QCOMPARE(img.copy(mark), want);
+            // Painted without a mark, the row differs only there.
+            RowStyle unmarked = s;
+            unmarked.mark = WarningMark();
+            const QRect changed = difference(img, render(item, selected, unmarked));
+            QVERIFY(marked ? mark.contains(changed) : changed.isNull());
+        }
     }
 
     void ampersands_data()
@@ -363,7 +409,8 @@ private slots:
         const QImage tab = render(make(0, "A\tB"));
         QVERIFY(tab != render(make(0, "AB")));
         QVERIFY(tab != render(make(0, "A B")));
-        QVERIFY(uniform(tab, line_band(1), Qt::white));
+        // (A tab is a control character: the row has the mark too.)
+        QVERIFY(uniform(tab, line_band(1).adjusted(0, 0, -from_mark_to_right(), 0), Qt::white));
         const QFontMetrics fm = metrics();
         QVERIFY(difference(tab, render(make(0, "A"))).left() >= row::kTextLeft + 2 + fm.horizontalAdvance('A') - 1);
     }

@@ -30,7 +30,8 @@ const QString kClosedToday = QString::fromUtf8("Dnes zavřeno – Closed today")
 const QString kClosedTodayTip = QString::fromUtf8(
     "The display shows: \"Dnes zavxeno [0x16] C\"\n"
     "Only 16 of 27 characters are shown in this mode: \"Dnes zavřeno – C\".\n"
-    "\"ř\" arrives as \"x\"; \"–\" arrives as control byte 0x16.");
+    "\"ř\" arrives as \"x\"; \"–\" arrives as control byte 0x16.\n"
+    "Edit > Fit Text to Display (Ctrl+T) makes it \"Dnes zavreno - Closed today\".");
 
 QString plain(const QString& rich)
 {
@@ -94,7 +95,9 @@ private slots:
                                 [](zelta::ModeMenu& m) { QTest::mouseClick(&m, Qt::LeftButton, {}, m.cell_rect(1).center()); }));
         QTRY_COMPARE(form->items.item_at(0).mode, 1);
         QCOMPARE(hover(0), QString::fromUtf8("The display shows: \"Dnes zavxeno [0x16] Closed today\"\n"
-                                             "\"ř\" arrives as \"x\"; \"–\" arrives as control byte 0x16."));
+                                             "\"ř\" arrives as \"x\"; \"–\" arrives as control byte 0x16.\n"
+                                             "Edit > Fit Text to Display (Ctrl+T) makes it \"Dnes zavreno - "
+                                             "Closed today\"."));
     }
 
     // A tooltip left open follows the row as its entry changes.

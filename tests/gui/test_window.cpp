@@ -118,10 +118,12 @@ private slots:
         QCOMPARE(form->Ediut1->title(), QStringLiteral("&Edit"));
         QCOMPARE(describe(form->Ediut1),
                  (QStringList{"Undo1:U&ndo", "Redo1:&Redo", "N4:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
-                              "MoveUp1:Move &Up*", "MoveDown1:Move &Down*"}));
+                              "MoveUp1:Move &Up*", "MoveDown1:Move &Down*", "N5:-",
+                              "FitText1:&Fit Text to Display", "FitAll1:Fit A&ll Texts to Display"}));
         QCOMPARE(describe(form->pm_lbox),
                  (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N3:-",
-                              "Moveup2:Move up*", "Movedown2:Move down*"}));
+                              "Moveup2:Move up*", "Movedown2:Move down*", "N6:-",
+                              "FitText2:&Fit Text to Display"}));
         QCOMPARE(form->lb_list->PopupMenu(), form->pm_lbox);
         QCOMPARE(form->MoveUp1->icon().cacheKey(), form->ImageList1[0].cacheKey());
         QCOMPARE(form->Deleteitem2->icon().cacheKey(), form->ImageList1[3].cacheKey());

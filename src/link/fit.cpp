@@ -1,0 +1,97 @@
+#include "link/fit.h"
+
+#include "model/codepage.h"
+#include "model/errors.h"
+
+#include <unicode/parseerr.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <utility>
+
+namespace zelta {
+namespace {
+
+// Our rules come first: where Latin-ASCII reads differently („ gives ",,",
+// ‚ gives ",", × gives "*"), where it keeps a character that the code page holds
+// (€, °, ™, •, ´) or turns an invisible soft hyphen into "-". Then
+// Latin-ASCII does the letters and the rest of the punctuation, and the
+// last pass leaves nothing but printable ASCII.
+constexpr char16_t kRules[] =
+    u"\\r\\n > ' ' ;"
+    u"[\\t\\n\\r] > ' ' ;"
+    u"[[:Cc:]\\u00AD] > ;"           // the other controls (C0, DEL, C1), soft hyphen
+    u"\\u201E > '\"' ;"              // „
+    u"\\u201A > \\' ;"               // ‚
+    u"\\u00D7 > x ;"                 // ×
+    u"\\u20AC > EUR ;"               // €
+    u"\\u00B0 > o ;"                 // °: 25 °C as 25 oC
+    u"\\u2122 > TM ;"                // ™
+    u"\\u2022 > '*' ;"               // •
+    u"\\u00B4 > \\' ;"               // ´, typed for an apostrophe
+    u":: Latin-ASCII ;"
+    u"[^\\u0020-\\u007E] > '?' ;";
+
+std::unique_ptr<icu::Transliterator> make_transliterator()
+{
+    UParseError where{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createFromRules(
+        icu::UnicodeString(u"zelta-fit"), icu::UnicodeString(kRules), UTRANS_FORWARD, where, status));
+    if (U_FAILURE(status) || !t)
+        throw Exception(std::string("Cannot fit texts: the transliteration rules failed (") + u_errorName(status)
+                        + ")");
+    return t;
+}
+
+// A transliterator is not to be shared between threads: each has its own,
+// built once.
+icu::Transliterator& transliterator()
+{
+    thread_local const std::unique_ptr<icu::Transliterator> t = make_transliterator();
+    return *t;
+}
+
+} // namespace
+
+bool text_fits(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+std::string fitted_text(std::string_view text)
+{
+    if (text_fits(text))
+        return std::string(text);
+    const QString shown = decode_text(text);
+    icu::UnicodeString s(reinterpret_cast<const UChar*>(shown.utf16()), int32_t(shown.size()));
+    transliterator().transliterate(s);
+    std::string out;
+    out.reserve(size_t(s.length()));
+    for (int32_t i = 0; i < s.length(); ++i) {
+        const char16_t c = s.charAt(i);
+        // The last rule leaves only printable ASCII; anything else would
+        // be a fault of the rules, and must not reach the line.
+        out.push_back(c >= 0x20 && c <= 0x7E ? char(c) : '?');
+    }
+    return out;
+}
+
+std::vector<FittedEntry> fit_playlist(Playlist& playlist)
+{
+    std::vector<FittedEntry> changed;
+    for (int i = 0; i < playlist.count(); ++i) {
+        TTextItem& entry = playlist.item_at(i);
+        if (text_fits(entry.text))
+            continue;
+        std::string after = fitted_text(entry.text);
+        changed.push_back({i, std::exchange(entry.text, std::move(after))});
+    }
+    return changed;
+}
+
+} // namespace zelta

@@ -1,12 +1,16 @@
 // The window: painting one screen of rows with 1,000 to 1,000,000 entries
 // in the playlist, opening a 100,000-entry file until the window shows it,
-// and undoing and redoing a change to one entry.
+// and undoing and redoing a change to one entry; one row painted, and the
+// row style built from the list.
 #include "benchdata.h"
 #include "benchwindow.h"
 
+#include "view/rowgeometry.h"
 #include "view/rowinteraction.h"
+#include "view/rowpainter.h"
 
 #include <QImage>
+#include <QPainter>
 
 namespace {
 
@@ -77,8 +81,44 @@ void BM_UndoRedoEntry(benchmark::State& state)
     }
 }
 
+// One row of three lines with every label, inverse, painted into an image
+// of the list's designed width.
+void BM_PaintRow(benchmark::State& state)
+{
+    QWidget list;
+    list.setFont(zelta::list_font());
+    const zelta::RowStyle style = zelta::RowStyle::from(list);
+    TTextItem item;
+    item.mode = 2;
+    item.text = "Opening hours:\r\nMon-Fri 8-18\r\nSat && Sun closed";
+    item.speed = 1;
+    item.duration = 2;
+    item.blink = true;
+    item.inverse = true;
+    const QRect row(0, 0, 682, zelta::row::kHeight);
+    QImage image(row.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (auto _ : state) {
+        zelta::paint_row(painter, row, item, false, style);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// The window builds the style anew for every row it paints.
+void BM_RowStyleFromWidget(benchmark::State& state)
+{
+    QWidget list;
+    list.setFont(zelta::list_font());
+    for (auto _ : state) {
+        zelta::RowStyle style = zelta::RowStyle::from(list);
+        benchmark::DoNotOptimize(style);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PaintRow)->Apply(bench::repeated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowStyleFromWidget)->Apply(bench::repeated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScreen)
     ->Apply(bench::repeated)
     ->Arg(1'000)

@@ -10,7 +10,8 @@ namespace {
 // The README's row: "Dnes zavřeno – Closed today" in mode 3.
 const std::string kClosedToday = "Dnes zav\xF8" "eno \x96 Closed today";
 
-// Kinds in their order; out_of_range with its setting.
+// Kinds in their order; out_of_range with its setting, not_kept with its
+// reasons.
 QString kinds_of(const TTextItem& item)
 {
     std::vector<zelta::Finding> found;
@@ -22,6 +23,12 @@ QString kinds_of(const TTextItem& item)
         QString name = QLatin1String(zelta::kind_name(f.kind));
         if (f.kind == zelta::FindingKind::OutOfRange)
             name += u':' + QLatin1String(zelta::setting_name(f.setting));
+        if (f.kind == zelta::FindingKind::NotKept) {
+            QStringList reasons;
+            for (const char* r : zelta::reason_names(f.reasons))
+                reasons << QLatin1String(r);
+            name += u':' + reasons.join(u'+');
+        }
         names << name;
     }
     return names.join(u',');
@@ -69,13 +76,17 @@ private slots:
             return all + ">";
         }(), "");
         row("0x80", 0, "a\x80z", "seven_bit");
+        // DEL is a seven-bit byte: no finding of its own, also where
+        // another finding has the text looked at closely.
+        row("DEL beside TAB", 0, "\x7F\tz", "control");
+        row("DEL, speed out of range", 2, "a\x7F", "out_of_range:speed", false, 3);
         row("0xFF", 1, "a\xFFz", "seven_bit");
         row("8-bit byte at 16th place", 4, "0123456789abcde\xE8xyz", "cut,seven_bit");
         row("cut removes the only 8-bit byte", 4, s16 + "\xE8", "cut");
-        row("CR beyond the cut", 4, s16 + "\r", "cut,not_kept");
-        row("CR", 0, "a\rb", "control,not_kept");
-        row("LF", 0, "a\nb", "control,not_kept");
-        row("CR LF", 1, "a\r\nb", "control,not_kept");
+        row("CR beyond the cut", 4, s16 + "\r", "cut,not_kept:blanks+line_break");
+        row("CR", 0, "a\rb", "control,not_kept:line_break");
+        row("LF", 0, "a\nb", "control,not_kept:line_break");
+        row("CR LF", 1, "a\r\nb", "control,not_kept:line_break");
         row("TAB inside", 0, "a\tb", "control");
         row("NUL", 0, QByteArray("a\0b", 3), "control");
         row("negative mode, long text", -1, s16 + s16, "out_of_range:mode");
@@ -83,16 +94,19 @@ private slots:
         row("speed 3", 2, "a", "out_of_range:speed", false, 3);
         row("speed -1, duration 3", 2, "a", "out_of_range:speed,out_of_range:duration", false, -1, 3);
         row("speed 2, duration 0", 2, "a", "", false, 2, 0);
-        row("leading space", 0, " a", "not_kept");
-        row("trailing tab", 0, "a\t", "control,not_kept");
-        row("in double quotes", 0, "\"a\"", "not_kept");
-        row("in apostrophes", 0, "'a'", "not_kept");
+        row("leading space", 0, " a", "not_kept:blanks");
+        row("trailing tab", 0, "a\t", "control,not_kept:blanks");
+        row("in double quotes", 0, "\"a\"", "not_kept:quotes");
+        row("in apostrophes", 0, "'a'", "not_kept:quotes");
         row("one quote", 0, "\"", "");
         row("quote at one end", 0, "\"a", "");
-        row("line break beyond the cut", 3, s16 + "\r\nb", "cut,not_kept");
+        row("line break beyond the cut", 3, s16 + "\r\nb", "cut,not_kept:line_break");
         row("2047 bytes", 0, QByteArray(2047, 'x'), "");
-        row("2048 bytes", 0, QByteArray(2048, 'x'), "not_kept");
-        row("2049 bytes in quotes", 0, '"' + QByteArray(2047, 'x') + '"', "not_kept");
+        row("2048 bytes", 0, QByteArray(2048, 'x'), "not_kept:too_long");
+        row("2047 bytes in quotes", 0, '"' + QByteArray(2047, 'x') + '"', "not_kept:quotes");
+        row("2048 bytes in quotes", 0, '"' + QByteArray(2048, 'x') + '"', "not_kept:quotes+too_long");
+        row("2047 bytes after a space", 0, ' ' + QByteArray(2047, 'x'), "not_kept:blanks");
+        row("2048 bytes after a space", 0, ' ' + QByteArray(2048, 'x'), "not_kept:blanks+too_long");
         row("README row in mode 3", 3, QByteArray::fromStdString(kClosedToday), "cut,seven_bit");
     }
     void kinds()
@@ -103,13 +117,13 @@ private slots:
         QFETCH(int, duration);
         QFETCH(QByteArray, text);
         QFETCH(QString, kinds);
-        const TTextItem item = make_entry(mode, inverse, speed, duration, false, text.toStdString());
+        const TTextItem item = make_entry(mode, text.toStdString(), speed, duration, false, inverse);
         QCOMPARE(kinds_of(item), kinds);
     }
 
     void received_text_and_messages_of_the_readme_row()
     {
-        const TTextItem item = make_entry(3, false, 0, 2, false, kClosedToday);
+        const TTextItem item = make_entry(3, kClosedToday, 0, 2, false);
         QCOMPARE(bytes(zelta::received_text(item)), QByteArray("Dnes zavxeno \x16 C"));
         QCOMPARE(zelta::marked_text(zelta::received_text(item)), QStringLiteral("Dnes zavxeno [0x16] C"));
         QCOMPARE(messages_of(item),
@@ -124,9 +138,9 @@ private slots:
 
     void received_text_is_filled_and_seven_bit()
     {
-        QCOMPARE(bytes(zelta::received_text(make_entry(4, true, 0, 0, false, "Gate\xC1"))),
+        QCOMPARE(bytes(zelta::received_text(make_entry(4, "Gate\xC1", 0, 0, false, true))),
                  QByteArray("GateA           "));
-        QCOMPARE(bytes(zelta::received_text(make_entry(0, false, 0, 0, false, "\xFF\x80\x7F"))),
+        QCOMPARE(bytes(zelta::received_text(make_entry(0, "\xFF\x80\x7F", 0, 0, false))),
                  QByteArray("\x7F\x00\x7F", 3));
     }
 
@@ -175,16 +189,16 @@ private slots:
         QFETCH(int, duration);
         QFETCH(QByteArray, text);
         QFETCH(QStringList, messages);
-        QCOMPARE(messages_of(make_entry(mode, false, speed, duration, false, text.toStdString())), messages);
+        QCOMPARE(messages_of(make_entry(mode, text.toStdString(), speed, duration, false)), messages);
     }
 
     void playlist_findings_by_entry()
     {
         Playlist p;
-        p.append(make_entry(0, false, 0, 0, false, "clean"));
-        p.append(make_entry(5, false, 0, 0, false, "a much longer text"));
-        p.append(make_entry(0, false, 0, 0, false, "clean"));
-        p.append(make_entry(9, false, 0, 0, false, "\xE8"));
+        p.append(make_entry(0, "clean", 0, 0, false));
+        p.append(make_entry(5, "a much longer text", 0, 0, false));
+        p.append(make_entry(0, "clean", 0, 0, false));
+        p.append(make_entry(9, "\xE8", 0, 0, false));
         const auto found = zelta::check_playlist(p);
         QCOMPARE(found.size(), size_t(3));
         QCOMPARE(found[0].entry, 1);

@@ -19,16 +19,11 @@ Run zeltactl(const QStringList& args, const QByteArray& input = {})
     return run_zeltactl(args, input);
 }
 
-// The two-entry example with an inverse entry, which only JSON can carry.
+// The two-entry example (example_playlist) with its inverse entry, which
+// only JSON can carry.
 const QByteArray kExampleJson = R"({"entries": [
  {"text": "Welcome aboard", "mode": 1, "inverse": false, "speed": 1, "duration": 0, "blink": false},
  {"text": "Gate 7", "mode": 4, "inverse": true, "speed": 2, "duration": 2, "blink": true}]})";
-
-const QByteArray kExampleStream = QByteArray::fromHex(
-    "0D0D0D0A0102010201010257656C636F"
-    "6D652061626F6172640D050202020303"
-    "47617465203720202020202020202020"
-    "0D1A");
 
 QByteArray expected_stream()
 {

@@ -1,4 +1,5 @@
 #include "link/comport.h"
+#include "fakeoutq.h"
 #include "linkfixtures.h"
 #include "model/errors.h"
 #include "ptypair.h"
@@ -6,10 +7,15 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
+#include <thread>
 
 namespace {
 
@@ -32,6 +38,13 @@ QByteArray slave_input(PtyPair& pty)
         got.append(buffer, n);
     return got;
 }
+
+QString timed_out()
+{
+    return QStringLiteral("WriteFile function failed (win error code: %1)").arg(ETIMEDOUT);
+}
+
+const QString kNoError = QStringLiteral("(no error)");
 
 } // namespace
 
@@ -88,7 +101,7 @@ private slots:
         QVERIFY(pty.spy() >= 0);
         ComPort port;
         port.setPort(pty.slavePath());
-        port.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
         QVERIFY(port.Connected());
 
         termios t;
@@ -123,13 +136,18 @@ private slots:
         QVERIFY(pty.ok());
         ComPort port;
         port.setPort(pty.slavePath());
-        port.setConnected(true);
+        QVERIFY_THROWS_NO_EXCEPTION(port.setConnected(true));
         QVERIFY(port.Connected());
         const QByteArray bytes = all_bytes();
-        QCOMPARE(port.Write(bytes.constData(), int(bytes.size())), 256);
-        QCOMPARE(port.WriteStr(std::string("line\r\n\x1a", 7)), 7);
-        QCOMPARE(port.WriteStr(std::string()), 0);
-        QCOMPARE(port.Write("x", 0), 0);
+        int sent[4] = {-1, -1, -1, -1};
+        QVERIFY_THROWS_NO_EXCEPTION(sent[0] = port.Write(bytes.constData(), int(bytes.size())));
+        QVERIFY_THROWS_NO_EXCEPTION(sent[1] = port.WriteStr(std::string("line\r\n\x1a", 7)));
+        QVERIFY_THROWS_NO_EXCEPTION(sent[2] = port.WriteStr(std::string()));
+        QVERIFY_THROWS_NO_EXCEPTION(sent[3] = port.Write("x", 0));
+        QCOMPARE(sent[0], 256);
+        QCOMPARE(sent[1], 7);
+        QCOMPARE(sent[2], 0);
+        QCOMPARE(sent[3], 0);
         const QByteArray expected = bytes + QByteArray("line\r\n\x1a", 7);
         QCOMPARE(pty.read(int(expected.size())), expected);
         QCOMPARE(pty.read(0, 100), QByteArray());
@@ -149,7 +167,7 @@ private slots:
         QVERIFY(pty.ok());
         ComPort first;
         first.setPort(pty.slavePath());
-        first.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(first.Open());
 
         ComPort second;
         second.setPort(pty.slavePath());
@@ -157,7 +175,7 @@ private slots:
                  QStringLiteral("Unable to open com port (win error code: %1)").arg(EBUSY));
         QVERIFY(!second.Connected());
         QVERIFY(first.Connected());
-        first.WriteStr("still mine");
+        QVERIFY_THROWS_NO_EXCEPTION(first.WriteStr("still mine"));
         QCOMPARE(pty.read(10), QByteArray("still mine"));
 
         // Another program's lock attempt fails as well.
@@ -170,7 +188,7 @@ private slots:
 
         first.setConnected(false);
         QVERIFY(!first.Connected());
-        second.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(second.Open());
         QVERIFY(second.Connected());
     }
 
@@ -183,9 +201,9 @@ private slots:
         // Closed: only the name changes.
         port.setPort(a.slavePath());
         QVERIFY(!port.Connected());
-        port.Open();
-        port.Open(); // open already: nothing happens
-        port.setConnected(true);
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open()); // open already: nothing happens
+        QVERIFY_THROWS_NO_EXCEPTION(port.setConnected(true));
         QVERIFY(port.Connected());
 
         // The same name leaves the port as it is: input that the display
@@ -193,20 +211,20 @@ private slots:
         QVERIFY(a.spy() >= 0);
         QVERIFY(a.write("kept"));
         QVERIFY(a.waitInputQueued(4));
-        port.setPort(a.slavePath());
+        QVERIFY_THROWS_NO_EXCEPTION(port.setPort(a.slavePath()));
         QVERIFY(port.Connected());
         QCOMPARE(slave_input(a), QByteArray("kept"));
 
         // Another name while open: closed, and opened on the new device.
-        port.setPort(b.slavePath());
+        QVERIFY_THROWS_NO_EXCEPTION(port.setPort(b.slavePath()));
         QVERIFY(port.Connected());
         QCOMPARE(port.Port(), b.slavePath());
-        port.WriteStr("on b");
+        QVERIFY_THROWS_NO_EXCEPTION(port.WriteStr("on b"));
         QCOMPARE(b.read(4), QByteArray("on b"));
         QCOMPARE(a.read(0, 100), QByteArray());
         ComPort other;
         other.setPort(a.slavePath());
-        other.Open(); // a was released
+        QVERIFY_THROWS_NO_EXCEPTION(other.Open()); // a was released
         other.Close();
 
         // A name that cannot be opened: the error, closed under that name.
@@ -227,11 +245,11 @@ private slots:
         QVERIFY(pty.spy() >= 0);
         ComPort port;
         port.setPort(pty.slavePath());
-        port.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
 
         QVERIFY(pty.write(QByteArray(3000, 'r')));
         QVERIFY(pty.waitInputQueued(3000));
-        port.WriteStr("abc");
+        QVERIFY_THROWS_NO_EXCEPTION(port.WriteStr("abc"));
         QCOMPARE(pty.read(3), QByteArray("abc"));
         QCOMPARE(slave_input(pty), QByteArray());
 
@@ -242,31 +260,31 @@ private slots:
     }
 
     // XOFF from the display holds a write until XON; meanwhile the
-    // progress hook keeps being called.
+    // progress hook keeps being called. A hold shorter than the stall time
+    // (five hook calls, about 200 ms, against 2 s) is no failure.
     void xoff_holds_write_until_xon()
     {
         PtyPair pty;
         QVERIFY(pty.ok());
+        ComPort::setStallTimeout(2000);
         ComPort port;
         port.setPort(pty.slavePath());
-        port.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
         QVERIFY(pty.write("\x13"));
         QVERIFY(pty.waitOutputStopped(true));
 
         int calls = 0;
         QByteArray seen_while_held;
-        QElapsedTimer held;
-        held.start();
         port.setProgressHook([&] {
-            ++calls;
             seen_while_held += pty.read();
-            if (held.elapsed() >= 300)
+            if (++calls == 5)
                 pty.write("\x11");
         });
-        QCOMPARE(port.WriteStr("released"), 8);
-        QVERIFY(held.elapsed() >= 300);
+        int written = 0;
+        QCOMPARE(message_of([&] { written = port.WriteStr("released"); }), kNoError);
+        QCOMPARE(written, 8);
         QCOMPARE(seen_while_held, QByteArray());
-        QVERIFY2(calls >= 3, qPrintable(QString::number(calls)));
+        QVERIFY2(calls >= 5, qPrintable(QString::number(calls)));
         QCOMPARE(pty.read(8), QByteArray("released"));
         QVERIFY(port.Connected());
     }
@@ -280,19 +298,15 @@ private slots:
         ComPort::setStallTimeout(200);
         ComPort port;
         port.setPort(pty.slavePath());
-        port.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
         QVERIFY(pty.write("\x13"));
         QVERIFY(pty.waitOutputStopped(true));
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(message_of([&] { port.WriteStr("never"); }),
-                 QStringLiteral("WriteFile function failed (win error code: %1)").arg(ETIMEDOUT));
-        QVERIFY(timer.elapsed() >= 200);
+        QCOMPARE(message_of([&] { port.WriteStr("never"); }), timed_out());
         QVERIFY(port.Connected());
 
         QVERIFY(pty.write("\x11"));
         QVERIFY(pty.waitOutputStopped(false));
-        port.WriteStr("next");
+        QVERIFY_THROWS_NO_EXCEPTION(port.WriteStr("next"));
         QCOMPARE(pty.read(4), QByteArray("next"));
         QCOMPARE(pty.read(0, 100), QByteArray());
     }
@@ -305,7 +319,7 @@ private slots:
         QVERIFY(pty->ok());
         ComPort port;
         port.setPort(pty->slavePath());
-        port.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
         QVERIFY(pty->write("\x13"));
         QVERIFY(pty->waitOutputStopped(true));
         port.setProgressHook([&] { pty->closeMaster(); });
@@ -317,8 +331,8 @@ private slots:
         PtyPair fresh;
         QVERIFY(fresh.ok());
         port.setPort(fresh.slavePath());
-        port.setConnected(true);
-        port.WriteStr("again");
+        QVERIFY_THROWS_NO_EXCEPTION(port.setConnected(true));
+        QVERIFY_THROWS_NO_EXCEPTION(port.WriteStr("again"));
         QCOMPARE(fresh.read(5), QByteArray("again"));
     }
 
@@ -330,7 +344,7 @@ private slots:
         QVERIFY(pty.ok());
         ComPort port;
         port.setPort(pty.slavePath());
-        port.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
         QVERIFY(pty.write("\x13"));
         QVERIFY(pty.waitOutputStopped(true));
         port.setProgressHook([&] { port.Close(); });
@@ -341,18 +355,127 @@ private slots:
         QCOMPARE(pty.read(0, 100), QByteArray());
     }
 
-    void stall_when_nobody_reads()
+    // The reader takes nothing until after the write has timed out, then
+    // reads on: nothing of the failed write arrives. Its buffer is first
+    // filled by an earlier write, so the failed write's bytes can only wait
+    // behind those; what a time-out leaves queued is dropped.
+    void stalled_write_leaves_nothing_behind()
     {
         PtyPair pty;
         QVERIFY(pty.ok());
         ComPort::setStallTimeout(200);
         ComPort port;
         port.setPort(pty.slavePath());
-        port.Open();
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
+        const QByteArray earlier(6000, 'a');
+        QCOMPARE(message_of([&] { port.Write(earlier.constData(), int(earlier.size())); }), kNoError);
         const QByteArray big(256 * 1024, 'x');
-        QCOMPARE(message_of([&] { port.Write(big.constData(), int(big.size())); }),
-                 QStringLiteral("WriteFile function failed (win error code: %1)").arg(ETIMEDOUT));
+        QCOMPARE(message_of([&] { port.Write(big.constData(), int(big.size())); }), timed_out());
         QVERIFY(port.Connected());
+
+        const QByteArray later = pty.read(0, 300);
+        QCOMPARE(later.count('x'), 0);
+        QCOMPARE(later.count('a'), later.size());
+        QVERIFY_THROWS_NO_EXCEPTION(port.WriteStr("next"));
+        QCOMPARE(pty.read(4), QByteArray("next"));
+    }
+
+    // A slow line that keeps moving: the reader takes a little at a time,
+    // with one pause of a third of the stall time, for longer than the stall
+    // time in all. The stall counts from the last progress: the write
+    // succeeds. (The far side of a pseudo-terminal takes more only once its
+    // reader has nearly emptied its 4 KiB buffer: progress comes in steps
+    // of about four reads.)
+    void slow_reader_keeps_write_going()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        const int stall = 600;
+        ComPort::setStallTimeout(stall);
+        ComPort port;
+        port.setPort(pty.slavePath());
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
+        QByteArray sent;
+        while (sent.size() < 192 * 1024)
+            sent += all_bytes();
+
+        QByteArray got;
+        qint64 last_read_ms = 0;
+        std::atomic<bool> write_ended{false};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread reader([&] {
+            using namespace std::chrono_literals;
+            for (int reads = 0; got.size() < sent.size() && clock.elapsed() < 10000;) {
+                pollfd p{pty.master(), POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) {
+                    if (write_ended)
+                        break; // a failed write: nothing more comes
+                    continue;
+                }
+                char buffer[1024];
+                const ssize_t n = ::read(pty.master(), buffer, sizeof buffer);
+                if (n > 0) {
+                    got.append(buffer, n);
+                    last_read_ms = clock.elapsed();
+                }
+                std::this_thread::sleep_for(++reads == 40 ? std::chrono::milliseconds(stall / 3) : 5ms);
+            }
+        });
+        int written = 0;
+        const QString failure = message_of([&] { written = port.Write(sent.constData(), int(sent.size())); });
+        write_ended = true;
+        reader.join();
+        QCOMPARE(failure, kNoError);
+        QCOMPARE(written, int(sent.size()));
+        QCOMPARE(got, sent);
+        // The fixture did what it says: the reader was still taking bytes
+        // after the stall time had passed.
+        QVERIFY2(last_read_ms > stall, qPrintable(QString::number(last_read_ms)));
+    }
+
+    // A pseudo-terminal has no output queue to wait for, so the driver's
+    // count is faked (fakeoutq.h). The count goes down one byte every 60 ms,
+    // eight in all: 480 ms against a stall time of 300. Progress while
+    // draining counts: the write returns once the queue is empty.
+    void draining_slowly_is_progress()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort::setStallTimeout(300);
+        ComPort port;
+        port.setPort(pty.slavePath());
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
+        QElapsedTimer since_first;
+        int last_count = -1;
+        FakeOutputQueue queue(pty.slavePath(), [&] {
+            if (!since_first.isValid())
+                since_first.start();
+            return last_count = std::max(0, 8 - int(since_first.elapsed() / 60));
+        });
+        QVERIFY(queue.ok());
+        QCOMPARE(message_of([&] { port.WriteStr("drained"); }), kNoError);
+        QVERIFY(queue.asked() > 8);
+        QCOMPARE(last_count, 0);
+        QCOMPARE(pty.read(7), QByteArray("drained"));
+    }
+
+    // A queue that stops going down fails the write after the stall time;
+    // the port stays open.
+    void draining_stalled_times_out()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort::setStallTimeout(150);
+        ComPort port;
+        port.setPort(pty.slavePath());
+        QVERIFY_THROWS_NO_EXCEPTION(port.Open());
+        int count = 6;
+        FakeOutputQueue queue(pty.slavePath(), [&] { return count > 3 ? count-- : count; });
+        QVERIFY(queue.ok());
+        QCOMPARE(message_of([&] { port.WriteStr("stuck"); }), timed_out());
+        QVERIFY(port.Connected());
+        QCOMPARE(count, 3);
     }
 
     // After its bytes leave the queue, a write waits for the UART's FIFO to

@@ -1,7 +1,9 @@
 #include "files/playlistfile.h"
 #include "model/errors.h"
 
+#include "entries.h"
 #include "filebytes.h"
+#include "unprivileged.h"
 #include "workedexample.h"
 
 #include <QDir>
@@ -22,18 +24,6 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-TTextItem entry(std::string text, int mode, int speed, int duration, bool blink, bool inverse = false)
-{
-    TTextItem e;
-    e.text = std::move(text);
-    e.mode = mode;
-    e.speed = int8_t(speed);
-    e.duration = int8_t(duration);
-    e.blink = blink;
-    e.inverse = inverse;
-    return e;
-}
-
 Playlist playlist(std::initializer_list<TTextItem> entries)
 {
     Playlist p;
@@ -44,8 +34,8 @@ Playlist playlist(std::initializer_list<TTextItem> entries)
 
 Playlist worked_example()
 {
-    return playlist({entry("Welcome", 1, 1, 0, false),
-                     entry("Open daily 9-18", 4, 2, 2, true, /*inverse*/ true)});
+    return playlist({make_entry(1, "Welcome", 1, 0, false),
+                     make_entry(4, "Open daily 9-18", 2, 2, true, /*inverse*/ true)});
 }
 
 std::string entry_lines(int index, const std::string& text, int mode, int speed, int duration, int blink)
@@ -65,7 +55,7 @@ Playlist load(const QString& path)
 {
     Playlist p;
     if (!zelta::read_playlist_file(QFile::encodeName(path), p))
-        p.append(entry("<no file>", -1, -1, -1, false));
+        p.append(make_entry(-1, "<no file>", -1, -1, false));
     return p;
 }
 
@@ -125,7 +115,7 @@ private slots:
     {
         Playlist p;
         for (int i = 0; i < 17; ++i)
-            p.append(entry("e" + std::to_string(i), i % 7, i % 3, (i + 1) % 3, i % 2));
+            p.append(make_entry(i % 7, "e" + std::to_string(i), i % 3, (i + 1) % 3, i % 2));
         IniFile ini;
         zelta::write_playlist(ini, p);
         const std::string bytes = ini.bytes();
@@ -140,7 +130,7 @@ private slots:
     void empty_text_is_written_as_key()
     {
         IniFile ini;
-        zelta::write_playlist(ini, playlist({entry("", 0, 0, 0, false)}));
+        zelta::write_playlist(ini, playlist({make_entry(0, "", 0, 0, false)}));
         QVERIFY(ini.bytes().find("[TxItem(0x0)]\r\nText=\r\nMode=0\r\n") != std::string::npos);
         QCOMPARE(load_bytes(ini.bytes()).item_at(0).text, std::string());
     }
@@ -150,11 +140,11 @@ private slots:
     void new_file_as_written_into_ini()
     {
         Playlist p = worked_example();
-        p.append(entry("", -5, -128, 127, true));
-        p.append(entry("two\r\nlines\rand\nmore\r\n", INT32_MAX, 0, 0, false));
-        p.append(entry(" [x]\r\n", INT32_MIN, 1, 2, true));
+        p.append(make_entry(-5, "", -128, 127, true));
+        p.append(make_entry(INT32_MAX, "two\r\nlines\rand\nmore\r\n", 0, 0, false));
+        p.append(make_entry(INT32_MIN, " [x]\r\n", 1, 2, true));
         for (int i = 0; i < 40; ++i) // more than one chunk
-            p.append(entry(std::string(3000, char('a' + i % 26)), i % 7, i % 3, i % 3, i % 2));
+            p.append(make_entry(i % 7, std::string(3000, char('a' + i % 26)), i % 3, i % 3, i % 2));
         IniFile ini;
         zelta::write_playlist(ini, p);
         std::string direct;
@@ -167,7 +157,7 @@ private slots:
     {
         Playlist five;
         for (int i = 0; i < 5; ++i)
-            five.append(entry("old" + std::to_string(i), i, 0, 0, false));
+            five.append(make_entry(i, "old" + std::to_string(i), 0, 0, false));
         QTemporaryDir dir;
         const QString path = dir.filePath("edited.zvl");
         zelta::write_playlist_file(QFile::encodeName(path), five);
@@ -186,9 +176,9 @@ private slots:
         replace("[TxItem(0x2)]", "\r\n[txitem(0X2)]");       // a blank line, other case
         write_bytes(path, edited);
 
-        zelta::write_playlist_file(QFile::encodeName(path), playlist({entry("new0", 6, 2, 1, true),
-                                                   entry("new1", 5, 1, 2, false),
-                                                   entry("new2", 4, 0, 0, true)}));
+        zelta::write_playlist_file(QFile::encodeName(path), playlist({make_entry(6, "new0", 2, 1, true),
+                                                   make_entry(5, "new1", 1, 2, false),
+                                                   make_entry(4, "new2", 0, 0, true)}));
         const std::string expected =
             "; written by hand\r\n"
             "[info]\r\n"
@@ -217,7 +207,7 @@ private slots:
         const std::string foreign = "just some notes\nno sections at all";
         write_bytes(path, foreign);
         QCOMPARE(load(path).count(), 0);
-        zelta::write_playlist_file(QFile::encodeName(path), playlist({entry("a", 1, 1, 1, false)}));
+        zelta::write_playlist_file(QFile::encodeName(path), playlist({make_entry(1, "a", 1, 1, false)}));
         QCOMPARE(read_bytes(path), foreign + "\r\n[info]\r\nsig=ZELTA control playlist\r\nicount=1\r\n"
                                        + entry_lines(0, "a", 1, 1, 1, 0));
     }
@@ -246,11 +236,11 @@ private slots:
         const Playlist p = load_bytes(info + entry_lines(0, "a", 3, 2, 0, 1) + entry_lines(1, "b", 4, 0, 2, 0));
         QCOMPARE(p.count(), count);
         if (count >= 1)
-            QVERIFY(same_entry(p.item_at(0), entry("a", 3, 2, 0, true)));
+            QVERIFY(same_entry(p.item_at(0), make_entry(3, "a", 2, 0, true)));
         if (count >= 2)
-            QVERIFY(same_entry(p.item_at(1), entry("b", 4, 0, 2, false)));
+            QVERIFY(same_entry(p.item_at(1), make_entry(4, "b", 0, 2, false)));
         for (int i = 2; i < count; ++i) // no section: the reading defaults
-            QVERIFY(same_entry(p.item_at(i), entry("", 0, 1, 1, false)));
+            QVERIFY(same_entry(p.item_at(i), make_entry(0, "", 1, 1, false)));
     }
 
     void icount_is_bounded()
@@ -347,8 +337,8 @@ private slots:
                                       "[TXITEM(0x1)]\r\nText=second one\r\nMode=5\r\n"
                                       "[Info]\r\nicount=3\r\n[TxItem(0x0)]\r\nMode=4\r\n");
         QCOMPARE(p.count(), 2);
-        QVERIFY(same_entry(p.item_at(0), entry("zero", 0, 1, 1, false)));
-        QVERIFY(same_entry(p.item_at(1), entry("first one", 0, 1, 1, false)));
+        QVERIFY(same_entry(p.item_at(0), make_entry(0, "zero", 1, 1, false)));
+        QVERIFY(same_entry(p.item_at(1), make_entry(0, "first one", 1, 1, false)));
     }
 
     // However the bytes come in pieces, the same entries come out.
@@ -386,7 +376,7 @@ private slots:
     {
         Playlist p;
         for (int i = 0; i < 30'000; ++i)
-            p.append(entry("entry " + std::to_string(i) + std::string(i % 50, '.'), i % 7, i % 3, 2 - i % 3, i % 2));
+            p.append(make_entry(i % 7, "entry " + std::to_string(i) + std::string(i % 50, '.'), i % 3, 2 - i % 3, i % 2));
         QTemporaryDir dir;
         const QString path = dir.filePath("large.zvl");
         zelta::write_playlist_file(QFile::encodeName(path), p);
@@ -402,7 +392,7 @@ private slots:
     {
         const std::string text = std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c');
         IniFile ini;
-        zelta::write_playlist(ini, playlist({entry(text, 0, 0, 0, false)}));
+        zelta::write_playlist(ini, playlist({make_entry(0, text, 0, 0, false)}));
         QVERIFY(ini.bytes().find("Text=" + text + "\r\n") != std::string::npos);
         QCOMPARE(load_bytes(ini.bytes()).item_at(0).text, text.substr(0, 2047));
     }
@@ -411,8 +401,8 @@ private slots:
     void line_breaks_in_text()
     {
         IniFile ini;
-        zelta::write_playlist(ini, playlist({entry("two\r\nlines", 0, 0, 0, false),
-                                            entry("x\n[info]\nicount=99\r[TxItem(0x0)]\rMode=6", 0, 0, 0, false)}));
+        zelta::write_playlist(ini, playlist({make_entry(0, "two\r\nlines", 0, 0, false),
+                                            make_entry(0, "x\n[info]\nicount=99\r[TxItem(0x0)]\rMode=6", 0, 0, false)}));
         const Playlist back = load_bytes(ini.bytes());
         QCOMPARE(back.count(), 2);
         QCOMPARE(back.item_at(0).text, std::string("two lines"));
@@ -447,8 +437,8 @@ private slots:
         QFETCH(std::string, file);
         const Playlist p = load_bytes(file);
         QCOMPARE(p.count(), 2);
-        QVERIFY(same_entry(p.item_at(0), entry("Welcome", 1, 1, 0, false)));
-        QVERIFY(same_entry(p.item_at(1), entry("Open daily 9-18", 4, 2, 2, true)));
+        QVERIFY(same_entry(p.item_at(0), make_entry(1, "Welcome", 1, 0, false)));
+        QVERIFY(same_entry(p.item_at(1), make_entry(4, "Open daily 9-18", 2, 2, true)));
     }
 
     void no_file_does_nothing()
@@ -476,9 +466,9 @@ private slots:
     }
 
     // A file that exists but cannot be read is a failure with its reason,
-    // not an empty playlist. Root reads any file, so the cases that also
-    // fail for root: a file over the size limit (sparse, it costs no disk)
-    // and a read error (/proc/self/mem has nothing mapped at offset 0).
+    // not an empty playlist: a file over the size limit (sparse, it costs
+    // no disk), a read error (/proc/self/mem has nothing mapped at offset
+    // 0) and a file that its owner may not read.
     void unreadable_file_throws_data()
     {
         QTest::addColumn<QString>("name");
@@ -498,23 +488,39 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(qint64(zelta::ini::kMaxFileBytes) + 1));
         } else if (name == "locked.zvl") {
-            if (geteuid() == 0)
-                QSKIP("root reads any file");
+            // Its owner, an ordinary user, may not read it (root could):
+            // read in a process with that user's rights.
             write_bytes(path, kWorkedExample);
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), unprivileged_uid(), unprivileged_gid()), 0);
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner | QFileDevice::ExeOther));
         }
-        Playlist p = worked_example();
-        bool called = false;
-        try {
-            zelta::read_playlist_file(QFile::encodeName(path), [&](int) { called = true; },
-                                      [&](TTextItem&&) { called = true; });
-            QFAIL("no error");
-        } catch (const zelta::EFileReadError& e) {
-            QCOMPARE(QString::fromStdString(e.message()), "Unable to read " + path + ": " + reason);
-        }
-        QVERIFY(!called);
-        QVERIFY_THROWS_EXCEPTION(zelta::EFileReadError, zelta::read_playlist_file(QFile::encodeName(path), p));
-        QCOMPARE(p.count(), 2);
+        // Both ways of reading fail with the message, and neither gives
+        // anything of the file.
+        const auto attempt = [&] {
+            QString outcome = QStringLiteral("no error");
+            bool called = false;
+            try {
+                zelta::read_playlist_file(QFile::encodeName(path), [&](int) { called = true; },
+                                          [&](TTextItem&&) { called = true; });
+            } catch (const zelta::EFileReadError& e) {
+                outcome = QString::fromStdString(e.message());
+            }
+            Playlist p = worked_example();
+            try {
+                zelta::read_playlist_file(QFile::encodeName(path), p);
+                outcome += QStringLiteral(", no error reading into a playlist");
+            } catch (const zelta::EFileReadError&) {
+            }
+            if (called)
+                outcome += QStringLiteral(", entries given");
+            if (p.count() != 2)
+                outcome += QStringLiteral(", playlist changed");
+            return outcome;
+        };
+        const QString outcome = name == "locked.zvl" ? run_unprivileged(attempt) : attempt();
+        QCOMPARE(outcome, "Unable to read " + path + ": " + reason);
     }
 
     // A line of any length is held as about one cut value, however it
@@ -591,7 +597,7 @@ private slots:
         write_bytes(path, kWorkedExample);
         Playlist big;
         for (int i = 0; i < 2000; ++i)
-            big.append(entry(std::string(100, 'x'), 0, 0, 0, false));
+            big.append(make_entry(0, std::string(100, 'x'), 0, 0, false));
 
         // The disk fills up: writes beyond 4 KiB fail (also for root).
         struct rlimit old_limit;
@@ -640,18 +646,33 @@ private slots:
         QCOMPARE(QFileInfo(dir.filePath("huge.zvl")).size(), qint64(zelta::ini::kMaxFileBytes) + 1);
     }
 
+    // A folder that its owner, an ordinary user, may not write to: saving
+    // there fails and leaves the file as it was. Saved in a process with
+    // that user's rights, since root writes anyway.
     void failed_save_read_only_folder()
     {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
         QTemporaryDir dir;
-        const QString path = dir.filePath("keep.zvl");
+        const QString folder = dir.filePath("locked");
+        QVERIFY(QDir(dir.path()).mkdir("locked"));
+        const QString path = folder + "/keep.zvl";
         write_bytes(path, kWorkedExample);
-        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QVERIFY_THROWS_EXCEPTION(zelta::EIniFileException,
-                                 zelta::write_playlist_file(QFile::encodeName(path), Playlist()));
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const QString& name : {folder, path})
+            QCOMPARE(::chown(QFile::encodeName(name).constData(), unprivileged_uid(), unprivileged_gid()), 0);
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString outcome = run_unprivileged([&] {
+            try {
+                zelta::write_playlist_file(QFile::encodeName(path), Playlist());
+            } catch (const zelta::EIniFileException& e) {
+                return QString::fromStdString(e.message());
+            }
+            return QStringLiteral("no error");
+        });
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(outcome, "Unable to write to " + path + "\nPermission denied");
         QCOMPARE(read_bytes(path), kWorkedExample);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.zvl"});
     }
 
     // Root saving another user's file leaves it theirs.
@@ -678,7 +699,7 @@ private slots:
         const QByteArray path = QFile::encodeName(dir.filePath("week.zvl"));
         write_bytes(dir.filePath("week.zvl"), "; mine\r\n" + kWorkedExample);
         QVERIFY(::link(path.constData(), QFile::encodeName(dir.filePath("shared.zvl")).constData()) == 0);
-        zelta::write_playlist_file(path, playlist({entry("a", 1, 1, 1, false)}));
+        zelta::write_playlist_file(path, playlist({make_entry(1, "a", 1, 1, false)}));
         const std::string saved = read_bytes(dir.filePath("week.zvl"));
         QVERIFY(saved.starts_with("; mine\r\n[info]\r\nsig=ZELTA control playlist\r\nicount=1\r\n"));
         QCOMPARE(read_bytes(dir.filePath("shared.zvl")), saved);
@@ -686,6 +707,25 @@ private slots:
         QCOMPARE(::stat(path.constData(), &st), 0);
         QCOMPARE(int(st.st_nlink), 2);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"shared.zvl", "week.zvl"}));
+    }
+
+    // Saving through a symbolic link writes the file that it points to, in
+    // its own folder, and keeps the link.
+    void save_through_symbolic_link()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        const QString target = dir.filePath("real/week.zvl");
+        const QString link = dir.filePath("link.zvl");
+        write_bytes(target, "; mine\r\n" + kWorkedExample);
+        QCOMPARE(::symlink("real/week.zvl", QFile::encodeName(link).constData()), 0);
+        QVERIFY_THROWS_NO_EXCEPTION(
+            zelta::write_playlist_file(QFile::encodeName(link), playlist({make_entry(1, "a", 1, 1, false)})));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QVERIFY(read_bytes(target).starts_with("; mine\r\n[info]\r\nsig=ZELTA control playlist\r\nicount=1\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"link.zvl"});
+        QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"week.zvl"});
     }
 
     void save_keeps_permissions()

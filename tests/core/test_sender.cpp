@@ -26,14 +26,8 @@ Playlist sample()
         {1, false, "Welcome aboard"}, {4, true, "Gate 7"},       {3, false, "ABCDEFGHIJKLMNOPQRST"},
         {6, false, ""},               {0, true, "\xc1\r\x7f"},    {5, true, ""},
     };
-    for (const auto& r : rows) {
-        TTextItem t;
-        t.mode = r.mode;
-        t.inverse = r.inverse;
-        t.text = r.text;
-        t.speed = 2;
-        p.append(t);
-    }
+    for (const auto& r : rows)
+        p.append(make_entry(r.mode, r.text, 2, 0, false, r.inverse));
     return p;
 }
 

@@ -6,45 +6,14 @@
 #include <climits>
 #include <random>
 
-namespace {
-
-TTextItem entry(int mode, bool inverse, const std::string& text)
-{
-    TTextItem t;
-    t.mode = mode;
-    t.inverse = inverse;
-    t.text = text;
-    return t;
-}
-
-} // namespace
-
 class TestStream : public QObject {
     Q_OBJECT
 private slots:
     void worked_example()
     {
-        Playlist p;
-        TTextItem a = entry(1, false, "Welcome aboard");
-        a.speed = 1;
-        a.duration = 0;
-        TTextItem b = entry(4, true, "Gate 7");
-        b.speed = 2;
-        b.duration = 2;
-        b.blink = true;
-        p.append(a);
-        p.append(b);
-        const char* rows[] = {
-            "0D 0D 0D 0A 01 02 01 02 01 01 02 57 65 6C 63 6F",
-            "6D 65 20 61 62 6F 61 72 64 0D 05 02 02 02 03 03",
-            "47 61 74 65 20 37 20 20 20 20 20 20 20 20 20 20",
-            "0D 1A",
-        };
-        QByteArray want;
-        for (const char* row : rows)
-            want += QByteArray::fromHex(QByteArray(row).replace(' ', ""));
-        QCOMPARE(want.size(), 50);
-        QCOMPARE(bytes(zelta::encode_stream(p)), want);
+        const Playlist p = example_playlist();
+        QCOMPARE(kExampleStream.size(), 50);
+        QCOMPARE(bytes(zelta::encode_stream(p)), kExampleStream);
         QCOMPARE(zelta::stream_size(p), size_t(50));
         QCOMPARE(p.item_at(1).text, std::string("Gate 7"));
     }
@@ -93,7 +62,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, sent);
         Playlist p;
-        p.append(entry(mode, inverse, text.toStdString()));
+        p.append(make_entry(mode, text.toStdString(), 0, 0, false, inverse));
         const TTextItem& item = p.item_at(0);
 
         QCOMPARE(bytes(zelta::entry_text(item)), sent);
@@ -134,7 +103,7 @@ private slots:
         QFETCH(int, duration);
         QFETCH(int, speed);
         QFETCH(QByteArray, header);
-        TTextItem t = entry(mode, inverse, "abc");
+        TTextItem t = make_entry(mode, "abc", 0, 0, false, inverse);
         t.blink = blink;
         t.duration = int8_t(duration);
         t.speed = int8_t(speed);

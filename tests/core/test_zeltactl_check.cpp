@@ -134,8 +134,8 @@ private slots:
         const auto warned = run_zeltactl({"encode", path("readme.zvl")});
         QCOMPARE(warned.exit_code, 0);
         Playlist p;
-        p.append(make_entry(1, false, 1, 0, false, "Welcome"));
-        p.append(make_entry(3, false, 0, 2, false, "Dnes zav\xF8" "eno \x96 Closed today"));
+        p.append(make_entry(1, "Welcome", 1, 0, false));
+        p.append(make_entry(3, "Dnes zav\xF8" "eno \x96 Closed today", 0, 2, false));
         QCOMPARE(warned.out, bytes(zelta::encode_stream(p)));
         QCOMPARE(QString::fromUtf8(warned.err),
                  QString::fromUtf8("zeltactl: warning: entry 1: Only 16 of 27 characters are shown in this mode: "

@@ -1,6 +1,7 @@
 // zeltactl show / save, run as a process.
 #include "files/playlistfile.h"
 
+#include "entries.h"
 #include "filebytes.h"
 #include "workedexample.h"
 #include "zeltactl_run.h"
@@ -104,15 +105,8 @@ private slots:
         all += "Z";
         Playlist p;
         const int values[][4] = {{0, 0, 0, 0}, {6, 2, 2, 1}, {-5, -1, 127, 0}, {2147483647, -128, 1, 1}};
-        for (const auto& v : values) {
-            TTextItem e;
-            e.text = all.substr(size_t(v[0] & 7) * 30);
-            e.mode = v[0];
-            e.speed = int8_t(v[1]);
-            e.duration = int8_t(v[2]);
-            e.blink = v[3];
-            p.append(e);
-        }
+        for (const auto& v : values)
+            p.append(make_entry(v[0], all.substr(size_t(v[0] & 7) * 30), v[1], v[2], v[3] != 0));
         p.item_at(0).text = "";
         zelta::write_playlist_file(QFile::encodeName(path("all.zvl")), p);
 

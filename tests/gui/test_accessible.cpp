@@ -240,7 +240,7 @@ private slots:
         form->append_item(make(2, "b"));
         QAccessibleInterface* row = list()->child(0);
         click(Qt::LeftButton, QPoint(300, 10));
-        QTest::qWait(20);
+        settle();
         heard.clear();
         key(Qt::Key_S);
         QTRY_COMPARE(rows_heard(QAccessible::NameChanged), QStringList{"0:Row 1 of 2"});

@@ -109,7 +109,8 @@ private slots:
         }
         QTRY_COMPARE(ui.boxes.size(), size_t(1));
         QCOMPARE(ui.boxes[0].text, QStringLiteral("Paint failed."));
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(ui.boxes.size(), size_t(1));
     }
 
@@ -130,21 +131,28 @@ private slots:
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
+    // The window is shown and the event loop runs until it closes: the
+    // timer can only fire from inside that loop.
     void startup_runs_until_window_closes()
     {
         FakeUi ui;
-        QWidget* shown = nullptr;
+        bool created = false;
+        bool ran_in_loop = false;
+        bool visible_in_loop = false;
         const int code = zelta::run_application([&] {
             auto w = std::make_unique<QWidget>();
-            shown = w.get();
-            QTimer::singleShot(0, w.get(), [w = w.get()] {
-                QVERIFY(w->isVisible());
+            created = true;
+            QTimer::singleShot(0, w.get(), [&, w = w.get()] {
+                ran_in_loop = true;
+                visible_in_loop = w->isVisible();
                 w->close();
             });
             return w;
         });
         QCOMPARE(code, 0);
-        QVERIFY(shown);
+        QVERIFY(created);
+        QVERIFY(ran_in_loop);
+        QVERIFY(visible_in_loop);
         QVERIFY(ui.boxes.empty());
     }
 };

@@ -104,7 +104,7 @@ private slots:
         QVERIFY(!form->pm_modesel->isVisible());
         QCOMPARE(form->clicked_index, 1);
         QCOMPARE(form->lb_list->ItemIndex(), 1);   // the press selected the row
-        QTest::qWait(10);
+        settle();
         QCOMPARE(fields(middle()), before);   // Escape chose nothing
     }
 
@@ -261,7 +261,7 @@ private slots:
         for (int i = 0; i < 20; ++i)
             form->append_item(make(i % 7));
         form->begin_edit(5);
-        QTest::qWait(1);
+        settle();
         form->lb_list->setTopIndex(1);
         viewport()->repaint(form->lb_list->ItemRect(2));   // row 2 alone
         QCOMPARE(form->inplace_edit->geometry(), form->text_rect(5));

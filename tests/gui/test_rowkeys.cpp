@@ -216,7 +216,7 @@ private slots:
     {
         three_rows(make(4, 2, 1));
         QVERIFY(key_opens_menu(Qt::Key_M, {}, [](ModeMenu& m) { QTest::keyClick(&m, Qt::Key_Escape); }));
-        QTest::qWait(10);
+        settle();
         QCOMPARE(fields(row(1)), fields(make(4, 2, 1)));
     }
 

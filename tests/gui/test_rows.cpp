@@ -118,6 +118,17 @@ QRect label_line(int y) { return QRect(row::kLabelX, y, row::kTextLeft - row::kL
 
 QFontMetrics metrics() { return QFontMetrics(test_style().font); }
 
+// The bounding box of what is drawn on `bg` within `area`.
+QRect ink(const QImage& img, const QRect& area, QColor bg)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (img.pixelColor(x, y) != bg)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 } // namespace
 
 class TestRows : public QObject {
@@ -279,6 +290,61 @@ private slots:
         const QImage plain = render(item);
         QCOMPARE(img.pixelColor(0, 0), plain.pixelColor(0, 0));
         QCOMPARE(img.pixelColor(kWidth - 1, row::kHeight - 1), plain.pixelColor(kWidth - 1, row::kHeight - 1));
+    }
+
+    // Labels and text stand where Qt itself lays out a line whose top-left
+    // corner is at the position: an oracle that shares nothing with the
+    // row's own text drawing. Each text reaches from cap height to the
+    // baseline or below, so its ink shows where the baseline is.
+    void textStandsAtItsPosition_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("selected");
+        const QRect t = row::text_draw_rect(kRow);
+        for (bool selected : {false, true}) {
+            const char* const suffix = selected ? ", selected" : "";
+            QTest::addRow("speed label%s", suffix)
+                << row::speed_pos(kRow) << "spd:medium" << label_line(row::kSpeedY) << selected;
+            QTest::addRow("duration label%s", suffix)
+                << row::duration_pos(kRow) << "dur:short" << label_line(row::kDurationY) << selected;
+            QTest::addRow("blink label%s", suffix)
+                << row::blink_pos(kRow) << "blink:yes" << label_line(row::kBlinkY) << selected;
+            QTest::addRow("first line%s", suffix) << t.topLeft() << "Hg" << line_band(0) << selected;
+            QTest::addRow("second line%s", suffix)
+                << QPoint(t.left(), line_top(1)) << "Hy" << line_band(1) << selected;
+        }
+    }
+    void textStandsAtItsPosition()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QString, text);
+        QFETCH(QRect, area);
+        QFETCH(bool, selected);
+        const RowStyle s = test_style();
+        const QFontMetrics fm = metrics();
+        QVERIFY2(fm.ascent() + fm.descent() <= row::kLineHeight,
+                 qPrintable(QStringLiteral("the font is taller than a line: %1").arg(fm.height())));
+        const QImage img = render(make(2, "Hg\r\nHy", 1, 2, true), selected);
+        const QColor fg = selected ? s.highlighted_text : s.window_text;
+        const QColor bg = selected ? s.highlight : s.window;
+
+        QImage expected(img.size(), QImage::Format_RGB32);
+        expected.fill(bg);
+        QPainter p(&expected);
+        p.setFont(s.font);
+        p.setPen(fg);
+        p.drawText(QRect(at, QSize(kWidth, row::kLineHeight)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   text);
+        p.end();
+        const QRect want = ink(expected, area, bg);
+        QVERIFY(want.isValid());
+        // The oracle itself: ink from about cap height down to the baseline.
+        QVERIFY2(want.top() <= at.y() + fm.ascent() - fm.capHeight() + 1 && want.bottom() >= at.y() + fm.ascent() - 1,
+                 "the oracle's text does not reach from cap height to the baseline");
+        QCOMPARE(ink(img, area, bg), want);
+        QCOMPARE(img.copy(area), expected.copy(area));
     }
 
     void textIsDecodedFromCodePage()
@@ -529,28 +595,6 @@ private slots:
         for (const auto& [i, want] : table) {
             QCOMPARE(mode_for_position(i), want.first);
             QCOMPARE(inverse_for_position(i), want.second);
-        }
-    }
-
-    void benchmarkPaintRow()
-    {
-        QImage img(682, row::kHeight, QImage::Format_RGB32);
-        QPainter p(&img);
-        const RowStyle style = test_style();
-        const TTextItem item = make(2, "Opening hours:\r\nMon-Fri 8-18\r\nSat && Sun closed", 1, 2, true, true);
-        QBENCHMARK {
-            paint_row(p, QRect(0, 0, 682, row::kHeight), item, false, style);
-        }
-    }
-
-    // The window builds the style anew for every row it paints.
-    void benchmarkRowStyleFromWidget()
-    {
-        QWidget list;
-        list.setFont(list_font());
-        QBENCHMARK {
-            const RowStyle style = RowStyle::from(list);
-            Q_UNUSED(style);
         }
     }
 };

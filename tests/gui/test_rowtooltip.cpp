@@ -1,6 +1,7 @@
 // Hovering a row of the real window: the tooltip tells what the display
 // receives of the row's entry, and keeps up with the entry.
 #include "app/form1.h"
+#include "entries.h"
 #include "model/codepage.h"
 #include "popupdriver.h"
 #include "view/listbox.h"
@@ -16,14 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-TTextItem entry(int mode, const QString& text)
-{
-    TTextItem t;
-    t.mode = mode;
-    t.text = zelta::encode_text(text);
-    return t;
-}
 
 const QString kClosedToday = QString::fromUtf8("Dnes zavřeno – Closed today");
 
@@ -66,8 +59,8 @@ private slots:
 
     void text_of_each_row()
     {
-        form->append_item(entry(3, kClosedToday));
-        form->append_item(entry(1, QStringLiteral("Welcome")));
+        form->append_item(make_entry(3, zelta::encode_text(kClosedToday)));
+        form->append_item(make_entry(1, zelta::encode_text(QStringLiteral("Welcome"))));
         QCOMPARE(hover(0), kClosedTodayTip);
         QCOMPARE(hover(1), QStringLiteral("The display shows: \"Welcome\""));
         hover(2); // below the last row: it goes
@@ -76,7 +69,7 @@ private slots:
 
     void in_the_lists_font()
     {
-        form->append_item(entry(0, QStringLiteral("Welcome")));
+        form->append_item(make_entry(0, zelta::encode_text(QStringLiteral("Welcome"))));
         hover(0);
         const QFontInfo font(form->lb_list->font());
         QVERIFY2(QToolTip::text().contains(QStringLiteral("font-family:'%1'; font-size:%2px")
@@ -88,7 +81,7 @@ private slots:
     // The mode menu's choice changes what the next hover tells.
     void after_a_mode_change()
     {
-        form->append_item(entry(3, kClosedToday));
+        form->append_item(make_entry(3, zelta::encode_text(kClosedToday)));
         QCOMPARE(hover(0), kClosedTodayTip);
         const QPoint icon = zelta::row::icon_frame(form->lb_list->ItemRect(0)).center();
         QVERIFY(while_menu_open(*form->pm_modesel, [&] { click(Qt::LeftButton, icon); },
@@ -103,8 +96,8 @@ private slots:
     // A tooltip left open follows the row as its entry changes.
     void open_tooltip_follows_changes()
     {
-        form->append_item(entry(3, kClosedToday));
-        form->append_item(entry(1, QStringLiteral("Welcome")));
+        form->append_item(make_entry(3, zelta::encode_text(kClosedToday)));
+        form->append_item(make_entry(1, zelta::encode_text(QStringLiteral("Welcome"))));
         form->lb_list->setItemIndex(0);
         QCOMPARE(hover(0), kClosedTodayTip);
         form->MoveDown1Click();

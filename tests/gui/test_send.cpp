@@ -39,11 +39,11 @@ const QString kMissing = QStringLiteral("ttyZELTA-none");
 std::vector<TTextItem> sample(int count)
 {
     const TTextItem rows[] = {
-        make_entry(1, false, 1, 0, false, "Welcome aboard"),
-        make_entry(4, true, 2, 2, true, "Gate 7"),
-        make_entry(3, false, 0, 1, false, "ABCDEFGHIJKLMNOPQRST"),
-        make_entry(6, true, 1, 1, false, ""),
-        make_entry(0, false, 2, 0, true, "P\xf8\xedjezd \xe8. 5"),
+        make_entry(1, "Welcome aboard", 1, 0, false),
+        make_entry(4, "Gate 7", 2, 2, true, true),
+        make_entry(3, "ABCDEFGHIJKLMNOPQRST", 0, 1, false),
+        make_entry(6, "", 1, 1, false, true),
+        make_entry(0, "P\xf8\xedjezd \xe8. 5", 2, 0, true),
     };
     return {rows, rows + std::min(size_t(count), std::size(rows))};
 }

@@ -268,7 +268,7 @@ private slots:
                                 }));
         ui->save_answers << path(QStringLiteral("saved"));
         form->SaveAs1->trigger();
-        QTest::qWait(20);
+        settle();
         QCOMPARE(stack()->count(), 0);
         QVERIFY(!form->Undo1->isEnabled());
     }
@@ -340,6 +340,33 @@ private slots:
         const int rows = viewport()->height() / H;
         QVERIFY(form->lb_list->TopIndex() > 24 - rows);
         QVERIFY(form->lb_list->TopIndex() <= 24);
+    }
+
+    // New and Open taken back bring back the list as it was scrolled, not
+    // just some view that shows the selected row.
+    void undo_replacing_restores_scroll_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new") << "new";
+        QTest::newRow("open") << "open";
+    }
+    void undo_replacing_restores_scroll()
+    {
+        QFETCH(QString, how);
+        fill("abcdefghijklmnopqrstuvwxyz");
+        // The selected row one below the top: scrolling it into view from
+        // anywhere else would give another top row.
+        QVERIFY(viewport()->height() / H >= 3);
+        form->lb_list->setTopIndex(10);
+        form->lb_list->setItemIndex(11);
+        QCOMPARE(form->lb_list->TopIndex(), 10);
+        act(how);
+        QCOMPARE(form->lb_list->TopIndex(), 0);
+        form->lb_list->setFocus();
+        undo_key();
+        QCOMPARE(order_of(*form), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+        QCOMPARE(form->lb_list->ItemIndex(), 11);
+        QCOMPARE(form->lb_list->TopIndex(), 10);
     }
 
     // While the editor has the focus, the undo keys are the editor's own:

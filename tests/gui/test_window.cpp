@@ -269,9 +269,7 @@ private slots:
     // Text goes through the code page; pasted line breaks stay (CR LF).
     void editor_text_is_code_page_bytes()
     {
-        TTextItem t;
-        t.text = "\x8A" "ip\r\nA\xA0" "B"; // Š, line break, no-break space
-        form->append_item(t);
+        form->append_item(make_entry(0, "\x8A" "ip\r\nA\xA0" "B")); // Š, line break, no-break space
         form->begin_edit(0);
         QVERIFY(form->inplace_edit->toPlainText().startsWith(QString::fromUtf8("Šip\nA")));
         form->inplace_edit->moveCursor(QTextCursor::End);
@@ -326,13 +324,13 @@ private slots:
         QFETCH(bool, repainted);
         fill(entries);
         form->lb_list->setItemIndex(selected);
-        QTest::qWait(1); // settle pending paints
+        settle(); // pending paints
         QSignalSpy painted(form->lb_list, &VirtualListBox::drawItem);
         QTest::mouseClick(up ? form->ToolButton2 : form->ToolButton1, Qt::LeftButton);
         QCOMPARE(order_of(*form), order);
         QCOMPARE(form->lb_list->ItemIndex(), selection);
         QCOMPARE(form->lb_list->Count(), entries.size());
-        QTest::qWait(1);
+        settle();
         QCOMPARE(painted.size(), repainted ? int(entries.size()) : 0);
     }
 
@@ -643,7 +641,7 @@ private slots:
         form->lb_list->setCount(3);
         QTRY_COMPARE(ui->boxes.size(), size_t(1));
         QCOMPARE(ui->boxes[0].text, QStringLiteral("List index out of bounds (3)"));
-        QTest::qWait(10);
+        settle();
         QCOMPARE(ui->boxes.size(), size_t(1));
         ui->boxes.clear();
     }

@@ -1,5 +1,6 @@
 #pragma once
-// One playlist entry with the given settings, for tests that build rows.
+// One playlist entry with the given settings: the one entry builder of the
+// tests.
 #include "model/textitem.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // error boxes taken by a FakeUi. A test class derives from it and calls
 // open_window() in init() and close_window() in cleanup().
 #include "app/form1.h"
+#include "entries.h"
 #include "fakeui.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
@@ -38,11 +39,8 @@ protected:
     // Entries "a", "b", ... without opening the editor.
     void fill(const QString& texts)
     {
-        for (QChar c : texts) {
-            TTextItem t;
-            t.text = std::string(1, char(c.unicode()));
-            form->append_item(t);
-        }
+        for (QChar c : texts)
+            form->append_item(make_entry(0, std::string(1, char(c.unicode()))));
     }
     // The entries' texts one after the other: "abc" after fill("abc").
     QString order_of(const TForm1& window) const
@@ -59,6 +57,13 @@ protected:
         QTest::keyRelease(form->windowHandle(), Qt::Key_Return, mods);
     }
     bool editor_open() const { return form->inplace_edit->isVisible(); }
+    // Runs what the event loop has pending (posted events, paints, zero
+    // timers), so that a check that nothing more happens needs no sleep.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 
     QWidget* viewport() const { return form->lb_list->viewport(); }
     QPoint in_window(QPoint viewport_pos) const { return viewport()->mapTo(form.get(), viewport_pos); }

@@ -185,7 +185,7 @@ int cmd_check(const QStringList& args)
     if (file.isEmpty() == json_in.isEmpty())
         return usage_error(QStringLiteral("give either FILE or --json IN"));
 
-    const auto playlist = load_input(file, json_in, "check");
+    const auto playlist = load_input(file, json_in, "check", /*refuse_count_beyond*/ true);
     if (!playlist)
         return 1;
     const std::vector<zelta::Finding> findings = zelta::check_playlist(*playlist);

@@ -41,7 +41,7 @@ std::vector<Fields> entries_of(const TForm1& form)
     return all;
 }
 
-// What loading the worked example gives: entry 1 comes back with inverse off.
+// What loading the worked example gives: its file has no inverse key.
 const std::vector<Fields> kWorkedEntries = {{"Welcome", 1, 1, 0, false, false},
                                             {"Open daily 9-18", 4, 2, 2, true, false}};
 
@@ -374,7 +374,8 @@ private slots:
     }
 
     // Entries made in the window, saved, dropped by New and opened again:
-    // the same entries with inverse off, from the worked example's bytes.
+    // the same entries, inverse included, from the worked example's bytes
+    // and the inverse entry's key.
     void round_trip()
     {
         for (const char* text : {"Welcome", "Open daily 9-18"}) {
@@ -392,10 +393,12 @@ private slots:
         second.duration = 2;
         second.blink = true;
         save_as(path("example"));
-        QCOMPARE(read_bytes(path("example.zvl")), kWorkedExample);
+        QCOMPARE(read_bytes(path("example.zvl")), kWorkedExample + "Inverse=1\r\n");
         run(form->New1);
         open(path("example.zvl"));
-        QCOMPARE(entries_of(*form), kWorkedEntries);
+        std::vector<Fields> inverse = kWorkedEntries;
+        inverse[1].inverse = true;
+        QCOMPARE(entries_of(*form), inverse);
         QCOMPARE(form->file_name, QFile::encodeName(path("example.zvl")));
     }
 };

@@ -215,7 +215,7 @@ void check_incomplete(int fd, const QByteArray& path, off_t size)
 void copy_in_place(const QByteArray& path, const QByteArray& temp, int from, off_t size, const QByteArray& target,
                    bool& keep_temp)
 {
-    const std::string marker = marker_line(temp);
+    const std::string marker = marker_line(absolute_file_path(temp));
     const auto mark = off_t(marker.size());
     Fd out;
     if (!step(SaveStep::OpenInPlace, [&] {
@@ -446,8 +446,9 @@ void write_file_safely(const QByteArray& path, const std::function<void(const Ch
         const int code = errno;
         if (!writable_in_place(code))
             fail_write(path, code);
-        temp = saves_folder() + "/.zelta-save-XXXXXX";
-        if (!temp.startsWith('/') || !create())
+        const QByteArray saves = saves_folder();
+        temp = saves + "/.zelta-save-XXXXXX";
+        if (saves.isEmpty() || !create())
             fail_write(path, code);
         in_place = true;
     }

@@ -255,8 +255,12 @@ private slots:
         write_bytes(file, kWorkedExample);
         QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("other.zvl")).constData()) == 0);
         zelta::set_save_fault([](SaveStep s) { return s == SaveStep::WriteHead ? EIO : 0; });
+        // Saved by a relative name: the marker still names the full path.
+        const QString was = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
         QVERIFY_THROWS_EXCEPTION(zelta::EIniFileException,
-                                 zelta::write_playlist_file(QFile::encodeName(file), new_playlist()));
+                                 zelta::write_playlist_file("week.zvl", new_playlist()));
+        QVERIFY(QDir::setCurrent(was));
         zelta::set_save_fault({});
         // Read through its other name, in another folder.
         const QString other = dir.filePath("other.zvl");

@@ -1,6 +1,7 @@
 // New, Open, Save and Save As in the window, with the file dialogs
 // answered by the fake UI.
 #include "app/form1.h"
+#include "files/fileio.h"
 #include "view/listbox.h"
 #include "filebytes.h"
 #include "windowfixture.h"
@@ -300,6 +301,54 @@ private slots:
         QCOMPARE(ui->boxes[0].text, "Unable to read " + chosen + ": " + reason + ".");
         QCOMPARE(order_of(*form), QStringLiteral("ab"));
         QCOMPARE(form->file_name, QFile::encodeName(path("week.zvl")));
+        ui->boxes.clear();
+    }
+
+    // A file that is no playlist, or that an interrupted save left
+    // incomplete, is neither opened nor written into: one box each time,
+    // and the playlist and its file stay as they were.
+    void wrong_file_refused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // %F: the file; empty: it opens as an empty playlist
+        const QString not_playlist = "%F is not a playlist file.";
+        QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << not_playlist;
+        QTest::newRow("text") << QByteArray("shopping list\n") << not_playlist;
+        QTest::newRow("binary .zvl") << QByteArray("\0\x01\xfe[x]\r\nText=1", 14) << not_playlist;
+        QTest::newRow("interrupted save")
+            << QByteArray(zelta::kIncompleteSaveMarker.data(), qsizetype(zelta::kIncompleteSaveMarker.size()))
+                   + "/nowhere/.zelta-save-ab%25c\r\n" + QByteArray::fromStdString(kWorkedExample)
+            << "%F was left incomplete by an interrupted save; its new content was in /nowhere/.zelta-save-ab%c, "
+               "which is gone.";
+        QTest::newRow("empty file") << QByteArray() << QString();
+        QTest::newRow("[info] without icount") << QByteArray("[info]\r\nsig=x\r\n") << QString();
+    }
+    void wrong_file_refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString file = path("x.zvl");
+        write_bytes(file, std::string_view(bytes.constData(), size_t(bytes.size())));
+        fill("ab");
+        save_as(path("week"));
+        open(file);
+        QCOMPARE(ui->beeps, 0);
+        if (message.isEmpty()) {
+            QVERIFY(ui->boxes.empty());
+            QCOMPARE(form->items.count(), 0);
+            QCOMPARE(form->file_name, QFile::encodeName(file));
+            return;
+        }
+        message.replace("%F", file);
+        QCOMPARE(ui->boxes.size(), size_t(1));
+        QCOMPARE(ui->boxes[0].text, message);
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("week.zvl")));
+        // Save As onto it refuses the same way and writes nothing.
+        save_as(file);
+        QCOMPARE(ui->boxes.size(), size_t(2));
+        QCOMPARE(ui->boxes[1].text, message);
+        QCOMPARE(read_bytes(file), std::string(bytes.constData(), size_t(bytes.size())));
         ui->boxes.clear();
     }
 

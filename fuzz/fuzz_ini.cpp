@@ -58,6 +58,7 @@ Playlist look_up(const zelta::IniFile& ini, int max_entries)
         e.speed = static_cast<int8_t>(s.read_integer("Speed", 1));
         e.duration = static_cast<int8_t>(s.read_integer("Duration", 1));
         e.blink = s.read_bool("Blink", false);
+        e.inverse = s.read_bool("Inverse", false);
         p.append(std::move(e));
     }
     return p;
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(same(read, look_up(ini, kMaxEntries)));
     check(same(read, read_in_pieces(bytes, kMaxEntries)));
     for (const TTextItem& e : read.entries())
-        check(e.text.size() <= zelta::IniFile::kMaxTextLength && !e.inverse);
+        check(e.text.size() <= zelta::IniFile::kMaxTextLength);
 
     // A long run of one of its bytes put in where the input says: a long
     // line is held cut short, and must still read as the index reads it.
@@ -118,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < read.count(); ++i) {
         const TTextItem& a = read.item_at(i);
         const TTextItem& b = again.item_at(i);
-        check(a.mode == b.mode && a.speed == b.speed && a.duration == b.duration && a.blink == b.blink);
+        check(a.mode == b.mode && a.speed == b.speed && a.duration == b.duration && a.blink == b.blink
+              && a.inverse == b.inverse);
         check(!survives(a.text) || a.text == b.text);
     }
     check(saved.read_string("info", "sig", "") == "ZELTA control playlist");

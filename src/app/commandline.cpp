@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,19 @@ const char kUsage[] =
     "  --version    show the version and exit\n"
     "\n"
     "Qt's own options (-style NAME, -platform NAME, ...) work as well.\n";
+
+// What standard output was given: when it could not all be written, the
+// reason on standard error and 1.
+int finish_output()
+{
+    // A failed write leaves its errno, unless a later flush has one of its own.
+    const bool flushed = std::fflush(stdout) == 0;
+    const int code = errno;
+    if (flushed && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "zelta-control: cannot write to standard output: %s\n", std::strerror(code ? code : EIO));
+    return 1;
+}
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
 
@@ -95,10 +109,10 @@ int answer_command_line(const CommandLine& line)
     switch (line.action) {
     case CommandLine::Action::Help:
         std::fputs(kUsage, stdout);
-        return 0;
+        return finish_output();
     case CommandLine::Action::Version:
         std::fputs("zelta-control " ZELTA_VERSION "\n", stdout);
-        return 0;
+        return finish_output();
     case CommandLine::Action::UsageError:
         std::fprintf(stderr, "zelta-control: %s\n\n%s", line.problem.toLocal8Bit().constData(), kUsage);
         return 2;

@@ -25,7 +25,8 @@ struct CommandLine {
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // Answers what is not Run: usage on standard output (exit 0), the version
-// (exit 0), or the problem and the usage on standard error (exit 2).
+// (exit 0), or the problem and the usage on standard error (exit 2). When
+// standard output cannot be written: the reason on standard error, exit 1.
 int answer_command_line(const CommandLine& line);
 
 } // namespace zelta

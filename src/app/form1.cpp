@@ -608,10 +608,11 @@ void TForm1::load_from_file(const QByteArray& path)
             // The list's row count follows each entry; its scroll range is
             // worked out once, after the last one.
             [this](TTextItem&& entry) { append_item(std::move(entry)); });
-    } catch (const zelta::EFileReadError&) {
-        // A file that cannot be read is no empty playlist: say so, whoever
-        // asked to open it (a menu, or the command line before the event
-        // loop runs). Nothing has changed yet.
+    } catch (const zelta::Exception&) {
+        // A file that cannot be read, is no playlist or was left incomplete
+        // by a save is no empty playlist: say so, whoever asked to open it
+        // (a menu, or the command line before the event loop runs). Nothing
+        // has changed yet.
         zelta::show_exception(std::current_exception());
         return;
     }

@@ -161,7 +161,8 @@ public:
     // it when the write throws zelta::EIniFileException. load_from_file is
     // the one way to open a file by name: it only beeps when the path names
     // no regular file, and shows the error box "Unable to read <path>:
-    // <reason>." when the file cannot be read, keeping the playlist and
+    // <reason>." when the file cannot be read ("<path> is not a playlist
+    // file." for one that holds no playlist), keeping the playlist and
     // file_name as they were.
     void save_to_file(const QByteArray& path);
     void load_from_file(const QByteArray& path);

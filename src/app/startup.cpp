@@ -12,10 +12,7 @@
 #include <QComboBox>
 #include <QWidget>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace zelta {
 namespace {
@@ -60,15 +57,8 @@ void open_start_file(TForm1& window, const QByteArray& path)
 {
     // The window opens whatever the file does: its failures end here.
     guarded([&] {
-        struct stat st {};
-        const char* reason = nullptr;
-        if (::stat(path.constData(), &st) != 0)
-            reason = std::strerror(errno);
-        else if (S_ISDIR(st.st_mode))
-            reason = std::strerror(EISDIR);
-        else if (!S_ISREG(st.st_mode))
-            reason = "Not a regular file"; // a pipe or a device would block the read
-        if (reason)
+        const std::string reason = not_regular_file_reason(path);
+        if (!reason.empty())
             throw Exception("Unable to read " + absolute_file_path(path).toStdString() + ": " + reason);
         window.load_from_file(path);
         // The file given at start is where the user begins: nothing to undo.

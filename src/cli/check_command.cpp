@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace zeltactl {
 namespace {
@@ -44,6 +45,9 @@ const char kCheckHelp[] =
     "\n"
     "'zeltactl encode', 'send' and 'save' print the same findings as\n"
     "warnings on standard error; their --quiet leaves them out.\n"
+    "\n"
+    "A FILE whose icount asks for more entries than the 1000000 that are read\n"
+    "is a failure, rather than a playlist read cut short.\n"
     "\n"
     "Exit status: 0 nothing to report, 3 findings, 1 failure, 2 usage error.\n";
 
@@ -109,38 +113,35 @@ void append_finding_json(QString& out, const TTextItem& item, const zelta::Findi
     out += u'}';
 }
 
-QByteArray findings_json(const Playlist& p, const std::vector<zelta::Finding>& findings)
+// Each entry's findings, as they are found: memory stays that of one
+// entry's findings however many the playlist has.
+template <class Fn>
+void for_each_finding(const Playlist& playlist, const Fn& fn)
 {
-    QString out = QStringLiteral("{\n  \"findings\": [");
-    bool first = true;
-    for (const zelta::Finding& f : findings) {
-        out += first ? QStringLiteral("\n    ") : QStringLiteral(",\n    ");
-        first = false;
-        append_finding_json(out, p.item_at(f.entry), f);
+    std::vector<zelta::Finding> found;
+    for (int i = 0; i < playlist.count(); ++i) {
+        found.clear();
+        const TTextItem& item = playlist.item_at(i);
+        zelta::check_entry(item, i, found);
+        for (const zelta::Finding& f : found)
+            fn(item, f);
     }
-    out += first ? u"]\n}\n" : u"\n  ]\n}\n";
-    return out.toUtf8();
 }
 
-QByteArray findings_text(const Playlist& p, const std::vector<zelta::Finding>& findings)
+void write_out(const QString& text, std::FILE* to)
 {
-    QString out;
-    for (const zelta::Finding& f : findings)
-        out += QStringLiteral("%1: %2\n").arg(f.entry).arg(zelta::finding_message(p.item_at(f.entry), f));
-    return out.toUtf8();
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
 
 } // namespace
 
 void warn_findings(const Playlist& playlist)
 {
-    for (const zelta::Finding& f : zelta::check_playlist(playlist)) {
-        const QByteArray line = QStringLiteral("zeltactl: warning: entry %1: %2\n")
-                                    .arg(f.entry)
-                                    .arg(zelta::finding_message(playlist.item_at(f.entry), f))
-                                    .toUtf8();
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    }
+    for_each_finding(playlist, [](const TTextItem& item, const zelta::Finding& f) {
+        write_out(QStringLiteral("zeltactl: warning: entry %1: %2\n").arg(f.entry).arg(zelta::finding_message(item, f)),
+                  stderr);
+    });
 }
 
 int cmd_check(const QStringList& args)
@@ -185,13 +186,27 @@ int cmd_check(const QStringList& args)
     if (file.isEmpty() == json_in.isEmpty())
         return usage_error(QStringLiteral("give either FILE or --json IN"));
 
-    const auto playlist = load_input(file, json_in, "check");
+    const auto playlist = load_input(file, json_in, "check", /*refuse_count_beyond*/ true);
     if (!playlist)
         return 1;
-    const std::vector<zelta::Finding> findings = zelta::check_playlist(*playlist);
-    const QByteArray out = format == u"json" ? findings_json(*playlist, findings) : findings_text(*playlist, findings);
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    return findings.empty() ? 0 : kFindingsExit;
+    const bool json = format == u"json";
+    if (json)
+        std::fputs("{\n  \"findings\": [", stdout);
+    bool any = false;
+    for_each_finding(*playlist, [&](const TTextItem& item, const zelta::Finding& f) {
+        QString out;
+        if (json) {
+            out = any ? QStringLiteral(",\n    ") : QStringLiteral("\n    ");
+            append_finding_json(out, item, f);
+        } else {
+            out = QStringLiteral("%1: %2\n").arg(f.entry).arg(zelta::finding_message(item, f));
+        }
+        any = true;
+        write_out(out, stdout);
+    });
+    if (json)
+        std::fputs(any ? "\n  ]\n}\n" : "]\n}\n", stdout);
+    return any ? kFindingsExit : 0;
 }
 
 } // namespace zeltactl

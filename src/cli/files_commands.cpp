@@ -51,8 +51,8 @@ const char kSaveHelp[] =
     "integer (0 to 6 are the display's modes); speed and duration integers\n"
     "from -128 to 127 (0 to 2 are the display's); inverse and blink true or\n"
     "false. A key that an entry lacks takes the value of a new entry: text\n"
-    "\"\", mode 0, inverse false, speed 0, duration 0, blink false. The file\n"
-    "has no place for inverse: it reads back as false.\n"
+    "\"\", mode 0, inverse false, speed 0, duration 0, blink false. An inverse\n"
+    "entry gets the key Inverse=1 in the file, which older programs ignore.\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 

@@ -3,6 +3,7 @@
 #include "cli/args.h"
 #include "model/errors.h"
 
+#include "files/fileio.h"
 #include "files/inifile.h"
 #include "files/playlistfile.h"
 #include "files/playlistreader.h"
@@ -67,17 +68,34 @@ void print_error(const char* command, const QString& message)
 
 } // namespace
 
-std::optional<Playlist> load_input(const QString& file, const QString& json_in, const char* command)
+std::optional<Playlist> load_input(const QString& file, const QString& json_in, const char* command,
+                                   bool refuse_count_beyond)
 {
     if (json_in.isEmpty()) {
         Playlist p;
+        const QByteArray path = argument_bytes(file);
+        std::string count_beyond;
         try {
-            if (!zelta::read_playlist_file(argument_bytes(file), p)) {
-                print_error(command, QStringLiteral("no such file: ") + file);
+            if (!zelta::read_playlist_file(path, p, refuse_count_beyond ? &count_beyond : nullptr)) {
+                // A folder or a FIFO is there, but is no file to read.
+                bool missing = false;
+                const std::string reason = zelta::not_regular_file_reason(path, &missing);
+                if (missing)
+                    print_error(command, QStringLiteral("no such file: ") + file);
+                else
+                    print_failure(command, "Unable to read " + zelta::absolute_file_path(path) + ": "
+                                               + QByteArray::fromStdString(reason));
                 return std::nullopt;
             }
         } catch (const zelta::Exception& e) {
             print_failure(command, QByteArray::fromStdString(e.message()));
+            return std::nullopt;
+        }
+        if (!count_beyond.empty()) {
+            print_failure(command, zelta::absolute_file_path(path) + ": icount="
+                                       + QByteArray::fromStdString(count_beyond)
+                                       + " asks for more entries than the "
+                                       + QByteArray::number(zelta::kMaxPlaylistEntries) + " that are read");
             return std::nullopt;
         }
         return p;

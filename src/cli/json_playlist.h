@@ -15,7 +15,9 @@ using zelta::playlist_to_json;
 // standard input) when json_in is not empty, otherwise the playlist file
 // file, read as the window loads it. On failure prints one line
 // "zeltactl: <command>: <what went wrong>" to standard error and returns
-// nullopt.
-std::optional<Playlist> load_input(const QString& file, const QString& json_in, const char* command);
+// nullopt. refuse_count_beyond fails a file whose "icount" asks for more
+// entries than are read, instead of reading what the window reads.
+std::optional<Playlist> load_input(const QString& file, const QString& json_in, const char* command,
+                                   bool refuse_count_beyond = false);
 
 } // namespace zeltactl

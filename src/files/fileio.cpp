@@ -4,7 +4,9 @@
 
 #include <QByteArrayList>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -76,29 +78,224 @@ mode_t current_umask()
     throw EIniFileException(write_failure(path, code));
 }
 
-// Copies the flushed temporary file into target itself, keeping its hard
-// links. Room for the new content is taken first, so that a full disk
-// stops the save before the file changes.
-void copy_in_place(const QByteArray& path, int from, off_t size, const QByteArray& target)
+std::function<int(SaveStep)>& save_fault()
 {
-    Fd out(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (out.get() < 0)
-        fail_write(path, errno);
-    if (::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        fail_write(path, errno);
-    const std::unique_ptr<char[]> buffer(new char[kPiece]);
-    for (off_t at = 0; at < size;) {
-        const ssize_t n = ::pread(from, buffer.get(), std::size_t(std::min<off_t>(kPiece, size - at)), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail_write(path, n == 0 ? EIO : errno);
-        if (!write_all(out.get(), buffer.get(), std::size_t(n), at))
-            fail_write(path, errno);
-        at += n;
+    static std::function<int(SaveStep)> fault;
+    return fault;
+}
+
+// One step of a save: call() unless a test fails the step first.
+template <class Call>
+bool step(SaveStep s, Call&& call)
+{
+    if (const auto& fault = save_fault()) {
+        if (const int code = fault(s)) {
+            errno = code;
+            return false;
+        }
     }
-    if (::ftruncate(out.get(), size) != 0 || ::fsync(out.get()) != 0 || !out.close())
+    return call();
+}
+
+QByteArray folder_of(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// A file's new name, or its removal, reaches the disk with its folder.
+void sync_folder(const QByteArray& folder)
+{
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        (void)::fsync(dir.get());
+}
+
+// Where the new content of a file whose folder takes no new file waits
+// while it is copied in: $XDG_STATE_HOME/zelta-control/saves, made when
+// missing; kept across a restart, unlike /tmp. Empty when there is none.
+QByteArray saves_folder()
+{
+    QByteArray base = qgetenv("XDG_STATE_HOME");
+    if (!base.startsWith('/')) { // unset, or relative: not to be used
+        const QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/'))
+            return {};
+        base = home + "/.local/state";
+    }
+    const QByteArray folder = base + "/zelta-control/saves";
+    for (qsizetype at = 1; at <= folder.size(); ++at)
+        if (at == folder.size() || folder[at] == '/')
+            (void)::mkdir(folder.left(at).constData(), 0700);
+    return folder;
+}
+
+// A marker longer than one page could be half written when a kill comes.
+constexpr std::size_t kMaxMarker = 4096;
+
+// kIncompleteSaveMarker and the name of the file holding the new content;
+// its bare name, resolved against the file's folder, when the full path
+// would make the marker too long.
+std::string marker_line(const QByteArray& temp)
+{
+    const auto line = [](std::string_view name) {
+        std::string out(kIncompleteSaveMarker);
+        for (const char c : name) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b == '%' || b < 0x20 || b == 0x7F) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", b);
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+        return out + "\r\n";
+    };
+    std::string full = line(std::string_view(temp.constData(), std::size_t(temp.size())));
+    if (full.size() <= kMaxMarker)
+        return full;
+    const QByteArray name = temp.mid(temp.lastIndexOf('/') + 1);
+    return line(std::string_view(name.constData(), std::size_t(name.size())));
+}
+
+QByteArray marker_name(std::string_view text)
+{
+    const auto hex = [](char c) {
+        const char d = ini::ascii_lower(c);
+        return d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : -1;
+    };
+    QByteArray name;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            name += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            name += text[i];
+        }
+    }
+    return name;
+}
+
+// A file that a save was copying into when it stopped begins with the
+// marker: it is reported, naming the file that holds the new content.
+void check_incomplete(int fd, const QByteArray& path, off_t size)
+{
+    if (size < off_t(kIncompleteSaveMarker.size()))
+        return;
+    char head[kMaxMarker];
+    ssize_t n;
+    do
+        n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw EFileReadError(absolute_file_path(path).toStdString(), errno);
+    std::string_view line(head, std::size_t(n));
+    if (!line.starts_with(kIncompleteSaveMarker))
+        return;
+    line.remove_prefix(kIncompleteSaveMarker.size());
+    QByteArray complete = marker_name(line.substr(0, line.find_first_of("\r\n")));
+    if (!complete.startsWith('/')) {
+        char* real = ::realpath(path.constData(), nullptr);
+        complete = folder_of(real ? QByteArray(real) : absolute_file_path(path)) + '/' + complete;
+        std::free(real);
+    }
+    struct stat st;
+    throw EIncompleteFile(absolute_file_path(path).toStdString(), complete.toStdString(),
+                          ::stat(complete.constData(), &st) == 0);
+}
+
+// Copies the new content, complete and flushed in the temporary file
+// (from, size bytes), into target itself, keeping its hard links. Room is
+// taken first, so that a full disk stops the save before the file changes.
+// Then the marker goes over the file's first bytes, the rest of the new
+// content after it, and last the new content's first bytes over the
+// marker: a kill leaves the old file, the new one, or the marker. From the
+// marker on, the temporary file is kept until the copy is complete.
+void copy_in_place(const QByteArray& path, const QByteArray& temp, int from, off_t size, const QByteArray& target,
+                   bool& keep_temp)
+{
+    const std::string marker = marker_line(absolute_file_path(temp));
+    const auto mark = off_t(marker.size());
+    Fd out;
+    if (!step(SaveStep::OpenInPlace, [&] {
+            out.reset(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+            return out.get() >= 0;
+        }))
         fail_write(path, errno);
+    if (!step(SaveStep::TakeRoom, [&] {
+            return ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, std::max(size, mark)) == 0 || errno == EOPNOTSUPP
+                || errno == ENOSYS;
+        }))
+        fail_write(path, errno);
+    // The name that the marker gives must still be there after a power loss.
+    sync_folder(folder_of(temp));
+
+    ssize_t marked = -1;
+    if (!step(SaveStep::WriteMarker, [&] {
+            do
+                marked = ::pwrite(out.get(), marker.data(), marker.size(), 0);
+            while (marked < 0 && errno == EINTR);
+            if (marked == 0)
+                errno = EIO;
+            return marked == mark;
+        })) {
+        if (marked <= 0)
+            fail_write(path, errno); // nothing written: the file is as it was
+    }
+    const auto fail_kept = [&](int code) {
+        keep_temp = true;
+        throw EIniFileException(write_failure(path, code) + "; its complete new content is in "
+                                + absolute_file_path(temp).toStdString());
+    };
+    if (marked != mark || (::fsync(out.get()) != 0 && errno != EINVAL))
+        fail_kept(errno);
+    keep_temp = true;
+
+    const std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(kPiece, kMaxMarker)]);
+    const auto copy = [&](off_t at, std::size_t length) {
+        ssize_t n;
+        do
+            n = ::pread(from, buffer.get(), length, at);
+        while (n < 0 && errno == EINTR);
+        if (n >= 0 && std::size_t(n) != length)
+            errno = EIO;
+        return n >= 0 && std::size_t(n) == length && write_all(out.get(), buffer.get(), length, at);
+    };
+    for (off_t at = mark; at < size; at += kPiece)
+        if (!step(SaveStep::CopyBody, [&] { return copy(at, std::size_t(std::min<off_t>(kPiece, size - at))); }))
+            fail_kept(errno);
+    if (!step(SaveStep::CopyBody, [&] {
+            return ::ftruncate(out.get(), std::max(size, mark)) == 0 && (::fsync(out.get()) == 0 || errno == EINVAL);
+        }))
+        fail_kept(errno);
+    // The new content's first bytes over the marker, in one write; when the
+    // new content is shorter than the marker, line ends fill the rest until
+    // the file is cut, so that it reads as the new content meanwhile.
+    if (!step(SaveStep::WriteHead, [&] {
+            const auto head = std::size_t(std::min(size, mark));
+            ssize_t n;
+            do
+                n = ::pread(from, buffer.get(), head, 0);
+            while (n < 0 && errno == EINTR);
+            if (n < 0 || std::size_t(n) != head) {
+                errno = n < 0 ? errno : EIO;
+                return false;
+            }
+            std::fill(buffer.get() + head, buffer.get() + marker.size(), '\n');
+            return write_all(out.get(), buffer.get(), marker.size(), 0)
+                && (::fsync(out.get()) == 0 || errno == EINVAL);
+        }))
+        fail_kept(errno);
+    if (!step(SaveStep::Truncate, [&] {
+            return ::ftruncate(out.get(), size) == 0 && (::fsync(out.get()) == 0 || errno == EINVAL) && out.close();
+        }))
+        fail_kept(errno);
+    // Complete: a temporary file that stays behind now is only a leftover.
+    keep_temp = false;
+    if (step(SaveStep::RemoveTemp, [&] { return ::unlink(temp.constData()) == 0; }))
+        sync_folder(folder_of(temp));
+    keep_temp = true; // removed, or left: nothing more to do with it
 }
 
 } // namespace
@@ -135,6 +332,21 @@ std::string write_failure(const QByteArray& path, int code)
     return "Unable to write to " + absolute_file_path(path).toStdString() + "\n" + std::strerror(code);
 }
 
+std::string not_regular_file_reason(const QByteArray& path, bool* missing)
+{
+    struct stat st;
+    const int code = path.contains('\0') ? ENOENT : ::stat(path.constData(), &st) != 0 ? errno : 0;
+    if (missing)
+        *missing = code == ENOENT || code == ENOTDIR;
+    if (code != 0)
+        return std::strerror(code);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return "Not a regular file";
+    return {};
+}
+
 bool read_file_pieces(const QByteArray& path, std::size_t max_bytes,
                       const std::function<void(std::size_t size)>& begin, const ChunkSink& piece)
 {
@@ -163,6 +375,7 @@ bool read_file_pieces(const QByteArray& path, std::size_t max_bytes,
         return false;
     if (std::size_t(st.st_size) > max_bytes)
         fail(EFBIG);
+    check_incomplete(in.get(), path, st.st_size);
     begin(std::size_t(st.st_size));
     // One small piece, used again and again: memory that stays in the cache.
     const std::unique_ptr<char[]> buffer(new char[kPiece]);
@@ -180,6 +393,11 @@ bool read_file_pieces(const QByteArray& path, std::size_t max_bytes,
             fail(EFBIG);
         piece(std::string_view(buffer.get(), std::size_t(n)));
     }
+}
+
+void set_save_fault(std::function<int(SaveStep)> fault)
+{
+    save_fault() = std::move(fault);
 }
 
 void write_file_safely(const QByteArray& path, const std::function<void(const ChunkSink& sink)>& produce)
@@ -207,13 +425,33 @@ void write_file_safely(const QByteArray& path, const std::function<void(const Ch
     } else if (errno != ENOENT) {
         fail_write(path, errno);
     }
+    // A file that this process may write although it may not replace it
+    // (its folder refuses new files, or is sticky and the file another
+    // user's) is written in place.
+    const auto writable_in_place = [&](int code) {
+        return exists && (code == EACCES || code == EPERM)
+            && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0;
+    };
+    // Renaming would cut a file off from its other names.
+    bool in_place = exists && st.st_nlink > 1;
 
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray folder = folder_of(target);
     QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".zelta-save-XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        fail_write(path, errno);
+    Fd fd;
+    const auto create = [&] {
+        fd.reset(::mkostemp(temp.data(), O_CLOEXEC));
+        return fd.get() >= 0;
+    };
+    if (!step(SaveStep::CreateTemp, create)) {
+        const int code = errno;
+        if (!writable_in_place(code))
+            fail_write(path, code);
+        const QByteArray saves = saves_folder();
+        temp = saves + "/.zelta-save-XXXXXX";
+        if (saves.isEmpty() || !create())
+            fail_write(path, code);
+        in_place = true;
+    }
     bool keep_temp = false;
     struct Unlink {
         const QByteArray& name;
@@ -228,11 +466,14 @@ void write_file_safely(const QByteArray& path, const std::function<void(const Ch
     int error = 0;
     off_t size = 0;
     try {
-        produce([&](std::string_view chunk) {
-            if (error == 0 && !write_all(fd.get(), chunk.data(), chunk.size()))
-                error = errno;
-            size += off_t(chunk.size());
-        });
+        if (!step(SaveStep::WriteTemp, [] { return true; }))
+            error = errno;
+        else
+            produce([&](std::string_view chunk) {
+                if (error == 0 && !write_all(fd.get(), chunk.data(), chunk.size()))
+                    error = errno;
+                size += off_t(chunk.size());
+            });
     } catch (const std::length_error&) {
         error = EFBIG;
     } catch (const std::bad_alloc&) {
@@ -250,24 +491,25 @@ void write_file_safely(const QByteArray& path, const std::function<void(const Ch
     // A folder that keeps no modes (a FAT stick) refuses this: no reason
     // not to save.
     (void)::fchmod(fd.get(), exists ? (st.st_mode & 07777) : (0666 & ~current_umask()));
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+    if (!step(SaveStep::SyncTemp, [&] { return ::fsync(fd.get()) == 0 || errno == EINVAL; }))
         fail_write(path, errno);
 
-    if (exists && st.st_nlink > 1) {
-        // Renaming would cut the file off from its other names. Should the
-        // copy stop half-way, the new content stays complete beside it.
-        keep_temp = true;
-        copy_in_place(path, fd.get(), size, target);
-        keep_temp = false;
-        return;
+    if (!in_place) {
+        if (!fd.close())
+            fail_write(path, errno);
+        if (step(SaveStep::Rename, [&] { return ::rename(temp.constData(), target.constData()) == 0; })) {
+            keep_temp = true; // renamed: it is the file now
+            sync_folder(folder);
+            return;
+        }
+        const int code = errno;
+        if (!writable_in_place(code))
+            fail_write(path, code);
+        fd.reset(::open(temp.constData(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0)
+            fail_write(path, code);
     }
-    if (!fd.close() || ::rename(temp.constData(), target.constData()) != 0)
-        fail_write(path, errno);
-    keep_temp = true; // renamed: it is the file now
-    // The rename itself reaches the disk with the folder.
-    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        (void)::fsync(dir.get());
+    copy_in_place(path, temp, fd.get(), size, target, keep_temp);
 }
 
 } // namespace zelta

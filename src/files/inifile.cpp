@@ -452,7 +452,11 @@ IniFile::SectionView IniFile::section(std::string_view name, const SectionView& 
 
 bool IniFile::has_section(std::string_view section) const { return this->section(section).exists(); }
 
+bool IniFile::holds_bytes() const { return !d_->buf.empty(); }
+
 bool IniFile::SectionView::exists() const { return index_ != kNone; }
+
+bool IniFile::SectionView::has_key(std::string_view key) const { return value(key).has_value(); }
 
 std::optional<std::string_view> IniFile::SectionView::value(std::string_view key) const
 {

@@ -80,6 +80,7 @@ public:
     class SectionView {
     public:
         bool exists() const;
+        bool has_key(std::string_view key) const;
         std::string read_string(std::string_view key, std::string_view def) const;
         int32_t read_integer(std::string_view key, int32_t def) const;
         bool read_bool(std::string_view key, bool def) const;
@@ -97,6 +98,8 @@ public:
     // sections read in file order are found without a hash lookup.
     SectionView section(std::string_view name, const SectionView& previous) const;
     bool has_section(std::string_view section) const;
+    // Whether the file read had any bytes.
+    bool holds_bytes() const;
 
     // The value of a key: quotes enclosing the whole value removed, cut to
     // kMaxTextLength bytes; def when the section or the key is missing.

@@ -9,9 +9,10 @@ namespace {
 constexpr std::string_view kInfo = "info";
 
 // The writes of a save, in order: section(name) where a section's values
-// begin, then key(name, value) for each of them.
-template <class Section, class Key>
-void playlist_writes(const Playlist& playlist, Section&& section, Key&& key)
+// begin, then key(name, value) for each of them. has_inverse() tells
+// whether the section last begun already holds an "Inverse" key.
+template <class Section, class Key, class HasInverse>
+void playlist_writes(const Playlist& playlist, Section&& section, Key&& key, HasInverse&& has_inverse)
 {
     char digits[16];
     const auto integer = [&](int32_t value) {
@@ -28,6 +29,13 @@ void playlist_writes(const Playlist& playlist, Section&& section, Key&& key)
         key("Speed", integer(e.speed));
         key("Duration", integer(e.duration));
         key("Blink", e.blink ? "1" : "0");
+        // Only inverse entries add the key, so that a file without them keeps
+        // its bytes; a key already there is set back, so it cannot make the
+        // entry inverse again. The old Windows program ignores it.
+        if (e.inverse)
+            key("Inverse", "1");
+        else if (has_inverse())
+            key("Inverse", "0");
     }
 }
 
@@ -52,13 +60,13 @@ IniFile::Scope playlist_save_scope(int count)
                 return i >= 0 && i < count;
             },
             [](std::string_view key) {
-                for (std::string_view k : {"sig", "icount", "Text", "Mode", "Speed", "Duration", "Blink"})
+                for (std::string_view k : {"sig", "icount", "Text", "Mode", "Speed", "Duration", "Blink", "Inverse"})
                     if (ini::iequals(key, k))
                         return true;
                 return false;
             },
             // "info" and the entries' sections, with their keys.
-            std::size_t(count) + 1, 5 * std::size_t(count) + 2};
+            std::size_t(count) + 1, 6 * std::size_t(count) + 2};
 }
 
 void write_playlist(IniFile& ini, const Playlist& playlist)
@@ -70,9 +78,15 @@ void write_playlist(IniFile& ini, const Playlist& playlist)
         text_bytes += e.text.size();
     ini.reserve(0, 0, text_bytes + 8 * static_cast<std::size_t>(playlist.count()) + 64);
     std::string section;
+    IniFile::SectionView last = ini.section(std::string_view());
     playlist_writes(
         playlist, [&](std::string_view name) { section = name; },
-        [&](std::string_view key, std::string_view value) { ini.write_string(section, key, value); });
+        [&](std::string_view key, std::string_view value) { ini.write_string(section, key, value); },
+        [&] {
+            // Sections mostly follow each other in the file: found without a hash lookup.
+            last = ini.section(section, last);
+            return last.has_key("Inverse");
+        });
 }
 
 void write_new_playlist(const Playlist& playlist, const ChunkSink& sink)
@@ -88,7 +102,7 @@ void write_new_playlist(const Playlist& playlist, const ChunkSink& sink)
     ini::ChunkWriter out(counted);
     playlist_writes(
         playlist, [&](std::string_view name) { out.section_line(name); },
-        [&](std::string_view key, std::string_view value) { out.key_line(key, value); });
+        [&](std::string_view key, std::string_view value) { out.key_line(key, value); }, [] { return false; });
     out.flush();
 }
 

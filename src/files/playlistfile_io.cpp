@@ -18,13 +18,19 @@ namespace zelta {
 namespace {
 
 // The playlist in the file at path; nullopt when path names no regular file.
-std::optional<Playlist> load(const QByteArray& path)
+std::optional<Playlist> load(const QByteArray& path, std::string* count_beyond = nullptr)
 {
     PlaylistReader reader;
     if (!read_file_pieces(path, ini::kMaxFileBytes, [](std::size_t) {},
                           [&](std::string_view piece) { reader.read(piece); }))
         return std::nullopt;
-    return reader.finish();
+    PlaylistFileFacts facts;
+    Playlist playlist = reader.finish(&facts);
+    if (!facts.is_playlist())
+        throw ENotPlaylistFile(absolute_file_path(path).toStdString());
+    if (count_beyond)
+        *count_beyond = std::move(facts.count_beyond);
+    return playlist;
 }
 
 } // namespace
@@ -41,9 +47,9 @@ bool read_playlist_file(const QByteArray& path, const std::function<void(int cou
     return true;
 }
 
-bool read_playlist_file(const QByteArray& path, Playlist& out)
+bool read_playlist_file(const QByteArray& path, Playlist& out, std::string* count_beyond)
 {
-    std::optional<Playlist> loaded = load(path);
+    std::optional<Playlist> loaded = load(path, count_beyond);
     if (loaded)
         out = std::move(*loaded);
     return loaded.has_value();
@@ -64,6 +70,9 @@ void write_playlist_file(const QByteArray& path, const Playlist& playlist)
             const int code = ::stat(path.constData(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             throw EIniFileException(write_failure(path, code));
         }
+        // Playlist lines are never mixed into a picture or a text.
+        if (existing->holds_bytes() && !existing->has_section("info"))
+            throw ENotPlaylistFile(absolute_file_path(path).toStdString());
         write_playlist(*existing, playlist);
     } catch (const EFileReadError& e) {
         throw EIniFileException(write_failure(path, e.code()));

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 
 namespace zelta {
 namespace {
 
 // Keys of an entry section, one bit each.
-enum Key : unsigned { kText = 1, kMode = 2, kSpeed = 4, kDuration = 8, kBlink = 16 };
+enum Key : unsigned { kText = 1, kMode = 2, kSpeed = 4, kDuration = 8, kBlink = 16, kInverse = 32 };
 
 Key key_of(std::string_view name)
 {
@@ -18,6 +19,7 @@ Key key_of(std::string_view name)
     switch (name.size()) {
     case 4: return iequals(name, "text") ? kText : iequals(name, "mode") ? kMode : Key(0);
     case 5: return iequals(name, "speed") ? kSpeed : iequals(name, "blink") ? kBlink : Key(0);
+    case 7: return iequals(name, "inverse") ? kInverse : Key(0);
     case 8: return iequals(name, "duration") ? kDuration : Key(0);
     default: return Key(0);
     }
@@ -28,6 +30,35 @@ Key key_of(std::string_view name)
 int32_t integer(std::string_view value, int32_t def)
 {
     return parse_ini_integer(ini::reading_form(value)).value_or(def);
+}
+
+// Whether an "icount" value is a number above max: decimal without a minus
+// sign, or hexadecimal, of any size (parse_ini_integer's forms).
+bool count_beyond(std::string_view value, int max)
+{
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    int base = 10;
+    if (value.starts_with('$') || value.starts_with('x') || value.starts_with('X')) {
+        base = 16;
+        value.remove_prefix(1);
+    } else if (value.starts_with("0x") || value.starts_with("0X")) {
+        base = 16;
+        value.remove_prefix(2);
+    } else if (value.starts_with('+')) {
+        value.remove_prefix(1);
+    }
+    if (value.empty())
+        return false;
+    uint64_t n = 0;
+    for (char c : value) {
+        const char d = ini::ascii_lower(c);
+        const int digit = d >= '0' && d <= '9' ? d - '0' : base == 16 && d >= 'a' && d <= 'f' ? d - 'a' + 10 : -1;
+        if (digit < 0)
+            return false;
+        n = std::min<uint64_t>(n * uint64_t(base) + uint64_t(digit), uint64_t(1) << 40);
+    }
+    return n > uint64_t(max);
 }
 
 // An entry whose section has none of its keys.
@@ -76,6 +107,8 @@ PlaylistReader::PlaylistReader(int max_entries) : max_entries_(std::max(max_entr
 
 void PlaylistReader::read(std::string_view bytes)
 {
+    if (!bytes.empty())
+        empty_ = false;
     if (skip_lf_ && !bytes.empty()) {
         skip_lf_ = false;
         if (bytes.front() == '\n')
@@ -297,6 +330,8 @@ void PlaylistReader::key(std::string_view name, std::string_view value)
         if (!icount_met_ && ini::iequals(name, "icount")) {
             icount_met_ = true;
             set_count(std::clamp(integer(value, 0), 0, max_entries_));
+            if (count_beyond(ini::reading_form(value), max_entries_))
+                count_beyond_.assign(ini::reading_form(value));
         }
         return;
     }
@@ -314,14 +349,20 @@ void PlaylistReader::key(std::string_view name, std::string_view value)
     case kSpeed: e.speed = static_cast<int8_t>(integer(value, 1)); break;
     case kDuration: e.duration = static_cast<int8_t>(integer(value, 1)); break;
     case kBlink: e.blink = integer(value, 0) != 0; break;
+    case kInverse: e.inverse = integer(value, 0) != 0; break;
     }
 }
 
-Playlist PlaylistReader::finish()
+Playlist PlaylistReader::finish(PlaylistFileFacts* facts)
 {
     if (partial_)
         end_partial();
     end_section();
+    if (facts) {
+        facts->empty = empty_;
+        facts->has_info = info_met_;
+        facts->count_beyond = std::move(count_beyond_);
+    }
     std::vector<TTextItem> entries = std::move(entries_);
     entries.resize(std::size_t(std::max(count_, 0)), read_default());
     *this = PlaylistReader(max_entries_);

@@ -23,6 +23,20 @@ inline constexpr int kMaxPlaylistEntries = 1'000'000;
 // in any case), or -1. Names are matched as text: no leading zeros.
 int playlist_entry_index(std::string_view name);
 
+// What the bytes read were, besides their entries.
+struct PlaylistFileFacts {
+    bool empty = true;     // no bytes at all
+    bool has_info = false; // an [info] section among them
+    // The "icount" value as written when it asks for more entries than are
+    // read: a number above the bound, also one beyond 32 bits (which reads
+    // as no number); otherwise empty.
+    std::string count_beyond;
+
+    // Bytes without an [info] section are no playlist (a picture, a text);
+    // an empty file is an empty playlist.
+    bool is_playlist() const { return empty || has_info; }
+};
+
 class PlaylistReader {
 public:
     explicit PlaylistReader(int max_entries = kMaxPlaylistEntries);
@@ -30,8 +44,9 @@ public:
     // The next bytes of the file.
     void read(std::string_view bytes);
 
-    // The end of the file: its entries. Leaves the reader empty.
-    Playlist finish();
+    // The end of the file: its entries, and what else was found into facts.
+    // Leaves the reader empty.
+    Playlist finish(PlaylistFileFacts* facts = nullptr);
 
     // Bytes held for a line whose end has not come yet: however long the
     // line, about one cut value (IniFile::kMaxTextLength).
@@ -65,10 +80,12 @@ private:
     char tail_char_ = 0;         // ... up to this last byte that is not blank
     bool tail_blank_ = false;    // ... and then blanks
     bool first_line_ = true;
+    bool empty_ = true; // no bytes read yet
     In in_ = In::Nothing;
     bool info_met_ = false;
     bool icount_met_ = false;
     int count_ = -1;        // "icount" once known
+    std::string count_beyond_; // PlaylistFileFacts::count_beyond
     int entry_ = 0;         // the entry whose section is being read
     unsigned keys_met_ = 0; // its keys read so far, one bit each
     std::vector<TTextItem> entries_; // by index; sections not met keep the defaults

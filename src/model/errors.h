@@ -39,6 +39,21 @@ private:
     int code_;
 };
 
+// A file that holds bytes but no playlist (no [info] section):
+// "<path> is not a playlist file."
+class ENotPlaylistFile : public Exception {
+public:
+    explicit ENotPlaylistFile(const std::string& path);
+};
+
+// A file that a save was interrupted in, so that it holds neither the old
+// content nor the new: "<path> was left incomplete by an interrupted save;
+// its complete new content is in <complete>" (or was, when that is gone).
+class EIncompleteFile : public Exception {
+public:
+    EIncompleteFile(const std::string& path, const std::string& complete, bool complete_exists);
+};
+
 // A serial port failure: "<text> (win error code: <code>)", optionally
 // followed by a line of advice for the user.
 class EComPort : public Exception {

@@ -6,9 +6,13 @@
 #include "ptypair.h"
 #include "zeltactl_run.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -173,6 +177,76 @@ private slots:
         QCOMPARE(r.exit_code, 1);
         QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16)\n"));
         QCOMPARE(pty.read(0, 100), QByteArray());
+    }
+
+    // What is no playlist file stops every command that reads one, with its
+    // reason on one line: send writes nothing to the port, save nothing
+    // into the file.
+    void wrong_input_refused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");   // the file's bytes
+        QTest::addColumn<char>("kind");          // f file, d folder, p FIFO, c device (/dev/null)
+        QTest::addColumn<QString>("message");    // %F: the path; empty: an empty playlist
+        const QString no_playlist = "%F is not a playlist file.";
+        QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 'f' << no_playlist;
+        QTest::newRow("text") << QByteArray("shopping list\n") << 'f' << no_playlist;
+        QTest::newRow("binary .zvl") << QByteArray("\0\x01\xfe[x]\r\nText=1", 14) << 'f' << no_playlist;
+        QTest::newRow("interrupted save")
+            << QByteArray(";ZELTA Control save interrupted, complete file: /nowhere/x\r\n[info]\r\nicount=1\r\n") << 'f'
+            << "%F was left incomplete by an interrupted save; its new content was in /nowhere/x, which is gone";
+        QTest::newRow("folder") << QByteArray() << 'd' << "Unable to read %F: Is a directory";
+        QTest::newRow("FIFO") << QByteArray() << 'p' << "Unable to read %F: Not a regular file";
+        QTest::newRow("device") << QByteArray() << 'c' << "Unable to read %F: Not a regular file";
+        QTest::newRow("empty file") << QByteArray() << 'f' << QString();
+        QTest::newRow("[info] without icount") << QByteArray("[info]\r\nicount=lots\r\n") << 'f' << QString();
+    }
+    void wrong_input_refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(char, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QString file = dir.filePath("in.zvl");
+        if (kind == 'f') {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        } else if (kind == 'd') {
+            QVERIFY(QDir(dir.path()).mkdir("in.zvl"));
+        } else if (kind == 'p') {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else {
+            file = "/dev/null";
+        }
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        QVERIFY(pty.spy() >= 0);
+        const QList<QStringList> commands = {{"show", file},
+                                             {"check", file},
+                                             {"encode", file},
+                                             {"send", file, "--port", pty.slavePath()},
+                                             {"save", file, "--json", "-"}};
+        for (const QStringList& args : commands) {
+            if (args[0] == "save" && kind != 'f')
+                continue; // writing into a folder or a device fails otherwise
+            if (message.isEmpty() && (args[0] == "send" || args[0] == "save"))
+                continue;
+            const Run r = zeltactl(args, R"({"entries": [{"text": "x"}]})");
+            if (message.isEmpty()) {
+                QCOMPARE(r.exit_code, 0);
+                QCOMPARE(r.err, QByteArray());
+                continue;
+            }
+            QCOMPARE(r.exit_code, 1);
+            QCOMPARE(QString::fromUtf8(r.err), "zeltactl: " + args[0] + ": " + QString(message).replace("%F", file) + "\n");
+            QCOMPARE(r.out, QByteArray());
+        }
+        QCOMPARE(pty.read(0, 200), QByteArray());
+        if (kind == 'f') {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
     }
 
     void ports_as_the_chooser_lists_them()

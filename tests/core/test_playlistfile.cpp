@@ -72,15 +72,60 @@ private slots:
         const QString path = dir.filePath("week.zvl");
         zelta::write_playlist_file(QFile::encodeName(path), worked_example());
         const std::string bytes = read_bytes(path);
-        QCOMPARE(bytes.size(), size_t(188));
-        QCOMPARE(bytes, kWorkedExample);
+        // The 188 bytes of a file without inverse entries, and the key of the inverse one.
+        QCOMPARE(bytes, kWorkedExample + "Inverse=1\r\n");
 
         const Playlist p = load(path);
         QCOMPARE(p.count(), 2);
         QVERIFY(same_entry(p.item_at(0), worked_example().item_at(0)));
-        TTextItem second = worked_example().item_at(1);
-        second.inverse = false; // not stored
-        QVERIFY(same_entry(p.item_at(1), second));
+        QVERIFY(same_entry(p.item_at(1), worked_example().item_at(1)));
+    }
+
+    // Where the inverse flag goes, and that files without it keep their bytes.
+    void inverse_key_data()
+    {
+        QTest::addColumn<std::string>("before"); // "" for no file
+        QTest::addColumn<bool>("first_inverse");
+        QTest::addColumn<bool>("second_inverse");
+        QTest::addColumn<std::string>("after");
+        const std::string no_inverse = kWorkedExample;
+        const auto with = [&](std::string file, const std::string& after, const std::string& add) {
+            file.insert(file.find(after) + after.size(), add);
+            return file;
+        };
+        const std::string hand = "; mine\r\n" + kWorkedExample;
+        QTest::newRow("new file, no inverse entry") << std::string() << false << false << no_inverse;
+        QTest::newRow("new file, inverse entry after Blink")
+            << std::string() << false << true << no_inverse + "Inverse=1\r\n";
+        QTest::newRow("update without keys, no inverse entry: same bytes") << hand << false << false << hand;
+        QTest::newRow("update without keys, inverse entry")
+            << hand << true << false << with(hand, "Blink=0\r\n", "Inverse=1\r\n");
+        const std::string stale = with(hand, "Text=Welcome\r\n", "inverse = 1\r\n");
+        QTest::newRow("stale key on a normal entry set back")
+            << stale << false << false << with(hand, "Text=Welcome\r\n", "inverse=0\r\n");
+        const std::string zero = with(hand, "Blink=1\r\n", "Inverse=0\r\n");
+        QTest::newRow("key there, entry inverse") << zero << false << true << with(hand, "Blink=1\r\n", "Inverse=1\r\n");
+        QTest::newRow("key there, entry normal: kept") << zero << false << false << zero;
+    }
+    void inverse_key()
+    {
+        QFETCH(std::string, before);
+        QFETCH(bool, first_inverse);
+        QFETCH(bool, second_inverse);
+        QFETCH(std::string, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("week.zvl");
+        if (!before.empty())
+            write_bytes(path, before);
+        Playlist p = worked_example();
+        p.item_at(0).inverse = first_inverse;
+        p.item_at(1).inverse = second_inverse;
+        zelta::write_playlist_file(QFile::encodeName(path), p);
+        QCOMPARE(read_bytes(path), after);
+        const Playlist back = load(path);
+        QCOMPARE(back.count(), 2);
+        QCOMPARE(back.item_at(0).inverse, first_inverse);
+        QCOMPARE(back.item_at(1).inverse, second_inverse);
     }
 
     void empty_playlist()
@@ -199,17 +244,43 @@ private slots:
         QCOMPARE(back.item_at(2).text, std::string("new2"));
     }
 
-    // Any file opens; saving into it adds the playlist and keeps the rest.
-    void foreign_file_keeps_its_content()
+    // Bytes without an [info] section are no playlist: neither read as an
+    // empty one nor written into. An empty file, or [info] without a
+    // valid icount, is an empty playlist.
+    void not_a_playlist_data()
     {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<bool>("playlist");
+        QTest::newRow("picture") << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24) << false;
+        QTest::newRow("text") << std::string("just some notes\nno sections at all") << false;
+        QTest::newRow("binary with other sections") << std::string("[TxItem(0x0)]\r\nText=x\r\n\0\xff[data]", 29) << false;
+        QTest::newRow("empty file") << std::string() << true;
+        QTest::newRow("[info] without icount") << std::string("\xEF\xBB\xBF [Info] \r\nicount=many\r\n") << true;
+    }
+    void not_a_playlist()
+    {
+        QFETCH(std::string, bytes);
+        QFETCH(bool, playlist);
         QTemporaryDir dir;
-        const QString path = dir.filePath("notes.txt");
-        const std::string foreign = "just some notes\nno sections at all";
-        write_bytes(path, foreign);
-        QCOMPARE(load(path).count(), 0);
-        zelta::write_playlist_file(QFile::encodeName(path), playlist({make_entry(1, "a", 1, 1, false)}));
-        QCOMPARE(read_bytes(path), foreign + "\r\n[info]\r\nsig=ZELTA control playlist\r\nicount=1\r\n"
-                                       + entry_lines(0, "a", 1, 1, 1, 0));
+        const QString path = dir.filePath("x.zvl");
+        write_bytes(path, bytes);
+        const QByteArray name = QFile::encodeName(path);
+        if (playlist) {
+            QCOMPARE(load(path).count(), 0);
+            zelta::write_playlist_file(name, worked_example());
+            QCOMPARE(load(path).count(), 2);
+            return;
+        }
+        Playlist p = worked_example();
+        try {
+            zelta::read_playlist_file(name, p);
+            QFAIL("read as a playlist");
+        } catch (const zelta::ENotPlaylistFile& e) {
+            QCOMPARE(QString::fromStdString(e.message()), path + " is not a playlist file.");
+        }
+        QCOMPARE(p.count(), 2);
+        QVERIFY_THROWS_EXCEPTION(zelta::ENotPlaylistFile, zelta::write_playlist_file(name, worked_example()));
+        QCOMPARE(read_bytes(path), bytes);
     }
 
     void icount_data()
@@ -260,10 +331,11 @@ private slots:
         QTest::addColumn<int>("speed");
         QTest::addColumn<int>("duration");
         QTest::addColumn<bool>("blink");
+        QTest::addColumn<bool>("inverse");
         const auto row = [](const char* name, const char* lines, const char* text, int mode, int speed,
-                            int duration, bool blink) {
+                            int duration, bool blink, bool inverse = false) {
             QTest::newRow(name) << std::string(lines) << std::string(text) << mode << speed << duration
-                                << blink;
+                                << blink << inverse;
         };
         row("no keys", "", "", 0, 1, 1, false);
         row("Mode=0x6", "Mode=0x6", "", 6, 1, 1, false);
@@ -289,6 +361,12 @@ private slots:
         row("text apostrophes", "Text='x'", "x", 0, 1, 1, false);
         row("other case keys", "text=hi\r\nMODE=3\r\nsPeEd=2\r\nBLINK=1", "hi", 3, 2, 1, true);
         row("first key wins", "Text=one\r\nText=two", "one", 0, 1, 1, false);
+        row("Inverse=1", "Inverse=1", "", 0, 1, 1, false, true);
+        row("inverse=0x10", "inverse=0x10", "", 0, 1, 1, false, true);
+        row("Inverse=-1", "INVERSE = -1", "", 0, 1, 1, false, true);
+        row("Inverse=0", "Inverse=0", "", 0, 1, 1, false, false);
+        row("Inverse=yes", "Inverse=yes", "", 0, 1, 1, false, false);
+        row("first Inverse wins", "Inverse=0\r\nInverse=1", "", 0, 1, 1, false, false);
     }
     void entry_values()
     {
@@ -298,6 +376,7 @@ private slots:
         QFETCH(int, speed);
         QFETCH(int, duration);
         QFETCH(bool, blink);
+        QFETCH(bool, inverse);
         const Playlist p = load_bytes("[info]\r\nicount=1\r\n[TxItem(0x0)]\r\n" + lines + "\r\n");
         QCOMPARE(p.count(), 1);
         const TTextItem& e = p.item_at(0);
@@ -306,7 +385,7 @@ private slots:
         QCOMPARE(int(e.speed), speed);
         QCOMPARE(int(e.duration), duration);
         QCOMPARE(e.blink, blink);
-        QCOMPARE(e.inverse, false);
+        QCOMPARE(e.inverse, inverse);
     }
 
     void section_names_match_as_text()
@@ -736,7 +815,7 @@ private slots:
         const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(path, perms));
         zelta::write_playlist_file(QFile::encodeName(path), worked_example());
-        QCOMPARE(read_bytes(path), kWorkedExample);
+        QCOMPARE(read_bytes(path), kWorkedExample + "Inverse=1\r\n");
         QCOMPARE(QFile::permissions(path) & 0xF0FF, perms); // owner, group, other
     }
 };

@@ -50,6 +50,8 @@ private slots:
         QVERIFY(!qEnvironmentVariable("ZELTACTL").isEmpty());
         write_bytes(path("readme.zvl"), kReadmeFile);
         write_bytes(path("clean.zvl"), kWorkedExample);
+        write_bytes(path("many.zvl"), "[info]\r\nicount=1000001\r\n" + kWorkedExample.substr(kWorkedExample.find("[TxItem")));
+        write_bytes(path("huge_count.zvl"), "[info]\r\nicount=0x1FFFFFFFF\r\n");
     }
 
     // Output, exit status and standard error of each way in.
@@ -74,6 +76,13 @@ private slots:
                                      << QByteArray("{\n  \"findings\": []\n}\n") << QByteArray();
         QTest::newRow("missing file") << QStringList{"check", "%D/nope.zvl"} << QByteArray() << 1 << QByteArray()
                                       << QByteArray("zeltactl: check: no such file: %D/nope.zvl\n");
+        // Read silently as cut, or as 0 entries, anywhere else.
+        QTest::newRow("icount beyond the bound")
+            << QStringList{"check", "%D/many.zvl"} << QByteArray() << 1 << QByteArray()
+            << QByteArray("zeltactl: check: %D/many.zvl: icount=1000001 asks for more entries than the 1000000 that are read\n");
+        QTest::newRow("icount beyond 32 bits")
+            << QStringList{"check", "%D/huge_count.zvl", "--format", "json"} << QByteArray() << 1 << QByteArray()
+            << QByteArray("zeltactl: check: %D/huge_count.zvl: icount=0x1FFFFFFFF asks for more entries than the 1000000 that are read\n");
         QTest::newRow("bad JSON") << QStringList{"check", "--json", "-"} << QByteArray("{") << 1 << QByteArray()
                                   << QByteArray("zeltactl: check: standard input: line 1, column 2: unterminated object\n");
         QTest::newRow("no input") << QStringList{"check"} << QByteArray() << 2 << QByteArray()

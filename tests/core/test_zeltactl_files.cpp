@@ -138,9 +138,15 @@ private slots:
         QCOMPARE(read_bytes(path("d.zvl")),
                  std::string("[info]\r\nsig=ZELTA control playlist\r\nicount=2\r\n"
                              "[TxItem(0x0)]\r\nText=\r\nMode=0\r\nSpeed=0\r\nDuration=0\r\nBlink=0\r\n"
-                             "[TxItem(0x1)]\r\nText=\x8Elu\x9D\r\nMode=0\r\nSpeed=2\r\nDuration=0\r\nBlink=0\r\n"));
+                             "[TxItem(0x1)]\r\nText=\x8Elu\x9D\r\nMode=0\r\nSpeed=2\r\nDuration=0\r\nBlink=0\r\n"
+                             "Inverse=1\r\n"));
         QVERIFY(run_zeltactl({"show", path("d.zvl"), "--json"}).out.contains(
-            "{\"text\": \"Žluť\", \"mode\": 0, \"inverse\": false, \"speed\": 2"));
+            "{\"text\": \"Žluť\", \"mode\": 0, \"inverse\": true, \"speed\": 2"));
+        QCOMPARE(run_zeltactl({"show", path("d.zvl")}).out,
+                 QString::fromUtf8("#  mode  inverse  speed  duration  blink  text\n"
+                                   "0  0     no       slow   long      no\n"
+                                   "1  0     yes      fast   long      no     Žluť\n")
+                     .toUtf8());
     }
 
     void save_updates_existing_file()
@@ -177,7 +183,7 @@ private slots:
         QTest::newRow("show missing file") << QStringList{"show", "%D/nope.zvl"} << QByteArray() << 1
                                            << "zeltactl: show: no such file: %D/nope.zvl";
         QTest::newRow("show folder") << QStringList{"show", "%D", "--json"} << QByteArray() << 1
-                                     << "zeltactl: show: no such file: %D";
+                                     << "zeltactl: show: Unable to read %D: Is a directory";
         QTest::newRow("save without json") << QStringList{"save", "a.zvl"} << QByteArray() << 2
                                            << "zeltactl: save: missing --json IN (see 'zeltactl save --help')";
         QTest::newRow("save without file") << QStringList{"save", "--json", "-"} << QByteArray() << 2

@@ -1,6 +1,7 @@
 // New, Open, Save and Save As in the window, with the file dialogs
 // answered by the fake UI.
 #include "app/form1.h"
+#include "files/fileio.h"
 #include "view/listbox.h"
 #include "filebytes.h"
 #include "windowfixture.h"
@@ -41,7 +42,7 @@ std::vector<Fields> entries_of(const TForm1& form)
     return all;
 }
 
-// What loading the worked example gives: entry 1 comes back with inverse off.
+// What loading the worked example gives: its file has no inverse key.
 const std::vector<Fields> kWorkedEntries = {{"Welcome", 1, 1, 0, false, false},
                                             {"Open daily 9-18", 4, 2, 2, true, false}};
 
@@ -303,6 +304,54 @@ private slots:
         ui->boxes.clear();
     }
 
+    // A file that is no playlist, or that an interrupted save left
+    // incomplete, is neither opened nor written into: one box each time,
+    // and the playlist and its file stay as they were.
+    void wrong_file_refused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // %F: the file; empty: it opens as an empty playlist
+        const QString not_playlist = "%F is not a playlist file.";
+        QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << not_playlist;
+        QTest::newRow("text") << QByteArray("shopping list\n") << not_playlist;
+        QTest::newRow("binary .zvl") << QByteArray("\0\x01\xfe[x]\r\nText=1", 14) << not_playlist;
+        QTest::newRow("interrupted save")
+            << QByteArray(zelta::kIncompleteSaveMarker.data(), qsizetype(zelta::kIncompleteSaveMarker.size()))
+                   + "/nowhere/.zelta-save-ab%25c\r\n" + QByteArray::fromStdString(kWorkedExample)
+            << "%F was left incomplete by an interrupted save; its new content was in /nowhere/.zelta-save-ab%c, "
+               "which is gone.";
+        QTest::newRow("empty file") << QByteArray() << QString();
+        QTest::newRow("[info] without icount") << QByteArray("[info]\r\nsig=x\r\n") << QString();
+    }
+    void wrong_file_refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString file = path("x.zvl");
+        write_bytes(file, std::string_view(bytes.constData(), size_t(bytes.size())));
+        fill("ab");
+        save_as(path("week"));
+        open(file);
+        QCOMPARE(ui->beeps, 0);
+        if (message.isEmpty()) {
+            QVERIFY(ui->boxes.empty());
+            QCOMPARE(form->items.count(), 0);
+            QCOMPARE(form->file_name, QFile::encodeName(file));
+            return;
+        }
+        message.replace("%F", file);
+        QCOMPARE(ui->boxes.size(), size_t(1));
+        QCOMPARE(ui->boxes[0].text, message);
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+        QCOMPARE(form->file_name, QFile::encodeName(path("week.zvl")));
+        // Save As onto it refuses the same way and writes nothing.
+        save_as(file);
+        QCOMPARE(ui->boxes.size(), size_t(2));
+        QCOMPARE(ui->boxes[1].text, message);
+        QCOMPARE(read_bytes(file), std::string(bytes.constData(), size_t(bytes.size())));
+        ui->boxes.clear();
+    }
+
     // Names are bytes: one that is no UTF-8 is written and opened as it is.
     void name_that_is_no_utf8()
     {
@@ -374,7 +423,8 @@ private slots:
     }
 
     // Entries made in the window, saved, dropped by New and opened again:
-    // the same entries with inverse off, from the worked example's bytes.
+    // the same entries, inverse included, from the worked example's bytes
+    // and the inverse entry's key.
     void round_trip()
     {
         for (const char* text : {"Welcome", "Open daily 9-18"}) {
@@ -392,10 +442,12 @@ private slots:
         second.duration = 2;
         second.blink = true;
         save_as(path("example"));
-        QCOMPARE(read_bytes(path("example.zvl")), kWorkedExample);
+        QCOMPARE(read_bytes(path("example.zvl")), kWorkedExample + "Inverse=1\r\n");
         run(form->New1);
         open(path("example.zvl"));
-        QCOMPARE(entries_of(*form), kWorkedEntries);
+        std::vector<Fields> inverse = kWorkedEntries;
+        inverse[1].inverse = true;
+        QCOMPARE(entries_of(*form), inverse);
         QCOMPARE(form->file_name, QFile::encodeName(path("example.zvl")));
     }
 };

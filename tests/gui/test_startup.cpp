@@ -102,6 +102,7 @@ private slots:
         QTest::newRow("folder") << QByteArray("plans.zvl") << 'd' << "Is a directory";
         // Reading a pipe would hang the start.
         QTest::newRow("pipe") << QByteArray("fifo.zvl") << 'p' << "Not a regular file";
+        QTest::newRow("not a playlist") << QByteArray("notes.zvl") << 'n' << "is not a playlist file";
     }
     void start_file()
     {
@@ -114,6 +115,8 @@ private slots:
             QVERIFY(QDir().mkdir(QString::fromLatin1(name)));
         if (kind == 'p')
             QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (kind == 'n')
+            write_bytes(QString::fromLatin1(name), "just some notes\n");
 
         start(name.startsWith('-') ? QByteArrayList{"--", name} : QByteArrayList{name}, {"ttyS1"});
         const QString full = QDir::currentPath() + u'/' + QString::fromLatin1(name);
@@ -128,7 +131,8 @@ private slots:
         } else {
             // One box naming the file and why, then an empty window.
             QCOMPARE(ui->boxes.size(), size_t(1));
-            QCOMPARE(ui->boxes[0].text, QStringLiteral("Unable to read %1: %2.").arg(full, reason));
+            QCOMPARE(ui->boxes[0].text, kind == 'n' ? QStringLiteral("%1 %2.").arg(full, reason)
+                                                    : QStringLiteral("Unable to read %1: %2.").arg(full, reason));
             ui->boxes.clear();
             QCOMPARE(form->items.count(), 0);
             QVERIFY(form->file_name.isEmpty());
@@ -275,6 +279,21 @@ private slots:
             QCOMPARE(r.err, err); // one line, nothing of Qt's
         else
             QVERIFY2(r.err.startsWith(err), r.err.constData());
+    }
+
+    // Output that cannot be written is a failure with its reason, as in zeltactl.
+    void lost_output_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("help") << "--help";
+        QTest::newRow("version") << "--version";
+    }
+    void lost_output()
+    {
+        QFETCH(QString, option);
+        const ZeltactlResult r = run_program("ZELTA_CONTROL", {option}, {}, "/dev/full");
+        QCOMPARE(r.exit_code, 1);
+        QCOMPARE(r.err, QByteArray("zelta-control: cannot write to standard output: No space left on device\n"));
     }
 };
 

@@ -34,6 +34,7 @@ class QToolButton;
 class VirtualListBox;
 namespace zelta {
 class ModeMenu;
+class SendJob;
 class UndoHistory;
 enum class RowTarget;
 }
@@ -93,6 +94,7 @@ public:
     zelta::ModeMenu* pm_modesel = nullptr; // opens from a row's icon only
     ApplicationEvents* events = nullptr;
     ComPort cport; // the display link; closed until Connected is ticked
+    zelta::SendJob* send_job = nullptr; // owns cport while a send runs
     // 0 move up, 1 move down, 2 add, 3 delete.
     QList<QIcon> ImageList1;
 
@@ -192,6 +194,7 @@ private:
 
     bool ending_edit_ = false;
     bool sending_ = false;
+    bool close_after_send_ = false;
 };
 
 template <class Sender, class Signal, class Handler>

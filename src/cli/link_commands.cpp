@@ -4,7 +4,9 @@
 #include "cli/json_playlist.h"
 #include "link/comport.h"
 #include "link/portlist.h"
+#include "link/sendestimate.h"
 #include "link/sender.h"
+#include "link/serialerrors.h"
 #include "link/stream.h"
 #include "model/errors.h"
 
@@ -170,22 +172,11 @@ std::string hex_lines(const std::string& bytes)
 // over the entries and an estimate of the time left.
 class SendProgressLine {
 public:
-    explicit SendProgressLine(const Playlist& p) : enabled_(isatty(STDERR_FILENO) == 1)
-    {
-        size_t at = zelta::kPreamble.size();
-        for (const TTextItem& t : p.entries()) {
-            starts_.push_back(at);
-            at += zelta::record_size(t);
-        }
-        total_ = at + 1;
-        count_ = p.count();
-        clock_.start();
-    }
+    explicit SendProgressLine(const Playlist& p) : enabled_(isatty(STDERR_FILENO) == 1), estimate_(p) {}
 
     void entry(int index)
     {
-        index_ = index;
-        entry_clock_.start();
+        estimate_.entry(index);
         draw(true);
     }
 
@@ -196,52 +187,33 @@ public:
         if (!enabled_ || !drawn_)
             return;
         if (sent) {
-            index_ = count_;
+            estimate_.finish();
             draw(true);
         }
         std::fputc('\n', stderr);
     }
 
 private:
-    static constexpr double kLineBytesPerSecond = 120.0; // 1200 bit/s, 10 bits a byte
-
     void draw(bool now)
     {
         if (!enabled_ || (!now && last_draw_.isValid() && last_draw_.elapsed() < 200))
             return;
         last_draw_.start();
         drawn_ = true;
-        const bool done = index_ >= count_;
-        // Bytes out so far: those before the current entry, plus what the
-        // line can have carried of it since it started.
-        const size_t start = done ? total_ : index_ < 0 ? 0 : starts_[size_t(index_)];
-        const double seconds = clock_.elapsed() / 1000.0;
-        double rate = kLineBytesPerSecond;
-        if (seconds > 2.0 && start > 0) // held by the display: measure instead
-            rate = std::min(rate, double(start) / seconds);
-        double out = double(start);
-        if (!done && index_ >= 0 && entry_clock_.isValid()) {
-            const size_t end = size_t(index_) + 1 < starts_.size() ? starts_[size_t(index_) + 1] : total_;
-            out = std::min(double(end), out + rate * entry_clock_.elapsed() / 1000.0);
-        }
-        const int left = done ? 0 : int((double(total_) - out) / rate + 0.999);
+        const int count = estimate_.count();
+        const int done = estimate_.done();
+        const int left = estimate_.secondsLeft();
         constexpr int kWidth = 30;
-        const int filled = count_ == 0 ? kWidth : int(kWidth * (done ? count_ : std::max(index_, 0)) / count_);
+        const int filled = count == 0 ? kWidth : int(kWidth * done / count);
         std::fprintf(stderr, "\r[%s%s] %d/%d entries, %d:%02d left ",
                      std::string(size_t(filled), '#').c_str(),
-                     std::string(size_t(kWidth - filled), '-').c_str(),
-                     done ? count_ : std::max(index_, 0), count_, left / 60, left % 60);
+                     std::string(size_t(kWidth - filled), '-').c_str(), done, count, left / 60, left % 60);
         std::fflush(stderr);
     }
 
     bool enabled_;
     bool drawn_ = false;
-    std::vector<size_t> starts_;
-    size_t total_ = 0;
-    int count_ = 0;
-    int index_ = -1;
-    QElapsedTimer clock_;
-    QElapsedTimer entry_clock_;
+    zelta::SendEstimate estimate_;
     QElapsedTimer last_draw_;
 };
 
@@ -313,6 +285,10 @@ int cmd_send(const QStringList& args)
         port.setProgressHook([&] { progress.tick(); });
         zelta::send_playlist(port, *playlist, [&](int index, int) { progress.entry(index); });
         port.Close();
+    } catch (const zelta::EComPort& e) {
+        progress.finish(false);
+        std::fprintf(stderr, "zeltactl: send: %s\n", zelta::serial_error_line(e).c_str());
+        return 1;
     } catch (const zelta::Exception& e) {
         progress.finish(false);
         std::fprintf(stderr, "zeltactl: send: %s\n", e.message().c_str());

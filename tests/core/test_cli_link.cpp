@@ -167,7 +167,8 @@ private slots:
     {
         Run r = zeltactl({"send", file_, "--port", "ttyZELTA-none", "--quiet"});
         QCOMPARE(r.exit_code, 1);
-        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 2)\n"));
+        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 2). "
+                                   "No such file or directory: is the adapter plugged in?\n"));
 
         PtyPair pty;
         QVERIFY(pty.ok());
@@ -176,7 +177,8 @@ private slots:
         holder.Open();
         r = zeltactl({"send", file_, "--port", pty.slavePath(), "--quiet"});
         QCOMPARE(r.exit_code, 1);
-        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16)\n"));
+        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16). "
+                                   "Device or resource busy: another program has the port open.\n"));
         QCOMPARE(pty.read(0, 100), QByteArray());
     }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <cstdio>
@@ -52,7 +53,11 @@ const char kSendHelp[] =
     "  -h, --help   show this help\n"
     "\n"
     "The line runs at 120 bytes a second; progress is shown on a terminal.\n"
-    "A line held for 30 seconds fails the send.\n";
+    "A line held for 30 seconds fails the send.\n"
+    "SIGINT (Ctrl+C) or SIGTERM stops after the entry being sent and sends the\n"
+    "end byte, so the display gets a complete, shorter programme; while the\n"
+    "display holds the line, or at a second signal, it stops at once. The exit\n"
+    "status is then 130 (SIGTERM: 143).\n";
 
 const char kPortsHelp[] =
     "Usage: zeltactl ports\n"
@@ -217,6 +222,49 @@ private:
     QElapsedTimer last_draw_;
 };
 
+// SIGINT and SIGTERM stop a send while this lives: the first after the
+// record being written (at once when the line is held), the second at once.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(zelta::SendStop& stop)
+    {
+        g_stop = &stop;
+        g_caught = 0;
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &old_int_);
+        sigaction(SIGTERM, &action, &old_term_);
+    }
+    ~StopOnSignals()
+    {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+        g_stop = nullptr;
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    // The first signal that came, 0 for none.
+    int caught() const { return g_caught; }
+
+private:
+    static void on_signal(int signal)
+    {
+        if (g_caught == 0) {
+            g_caught = signal;
+            g_stop->request();
+        } else {
+            g_stop->requestNow();
+        }
+    }
+
+    static inline zelta::SendStop* g_stop = nullptr;
+    static inline volatile sig_atomic_t g_caught = 0;
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
+
 } // namespace
 
 int cmd_encode(const QStringList& args)
@@ -278,12 +326,15 @@ int cmd_send(const QStringList& args)
         warn_findings(*playlist);
 
     SendProgressLine progress(*playlist);
+    zelta::SendStop stop;
+    const StopOnSignals on_signals(stop);
+    zelta::SendResult result;
     try {
         ComPort port;
         port.setPortBytes(argument_bytes(options->port));
         port.Open();
         port.setProgressHook([&] { progress.tick(); });
-        zelta::send_playlist(port, *playlist, [&](int index, int) { progress.entry(index); });
+        result = zelta::send_playlist(port, *playlist, [&](int index, int) { progress.entry(index); }, &stop);
         port.Close();
     } catch (const zelta::EComPort& e) {
         progress.finish(false);
@@ -293,6 +344,13 @@ int cmd_send(const QStringList& args)
         progress.finish(false);
         std::fprintf(stderr, "zeltactl: send: %s\n", e.message().c_str());
         return 1;
+    }
+    if (const int signal = on_signals.caught()) {
+        progress.finish(false);
+        std::fprintf(stderr, "zeltactl: send: stopped by %s: %d of %d entries sent%s\n",
+                     signal == SIGTERM ? "SIGTERM" : "SIGINT", result.sent, result.count,
+                     result.end == zelta::SendEnd::Cut ? ", without the end byte" : "");
+        return 128 + signal;
     }
     progress.finish(true);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "app/anchors.h"
 #include "app/appevents.h"
+#include "app/portchooser.h"
 #include "app/sendjob.h"
 #include "app/uiseam.h"
 #include "app/undo.h"
@@ -84,9 +85,12 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     create_components();
     create_menus();
     set_tab_order();
-    // Filled once: a port that appears later is listed after a restart.
     ComComboBox1->addItems(list_ports ? list_ports() : zelta::EnumComPorts());
     show_port();
+    // Ports that come and go show without a restart.
+    port_feed = new zelta::PortChooserFeed(
+        ComComboBox1, list_ports ? list_ports : [] { return zelta::EnumComPorts(); }, [this] { show_port(); }, this);
+    wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
     // Send writes on a thread of its own; the window stays alive meanwhile,
     // with the playlist and the port held still (Save and Save As work).
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
@@ -703,6 +707,15 @@ void TForm1::btn_sendClick()
     }
     end_edit(); // an editor still open (Send pressed other than by a click) stores first
     send_job->start(items);
+}
+
+void TForm1::ports_changed()
+{
+    // The port is the send's while it runs; a send on a lost line fails
+    // by itself.
+    if (!sending_ && cport.lineLost())
+        cport.Close();
+    eventsIdle();
 }
 
 void TForm1::eventsIdle()

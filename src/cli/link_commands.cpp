@@ -4,12 +4,14 @@
 #include "cli/json_playlist.h"
 #include "link/comport.h"
 #include "link/portlist.h"
+#include "link/portwatch.h"
 #include "link/sendestimate.h"
 #include "link/sender.h"
 #include "link/serialerrors.h"
 #include "link/stream.h"
 #include "model/errors.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -60,10 +62,14 @@ const char kSendHelp[] =
     "status is then 130 (SIGTERM: 143).\n";
 
 const char kPortsHelp[] =
-    "Usage: zeltactl ports\n"
+    "Usage: zeltactl ports [--watch]\n"
     "\n"
     "List the machine's serial ports, one name a line, as the window's port\n"
-    "chooser lists them.\n";
+    "chooser lists them.\n"
+    "\n"
+    "  --watch     then go on and print each port that comes (+NAME) or goes\n"
+    "              (-NAME), until interrupted; needs udev\n"
+    "  -h, --help  show this help\n";
 
 struct Options {
     QStringList positional;
@@ -72,6 +78,7 @@ struct Options {
     QString port;
     bool hex = false;
     bool quiet = false;
+    bool watch = false;
     bool help = false;
 };
 
@@ -134,6 +141,11 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
         if (!known && arg == QLatin1String("--quiet") && allowed.contains(QLatin1String("quiet"))
             && !has_value) {
             o.quiet = true;
+            known = true;
+        }
+        if (!known && arg == QLatin1String("--watch") && allowed.contains(QLatin1String("watch"))
+            && !has_value) {
+            o.watch = true;
             known = true;
         }
         if (!known)
@@ -358,16 +370,37 @@ int cmd_send(const QStringList& args)
 
 int cmd_ports(const QStringList& args)
 {
-    const auto options = parse(args, "ports", {});
+    const auto options = parse(args, "ports", {"watch"});
     if (!options)
         return 2;
     if (options->help) {
         std::fputs(kPortsHelp, stdout);
         return 0;
     }
-    for (const QString& name : zelta::EnumComPorts())
-        std::printf("%s\n", qPrintable(name));
-    return 0;
+    QStringList shown = zelta::EnumComPorts();
+    for (const QString& name : shown)
+        std::printf("%s\n", QFile::encodeName(name).constData());
+    if (!options->watch)
+        return 0;
+    std::fflush(stdout);
+    zelta::PortWatch watch;
+    if (!watch.active()) {
+        print_failure("ports", QByteArray("cannot watch: udev does not answer"));
+        return 1;
+    }
+    QObject::connect(&watch, &zelta::PortWatch::changed, [&shown] {
+        const QStringList now = zelta::EnumComPorts();
+        for (const QString& name : shown)
+            if (!now.contains(name))
+                std::printf("-%s\n", QFile::encodeName(name).constData());
+        for (const QString& name : now)
+            if (!shown.contains(name))
+                std::printf("+%s\n", QFile::encodeName(name).constData());
+        shown = now;
+        if (std::fflush(stdout) != 0)
+            QCoreApplication::exit(1); // the reader has gone
+    });
+    return QCoreApplication::exec();
 }
 
 } // namespace zeltactl

@@ -344,6 +344,14 @@ void ComPort::discardOutput()
         tcflush(fd_, TCOFLUSH);
 }
 
+bool ComPort::lineLost() const
+{
+    if (!Connected())
+        return false;
+    pollfd p{fd_, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 int ComPort::WriteStr(const std::string& text)
 {
     return Write(text.data(), int(text.size()));

@@ -72,6 +72,9 @@ public:
     std::chrono::milliseconds heldFor() const;
     // Drops the bytes waiting to go out; nothing of them reaches the line.
     void discardOutput();
+    // Whether the open port's device has gone away (the adapter unplugged:
+    // the system hung the line up). Not during a write.
+    bool lineLost() const;
 
     // Puts the display's line settings into t (raw, 1200 bit/s, 7E1,
     // XON/XOFF both ways, reads that return at once), keeping c_line.

@@ -7,6 +7,8 @@
 #include "fakeui.h"
 #include "link/comport.h"
 #include "link/portlist.h"
+#include "link/portwatch.h"
+#include "app/portchooser.h"
 #include "link/sender.h"
 #include "link/stream.h"
 #include "linkfixtures.h"
@@ -343,6 +345,64 @@ private slots:
         idle_turn();
         QVERIFY(!form->cbConnected->isChecked());
         QVERIFY(!form->btn_send->isEnabled());
+    }
+
+    // Ports that come and go: the list follows udev's word and is read
+    // again when it opens; the port in use stays shown, greyed while it is
+    // missing; an open port whose device went unticks Connected.
+    void ports_come_and_go()
+    {
+        QStringList machine{"ttyS0"};
+        form = std::make_unique<TForm1>(nullptr, [&machine] { return machine; });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QComboBox* combo = form->ComComboBox1;
+        zelta::PortWatch* watch = form->port_feed->watch();
+        qInfo("udev %s", watch->active() ? "answers" : "is silent here");
+        const auto listed = [combo] {
+            QStringList names;
+            for (int i = 0; i < combo->count(); ++i)
+                names << combo->itemText(i);
+            return names;
+        };
+        QCOMPARE(combo->currentIndex(), -1);
+
+        machine = {"ttyS0", "ttyS1", "ttyUSB0"};
+        emit watch->changed(); // an adapter plugged in, as udev tells
+        QCOMPARE(listed(), machine);
+        QCOMPARE(combo->currentText(), QStringLiteral("ttyS1"));
+
+        machine = {"ttyS0", "ttyUSB0"};
+        emit watch->changed();
+        QCOMPARE(listed(), machine);
+        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->placeholderText(), QStringLiteral("ttyS1"));
+
+        // Without a word from udev: read again as the list opens.
+        machine = {"ttyACM0", "ttyS0"};
+        click(combo, combo->rect().center());
+        QTRY_VERIFY(combo->view()->isVisible());
+        QCOMPARE(listed(), machine);
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!combo->view()->isVisible());
+        QCOMPARE(form->cport.Port(), QStringLiteral("ttyS1"));
+
+        // The open port's device goes away while idle.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        machine = {pty.slavePath()};
+        emit watch->changed();
+        connect_to(pty.slavePath());
+        pty.closeMaster();
+        machine = {};
+        emit watch->changed();
+        QTRY_VERIFY(!form->cbConnected->isChecked());
+        QVERIFY(!form->cport.Connected());
+        QVERIFY(!form->btn_send->isEnabled());
+        QCOMPARE(combo->placeholderText(), pty.slavePath()); // greyed
+        QVERIFY(ui->boxes.empty());
     }
 
     void closing_window_closes_port()

@@ -1,6 +1,7 @@
 #include "app/errorbox.h"
 
 #include "app/uiseam.h"
+#include "link/serialerrors.h"
 #include "model/errors.h"
 
 #include <QApplication>
@@ -64,11 +65,25 @@ QString exception_message(std::exception_ptr error)
     }
 }
 
+QString exception_advice(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EComPort& e) {
+        return QString::fromStdString(serial_error_advice(e));
+    } catch (...) {
+        return {};
+    }
+}
+
 void show_exception(std::exception_ptr error)
 {
     QString text;
     try {
         text = error_box_text(exception_message(error));
+        // The plain words beneath keep their own ending.
+        if (const QString advice = exception_advice(error); !advice.isEmpty())
+            text += u'\n' + advice;
     } catch (...) {
         // Out of memory while building the text: show the box without it.
     }

@@ -27,6 +27,10 @@ QString error_box_text(const QString& message);
 // std::bad_alloc "Out of memory", anything else nothing.
 QString exception_message(std::exception_ptr error);
 
+// The line beneath the message: for a serial failure the system's reason
+// and what to do; empty for anything else.
+QString exception_advice(std::exception_ptr error);
+
 // Shows the error box for the exception (caption: application_title()).
 // Inside a DeferErrorBoxes scope the box waits for the event loop instead.
 void show_exception(std::exception_ptr error);

@@ -3,6 +3,8 @@
 #include "app/anchors.h"
 #include "app/appevents.h"
 #include "app/fittext.h"
+#include "app/portchooser.h"
+#include "app/sendjob.h"
 #include "app/uiseam.h"
 #include "app/undo.h"
 #include "files/fileio.h"
@@ -85,13 +87,26 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     create_components();
     create_menus();
     set_tab_order();
-    // Filled once: a port that appears later is listed after a restart.
     ComComboBox1->addItems(list_ports ? list_ports() : zelta::EnumComPorts());
     show_port();
-    // Send blocks in the port's writes; meanwhile the window keeps painting
-    // (the bar advances, the desktop sees no hung program) but takes no
-    // input, so the playlist and the port stay as they are.
-    cport.setProgressHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    // Ports that come and go show without a restart.
+    port_feed = new zelta::PortChooserFeed(
+        ComComboBox1, list_ports ? list_ports : [] { return zelta::EnumComPorts(); }, [this] { show_port(); }, this);
+    wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
+    // Send writes on a thread of its own; the window stays alive meanwhile,
+    // with the playlist and the port held still (Save and Save As work).
+    send_job = new zelta::SendJob(cport, progress, btn_send, this);
+    send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected, inplace_edit},
+                               {New1, Open1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
+                                Add1, Deleteitem2, Moveup2, Movedown2},
+                               lb_list);
+    connect(send_job, &zelta::SendJob::runningChanged, this, [this](bool on) { sending_ = on; });
+    connect(send_job, &zelta::SendJob::ended, this, [this](const zelta::SendResult&, std::exception_ptr error) {
+        if (error)
+            zelta::show_exception(error);
+        if (std::exchange(close_after_send_, false))
+            close();
+    });
     lb_list->setFocus();
 
     move(200, 147);
@@ -103,6 +118,8 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 
 TForm1::~TForm1()
 {
+    delete send_job; // ends a send at once, before the port goes
+    send_job = nullptr;
     on_destroy();
     // The components die after this object: nothing they emit on the way
     // (the editor losing the focus, say) may reach its handlers.
@@ -133,7 +150,8 @@ void TForm1::create_components()
     progress->setRange(0, 100);
     progress->setTextVisible(false);
     progress->hide();
-    top->add(progress, QRect(474, 14, 150, 21), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    // Wide enough for its words ("12 of 40 entries, about 1:05 min left").
+    top->add(progress, QRect(284, 14, 340, 21), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     btn_send = named(new QPushButton(QStringLiteral("Send"), GroupBox3), "btn_send");
     btn_send->setEnabled(false); // until the first idle turn finds the port open
     top->add(btn_send, QRect(628, 12, 75, 25), Qt::TopEdge | Qt::RightEdge);
@@ -316,9 +334,10 @@ void TForm1::Exit1Click()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // A close from the window manager still arrives while Send waits for
-    // the line; the window stays until the stream is out.
+    // Closing stops a send as Stop does, and closes once it has ended.
     if (sending_) {
+        close_after_send_ = true;
+        send_job->stop();
         event->ignore();
         return;
     }
@@ -702,24 +721,31 @@ void TForm1::cbConnectedClick()
         cport.setConnected(!cport.Connected());
 }
 
+// While sending the button reads Stop. An empty playlist still sends the
+// preamble and the end byte.
 void TForm1::btn_sendClick()
 {
-    if (sending_)
+    if (sending_) {
+        send_job->stop();
         return;
-    sending_ = true;
-    const auto done = qScopeGuard([this] {
-        progress->hide();
-        sending_ = false;
-    });
-    progress->show();
-    // An empty playlist still sends the preamble and the end byte.
-    progress->setRange(0, std::max(items.count() - 1, 0));
-    progress->setValue(0);
-    zelta::send_playlist(cport, items, [this](int index, int) { progress->setValue(index); });
+    }
+    end_edit(); // an editor still open (Send pressed other than by a click) stores first
+    send_job->start(items);
+}
+
+void TForm1::ports_changed()
+{
+    // The port is the send's while it runs; a send on a lost line fails
+    // by itself.
+    if (!sending_ && cport.lineLost())
+        cport.Close();
+    eventsIdle();
 }
 
 void TForm1::eventsIdle()
 {
+    if (sending_) // the port is the send's until it ends
+        return;
     cbConnected->setChecked(cport.Connected());
     btn_send->setEnabled(cport.Connected());
 }

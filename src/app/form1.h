@@ -34,6 +34,8 @@ class QToolButton;
 class VirtualListBox;
 namespace zelta {
 class ModeMenu;
+class PortChooserFeed;
+class SendJob;
 class UndoHistory;
 enum class RowTarget;
 }
@@ -98,6 +100,8 @@ public:
     zelta::ModeMenu* pm_modesel = nullptr; // opens from a row's icon only
     ApplicationEvents* events = nullptr;
     ComPort cport; // the display link; closed until Connected is ticked
+    zelta::SendJob* send_job = nullptr; // owns cport while a send runs
+    zelta::PortChooserFeed* port_feed = nullptr; // ComComboBox1's list, kept in step
     // 0 move up, 1 move down, 2 add, 3 delete.
     QList<QIcon> ImageList1;
 
@@ -180,6 +184,8 @@ public:
     void cbConnectedClick();
     void btn_sendClick();
     void eventsIdle();
+    // A port came or went: an open port whose device went is closed.
+    void ports_changed();
 
     // Connects a signal to a handler of this window through the error box
     // guard: wire(btn, &QPushButton::clicked, [this] { btn_sendClick(); }).
@@ -201,6 +207,7 @@ private:
 
     bool ending_edit_ = false;
     bool sending_ = false;
+    bool close_after_send_ = false;
 };
 
 template <class Sender, class Signal, class Handler>

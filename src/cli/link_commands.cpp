@@ -5,15 +5,20 @@
 #include "link/comport.h"
 #include "link/fit.h"
 #include "link/portlist.h"
+#include "link/portwatch.h"
+#include "link/sendestimate.h"
 #include "link/sender.h"
+#include "link/serialerrors.h"
 #include "link/stream.h"
 #include "model/errors.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <cstdio>
@@ -55,13 +60,21 @@ const char kSendHelp[] =
     "  -h, --help   show this help\n"
     "\n"
     "The line runs at 120 bytes a second; progress is shown on a terminal.\n"
-    "A line held for 30 seconds fails the send.\n";
+    "A line held for 30 seconds fails the send.\n"
+    "SIGINT (Ctrl+C) or SIGTERM stops after the entry being sent and sends the\n"
+    "end byte, so the display gets a complete, shorter programme; while the\n"
+    "display holds the line, or at a second signal, it stops at once. The exit\n"
+    "status is then 130 (SIGTERM: 143).\n";
 
 const char kPortsHelp[] =
-    "Usage: zeltactl ports\n"
+    "Usage: zeltactl ports [--watch]\n"
     "\n"
     "List the machine's serial ports, one name a line, as the window's port\n"
-    "chooser lists them.\n";
+    "chooser lists them.\n"
+    "\n"
+    "  --watch     then go on and print each port that comes (+NAME) or goes\n"
+    "              (-NAME), until interrupted; needs udev\n"
+    "  -h, --help  show this help\n";
 
 struct Options {
     QStringList positional;
@@ -71,6 +84,7 @@ struct Options {
     bool hex = false;
     bool quiet = false;
     bool fit = false;
+    bool watch = false;
     bool help = false;
 };
 
@@ -139,6 +153,11 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
             o.fit = true;
             known = true;
         }
+        if (!known && arg == QLatin1String("--watch") && allowed.contains(QLatin1String("watch"))
+            && !has_value) {
+            o.watch = true;
+            known = true;
+        }
         if (!known)
             return fail(QStringLiteral("unknown option '%1'").arg(args[i]));
     }
@@ -184,22 +203,11 @@ std::string hex_lines(const std::string& bytes)
 // over the entries and an estimate of the time left.
 class SendProgressLine {
 public:
-    explicit SendProgressLine(const Playlist& p) : enabled_(isatty(STDERR_FILENO) == 1)
-    {
-        size_t at = zelta::kPreamble.size();
-        for (const TTextItem& t : p.entries()) {
-            starts_.push_back(at);
-            at += zelta::record_size(t);
-        }
-        total_ = at + 1;
-        count_ = p.count();
-        clock_.start();
-    }
+    explicit SendProgressLine(const Playlist& p) : enabled_(isatty(STDERR_FILENO) == 1), estimate_(p) {}
 
     void entry(int index)
     {
-        index_ = index;
-        entry_clock_.start();
+        estimate_.entry(index);
         draw(true);
     }
 
@@ -210,53 +218,77 @@ public:
         if (!enabled_ || !drawn_)
             return;
         if (sent) {
-            index_ = count_;
+            estimate_.finish();
             draw(true);
         }
         std::fputc('\n', stderr);
     }
 
 private:
-    static constexpr double kLineBytesPerSecond = 120.0; // 1200 bit/s, 10 bits a byte
-
     void draw(bool now)
     {
         if (!enabled_ || (!now && last_draw_.isValid() && last_draw_.elapsed() < 200))
             return;
         last_draw_.start();
         drawn_ = true;
-        const bool done = index_ >= count_;
-        // Bytes out so far: those before the current entry, plus what the
-        // line can have carried of it since it started.
-        const size_t start = done ? total_ : index_ < 0 ? 0 : starts_[size_t(index_)];
-        const double seconds = clock_.elapsed() / 1000.0;
-        double rate = kLineBytesPerSecond;
-        if (seconds > 2.0 && start > 0) // held by the display: measure instead
-            rate = std::min(rate, double(start) / seconds);
-        double out = double(start);
-        if (!done && index_ >= 0 && entry_clock_.isValid()) {
-            const size_t end = size_t(index_) + 1 < starts_.size() ? starts_[size_t(index_) + 1] : total_;
-            out = std::min(double(end), out + rate * entry_clock_.elapsed() / 1000.0);
-        }
-        const int left = done ? 0 : int((double(total_) - out) / rate + 0.999);
+        const int count = estimate_.count();
+        const int done = estimate_.done();
+        const int left = estimate_.secondsLeft();
         constexpr int kWidth = 30;
-        const int filled = count_ == 0 ? kWidth : int(kWidth * (done ? count_ : std::max(index_, 0)) / count_);
+        const int filled = count == 0 ? kWidth : int(kWidth * done / count);
         std::fprintf(stderr, "\r[%s%s] %d/%d entries, %d:%02d left ",
                      std::string(size_t(filled), '#').c_str(),
-                     std::string(size_t(kWidth - filled), '-').c_str(),
-                     done ? count_ : std::max(index_, 0), count_, left / 60, left % 60);
+                     std::string(size_t(kWidth - filled), '-').c_str(), done, count, left / 60, left % 60);
         std::fflush(stderr);
     }
 
     bool enabled_;
     bool drawn_ = false;
-    std::vector<size_t> starts_;
-    size_t total_ = 0;
-    int count_ = 0;
-    int index_ = -1;
-    QElapsedTimer clock_;
-    QElapsedTimer entry_clock_;
+    zelta::SendEstimate estimate_;
     QElapsedTimer last_draw_;
+};
+
+// SIGINT and SIGTERM stop a send while this lives: the first after the
+// record being written (at once when the line is held), the second at once.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(zelta::SendStop& stop)
+    {
+        g_stop = &stop;
+        g_caught = 0;
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &old_int_);
+        sigaction(SIGTERM, &action, &old_term_);
+    }
+    ~StopOnSignals()
+    {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+        g_stop = nullptr;
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    // The first signal that came, 0 for none.
+    int caught() const { return g_caught; }
+
+private:
+    static void on_signal(int signal)
+    {
+        if (g_caught == 0) {
+            g_caught = signal;
+            g_stop->request();
+        } else {
+            g_stop->requestNow();
+        }
+    }
+
+    static inline zelta::SendStop* g_stop = nullptr;
+    static inline volatile sig_atomic_t g_caught = 0;
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
 };
 
 } // namespace
@@ -320,17 +352,31 @@ int cmd_send(const QStringList& args)
         warn_findings(*playlist);
 
     SendProgressLine progress(*playlist);
+    zelta::SendStop stop;
+    const StopOnSignals on_signals(stop);
+    zelta::SendResult result;
     try {
         ComPort port;
         port.setPortBytes(argument_bytes(options->port));
         port.Open();
         port.setProgressHook([&] { progress.tick(); });
-        zelta::send_playlist(port, *playlist, [&](int index, int) { progress.entry(index); });
+        result = zelta::send_playlist(port, *playlist, [&](int index, int) { progress.entry(index); }, &stop);
         port.Close();
+    } catch (const zelta::EComPort& e) {
+        progress.finish(false);
+        std::fprintf(stderr, "zeltactl: send: %s\n", zelta::serial_error_line(e).c_str());
+        return 1;
     } catch (const zelta::Exception& e) {
         progress.finish(false);
         std::fprintf(stderr, "zeltactl: send: %s\n", e.message().c_str());
         return 1;
+    }
+    if (const int signal = on_signals.caught()) {
+        progress.finish(false);
+        std::fprintf(stderr, "zeltactl: send: stopped by %s: %d of %d entries sent%s\n",
+                     signal == SIGTERM ? "SIGTERM" : "SIGINT", result.sent, result.count,
+                     result.end == zelta::SendEnd::Cut ? ", without the end byte" : "");
+        return 128 + signal;
     }
     progress.finish(true);
     return 0;
@@ -338,16 +384,37 @@ int cmd_send(const QStringList& args)
 
 int cmd_ports(const QStringList& args)
 {
-    const auto options = parse(args, "ports", {});
+    const auto options = parse(args, "ports", {"watch"});
     if (!options)
         return 2;
     if (options->help) {
         std::fputs(kPortsHelp, stdout);
         return 0;
     }
-    for (const QString& name : zelta::EnumComPorts())
-        std::printf("%s\n", qPrintable(name));
-    return 0;
+    QStringList shown = zelta::EnumComPorts();
+    for (const QString& name : shown)
+        std::printf("%s\n", QFile::encodeName(name).constData());
+    if (!options->watch)
+        return 0;
+    std::fflush(stdout);
+    zelta::PortWatch watch;
+    if (!watch.active()) {
+        print_failure("ports", QByteArray("cannot watch: udev does not answer"));
+        return 1;
+    }
+    QObject::connect(&watch, &zelta::PortWatch::changed, [&shown] {
+        const QStringList now = zelta::EnumComPorts();
+        for (const QString& name : shown)
+            if (!now.contains(name))
+                std::printf("-%s\n", QFile::encodeName(name).constData());
+        for (const QString& name : now)
+            if (!shown.contains(name))
+                std::printf("+%s\n", QFile::encodeName(name).constData());
+        shown = now;
+        if (std::fflush(stdout) != 0)
+            QCoreApplication::exit(1); // the reader has gone
+    });
+    return QCoreApplication::exec();
 }
 
 } // namespace zeltactl

@@ -24,7 +24,7 @@ const char kUsage[] =
     "                              print the byte stream sent to the display\n"
     "  send (FILE | --json IN) --port PORT [--fit]\n"
     "                              send a playlist to the display\n"
-    "  ports                       list the serial ports\n"
+    "  ports [--watch]             list the serial ports (--watch: as they come and go)\n"
     "  check (FILE | --json IN) [--format json]\n"
     "                              what the display receives where it differs\n"
     "                              from what the window shows\n"

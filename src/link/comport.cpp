@@ -1,5 +1,6 @@
 #include "link/comport.h"
 
+#include "link/serialerrors.h"
 #include "model/errors.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -69,20 +69,11 @@ bool is_pseudo_terminal(int fd)
     return (m >= 136 && m <= 143) || m == 3;
 }
 
-// The advice shown beneath "Unable to open com port" when access is refused.
+// The advice shown beneath "Unable to open com port" when access is refused:
+// it names the group that owns this device.
 std::string access_advice(const std::string& path)
 {
-    std::string owner;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0)
-        if (const struct group* g = getgrgid(st.st_gid))
-            owner = g->gr_name;
-    if (owner.empty() || owner == "root")
-        return "You may not use " + path
-            + ". Add your user to the group that owns serial ports (usually \"dialout\"),"
-              " then log in again.";
-    return "You may not use " + path + ". Add your user to the group \"" + owner
-        + "\", which owns it, then log in again.";
+    return zelta::serial_error_advice(kOpenFailed, EACCES, path);
 }
 
 void sleep_ms(int ms)
@@ -348,7 +339,8 @@ int ComPort::Write(const void* buffer, int count)
     const milliseconds stall{g_stall_timeout_ms};
     const auto* bytes = static_cast<const char*>(buffer);
     int done = 0;
-    auto last_progress = Clock::now();
+    auto& last_progress = last_progress_; // heldFor() reads it from the hook
+    last_progress = Clock::now();
     discard_input();
     while (done < count) {
         const ssize_t n = ::write(fd_, bytes + done, size_t(count - done));
@@ -382,6 +374,27 @@ int ComPort::Write(const void* buffer, int count)
     }
     wait_for_fifo();
     return count;
+}
+
+std::chrono::milliseconds ComPort::heldFor() const
+{
+    if (!writing_)
+        return milliseconds(0);
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - last_progress_);
+}
+
+void ComPort::discardOutput()
+{
+    if (Connected())
+        tcflush(fd_, TCOFLUSH);
+}
+
+bool ComPort::lineLost() const
+{
+    if (!Connected())
+        return false;
+    pollfd p{fd_, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 int ComPort::WriteStr(const std::string& text)

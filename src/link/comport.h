@@ -64,9 +64,20 @@ public:
     // The same for the bytes of a text; an empty text sends nothing.
     int WriteStr(const std::string& text);
 
-    // Called about every 50 ms while a write waits for the line, so that a
-    // window can keep painting. It must not use this port.
+    // Called about every 50 ms while a write waits for the line. It may
+    // throw to end the write (what is queued stays queued), and must not
+    // use this port other than through heldFor() and discardOutput().
     void setProgressHook(std::function<void()> hook) { progress_hook_ = std::move(hook); }
+    const std::function<void()>& progressHook() const { return progress_hook_; }
+
+    // How long the write under way has made no progress (no byte taken,
+    // the queue not shorter); zero outside a write.
+    std::chrono::milliseconds heldFor() const;
+    // Drops the bytes waiting to go out; nothing of them reaches the line.
+    void discardOutput();
+    // Whether the open port's device has gone away (the adapter unplugged:
+    // the system hung the line up). Not during a write.
+    bool lineLost() const;
 
     // Puts the display's line settings into t (raw, 1200 bit/s, 7E1,
     // XON/XOFF both ways, reads that return at once), keeping c_line.
@@ -101,4 +112,5 @@ private:
     int fifo_wait_ms_ = 0;
     std::function<void()> progress_hook_;
     std::chrono::steady_clock::time_point last_hook_;
+    std::chrono::steady_clock::time_point last_progress_;
 };

@@ -24,9 +24,10 @@ EIncompleteFile::EIncompleteFile(const std::string& path, const std::string& com
 }
 
 EComPort::EComPort(const std::string& text, int code, const std::string& advice)
-    : Exception(text + " (win error code: " + std::to_string(code) + ")"
-                + (advice.empty() ? "" : "\n" + advice)),
-      code_(code)
+    : Exception(text + " (win error code: " + std::to_string(code) + ")"),
+      code_(code),
+      text_(text),
+      advice_(advice)
 {
 }
 

@@ -54,15 +54,21 @@ public:
     EIncompleteFile(const std::string& path, const std::string& complete, bool complete_exists);
 };
 
-// A serial port failure: "<text> (win error code: <code>)", optionally
-// followed by a line of advice for the user.
+// A serial port failure: "<text> (win error code: <code>)". The line that
+// says what to do is kept apart (advice), given where the failure knows
+// more than its code; link/serialerrors words it for the user.
 class EComPort : public Exception {
 public:
     EComPort(const std::string& text, int code, const std::string& advice = {});
     int code() const noexcept { return code_; }
+    // The failing step, without the code.
+    const std::string& text() const noexcept { return text_; }
+    const std::string& advice() const noexcept { return advice_; }
 
 private:
     int code_;
+    std::string text_;
+    std::string advice_;
 };
 
 } // namespace zelta

@@ -13,6 +13,9 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <csignal>
+#include <sys/ioctl.h>
+#include <termios.h>
 
 namespace {
 
@@ -166,7 +169,8 @@ private slots:
     {
         Run r = zeltactl({"send", file_, "--port", "ttyZELTA-none", "--quiet"});
         QCOMPARE(r.exit_code, 1);
-        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 2)\n"));
+        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 2). "
+                                   "No such file or directory: is the adapter plugged in?\n"));
 
         PtyPair pty;
         QVERIFY(pty.ok());
@@ -175,7 +179,8 @@ private slots:
         holder.Open();
         r = zeltactl({"send", file_, "--port", pty.slavePath(), "--quiet"});
         QCOMPARE(r.exit_code, 1);
-        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16)\n"));
+        QCOMPARE(r.err, QByteArray("zeltactl: send: Unable to open com port (win error code: 16). "
+                                   "Device or resource busy: another program has the port open.\n"));
         QCOMPARE(pty.read(0, 100), QByteArray());
     }
 
@@ -247,6 +252,63 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), bytes);
         }
+    }
+
+    // A signal stops the send: after the part being written with the end
+    // byte (a programme of no records here, as the preamble was held), or
+    // at once while the line stays held, or at a second signal.
+    void send_stopped_by_signal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("said");
+        const QByteArray end("\r\r\r\n\x01\x1a");
+        QTest::newRow("SIGTERM, line released") << int(SIGTERM) << true << 1 << end
+                                                << QByteArray("stopped by SIGTERM: 0 of 3 entries sent\n");
+        QTest::newRow("SIGINT, line held") << int(SIGINT) << false << 1 << QByteArray()
+                                           << QByteArray("stopped by SIGINT: 0 of 3 entries sent, without the end byte\n");
+        QTest::newRow("SIGINT twice") << int(SIGINT) << false << 2 << QByteArray()
+                                      << QByteArray("stopped by SIGINT: 0 of 3 entries sent, without the end byte\n");
+    }
+    void send_stopped_by_signal()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, release);
+        QFETCH(int, times);
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, said);
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        QVERIFY(pty.spy() >= 0);
+        // The display holds the line from the start (XOFF counts once the
+        // line takes XON/XOFF, as sending sets it).
+        termios t;
+        QCOMPARE(::tcgetattr(pty.spy(), &t), 0);
+        ComPort::lineSettings(t);
+        QCOMPARE(::tcsetattr(pty.spy(), TCSANOW, &t), 0);
+        QVERIFY(pty.write("\x13"));
+        QVERIFY(pty.waitOutputStopped(true));
+        QProcess p;
+        p.start(qEnvironmentVariable("ZELTACTL"), {"send", file_, "--port", pty.slavePath(), "--quiet"});
+        QVERIFY(p.waitForStarted(10000));
+        // Opened and writing: the port is in exclusive use.
+        const auto exclusive = [&] {
+            int on = 0;
+            return ::ioctl(pty.spy(), TIOCGEXCL, &on) == 0 && on != 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(exclusive(), 10000);
+        for (int i = 0; i < times; ++i)
+            ::kill(pid_t(p.processId()), signal);
+        if (release)
+            QVERIFY(pty.write("\x11"));
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signal);
+        QCOMPARE(p.readAllStandardError(), "zeltactl: send: " + said);
+        QVERIFY(pty.write("\x11"));
+        QCOMPARE(pty.read(0, 300), line);
     }
 
     void ports_as_the_chooser_lists_them()

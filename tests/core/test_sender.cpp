@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +113,63 @@ private slots:
         QCOMPARE(pty.read(0, 100), QByteArray());
 
         zelta::send_playlist(port, p);
+        QCOMPARE(pty.read(int(stream.size())), stream);
+    }
+
+    // Stop asked for while entry `at` starts: that record goes out whole,
+    // then the end byte. With the line held at that moment instead, the
+    // send ends at once: nothing more, also after XON.
+    void stop_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("first entry") << 0 << false;
+        QTest::newRow("middle entry") << 3 << false;
+        QTest::newRow("last entry") << 5 << false;
+        QTest::newRow("held at the first entry") << 0 << true;
+        QTest::newRow("held at a middle entry") << 3 << true;
+    }
+    void stop()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, held);
+        zelta::SendStop::setHeldAfter(100);
+        const auto restore = qScopeGuard([] { zelta::SendStop::setHeldAfter(zelta::SendStop::kHeldMs); });
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort port;
+        port.setPort(pty.slavePath());
+        port.Open();
+        const Playlist p = sample();
+        const QByteArray stream = bytes(zelta::encode_stream(p));
+        const std::vector<int> starts = record_offsets(p);
+        zelta::SendStop stop;
+        const zelta::SendResult r = zelta::send_playlist(port, p, [&](int index, int) {
+            if (index != at)
+                return;
+            if (held) {
+                pty.write("\x13");
+                QVERIFY(pty.waitOutputStopped(true));
+            }
+            stop.request();
+        }, &stop);
+        QCOMPARE(r.count, p.count());
+        QVERIFY(port.Connected());
+        pty.write("\x11");
+        const QByteArray got = pty.read(0, 200);
+        if (held) {
+            QCOMPARE(r.sent, at);
+            QVERIFY(r.end == zelta::SendEnd::Cut);
+            QCOMPARE(got, stream.left(starts[size_t(at)]));
+        } else {
+            const int upto = at + 1 < p.count() ? starts[size_t(at) + 1] : int(stream.size()) - 1;
+            QCOMPARE(r.sent, at + 1);
+            QVERIFY(r.end == (at + 1 < p.count() ? zelta::SendEnd::Stopped : zelta::SendEnd::Complete));
+            QCOMPARE(got, stream.left(upto) + '\x1a');
+        }
+        QVERIFY(!port.progressHook()); // given back as it was
+        // The next send is whole.
+        QVERIFY(zelta::send_playlist(port, p).end == zelta::SendEnd::Complete);
         QCOMPARE(pty.read(int(stream.size())), stream);
     }
 

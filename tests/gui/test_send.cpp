@@ -3,15 +3,27 @@
 // pseudo-terminals.
 #include "app/appevents.h"
 #include "app/form1.h"
+#include "app/sendjob.h"
 #include "fakeui.h"
 #include "link/comport.h"
 #include "link/portlist.h"
+#include "link/portwatch.h"
+#include "app/portchooser.h"
+#include "link/sender.h"
 #include "link/stream.h"
 #include "linkfixtures.h"
 #include "ptypair.h"
 #include "view/inplaceedit.h"
+#include "view/listbox.h"
+#include "view/modemenu.h"
+#include "view/rowgeometry.h"
 
 #include <QAbstractItemView>
+#include <QFileInfo>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +74,22 @@ QString open_error(int code)
     return QStringLiteral("Unable to open com port (win error code: %1)").arg(code);
 }
 
+// The error box: the message, and beneath it what happened in plain words.
+QString box_text(const QString& message, const char* plain)
+{
+    return message + u'\n' + QString::fromUtf8(plain);
+}
+
+// A playlist too long for a pseudo-terminal's buffers: a reader that
+// does not read holds the writer.
+std::vector<TTextItem> long_sample()
+{
+    std::vector<TTextItem> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back(make_entry(0, false, 1, 0, false, std::string(1000, char('a' + i % 26))));
+    return rows;
+}
+
 } // namespace
 
 class TestSend : public QObject {
@@ -89,6 +118,18 @@ class TestSend : public QObject {
     }
     void click_connected() { click(form->cbConnected, QPoint(6, form->cbConnected->height() / 2)); }
     void click_send() { click(form->btn_send, form->btn_send->rect().center()); }
+    bool sending() const { return form->send_job->running(); }
+    void wait_send_end() { QTRY_VERIFY_WITH_TIMEOUT(!sending(), 15000); }
+    // Send through the button, until it has ended.
+    void send()
+    {
+        int ended = 0;
+        const auto c = connect(form->send_job, &zelta::SendJob::ended, this, [&] { ++ended; });
+        click_send();
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 15000);
+        disconnect(c);
+        QVERIFY(!sending());
+    }
 
     // One turn of the event loop that waits, so that the idle handler runs.
     void idle_turn()
@@ -157,6 +198,7 @@ private slots:
         form.reset();
         ui.reset();
         ComPort::setStallTimeout(ComPort::kStallTimeoutMs);
+        zelta::SendStop::setHeldAfter(zelta::SendStop::kHeldMs);
     }
 
     // ---- chooser, Connected, idle ---------------------------------------
@@ -248,8 +290,8 @@ private slots:
         click_connected();
         QVERIFY(form->cbConnected->isChecked()); // the click's own mark
         QCOMPARE(ui->boxes.size(), size_t(1));
-        // ")" comes before "." in the table: no "." is added.
-        QCOMPARE(ui->boxes[0].text, open_error(ENOENT));
+        // The message as it always was, what it means beneath.
+        QCOMPARE(ui->boxes[0].text, box_text(open_error(ENOENT), "No such file or directory: is the adapter plugged in?"));
         QVERIFY(!form->cport.Connected());
         idle_turn();
         idle_turn();
@@ -289,20 +331,78 @@ private slots:
         QCOMPARE(second_open(b.slavePath()), open_error(EBUSY));
         QCOMPARE(second_open(a.slavePath()), QStringLiteral("(no error)"));
         fill(2);
-        click_send();
+        send();
         QCOMPARE(b.read(int(stream().size())), stream());
         QCOMPARE(a.read(0, 50), QByteArray());
 
         // A name that cannot be opened: one box, closed under that name.
         pick(kMissing);
         QCOMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].text, open_error(ENOENT));
+        QCOMPARE(ui->boxes[0].text, box_text(open_error(ENOENT), "No such file or directory: is the adapter plugged in?"));
         QVERIFY(!form->cport.Connected());
         QCOMPARE(form->cport.Port(), kMissing);
         QCOMPARE(second_open(b.slavePath()), QStringLiteral("(no error)"));
         idle_turn();
         QVERIFY(!form->cbConnected->isChecked());
         QVERIFY(!form->btn_send->isEnabled());
+    }
+
+    // Ports that come and go: the list follows udev's word and is read
+    // again when it opens; the port in use stays shown, greyed while it is
+    // missing; an open port whose device went unticks Connected.
+    void ports_come_and_go()
+    {
+        QStringList machine{"ttyS0"};
+        form = std::make_unique<TForm1>(nullptr, [&machine] { return machine; });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QComboBox* combo = form->ComComboBox1;
+        zelta::PortWatch* watch = form->port_feed->watch();
+        qInfo("udev %s", watch->active() ? "answers" : "is silent here");
+        const auto listed = [combo] {
+            QStringList names;
+            for (int i = 0; i < combo->count(); ++i)
+                names << combo->itemText(i);
+            return names;
+        };
+        QCOMPARE(combo->currentIndex(), -1);
+
+        machine = {"ttyS0", "ttyS1", "ttyUSB0"};
+        emit watch->changed(); // an adapter plugged in, as udev tells
+        QCOMPARE(listed(), machine);
+        QCOMPARE(combo->currentText(), QStringLiteral("ttyS1"));
+
+        machine = {"ttyS0", "ttyUSB0"};
+        emit watch->changed();
+        QCOMPARE(listed(), machine);
+        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->placeholderText(), QStringLiteral("ttyS1"));
+
+        // Without a word from udev: read again as the list opens.
+        machine = {"ttyACM0", "ttyS0"};
+        click(combo, combo->rect().center());
+        QTRY_VERIFY(combo->view()->isVisible());
+        QCOMPARE(listed(), machine);
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!combo->view()->isVisible());
+        QCOMPARE(form->cport.Port(), QStringLiteral("ttyS1"));
+
+        // The open port's device goes away while idle.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        machine = {pty.slavePath()};
+        emit watch->changed();
+        connect_to(pty.slavePath());
+        pty.closeMaster();
+        machine = {};
+        emit watch->changed();
+        QTRY_VERIFY(!form->cbConnected->isChecked());
+        QVERIFY(!form->cport.Connected());
+        QVERIFY(!form->btn_send->isEnabled());
+        QCOMPARE(combo->placeholderText(), pty.slavePath()); // greyed
+        QVERIFY(ui->boxes.empty());
     }
 
     void closing_window_closes_port()
@@ -318,8 +418,8 @@ private slots:
 
     // ---- Send -------------------------------------------------------------
 
-    // The exact stream; the bar shown with range 0..n-1 and at position i
-    // just before entry i goes out; hidden again afterwards.
+    // The exact stream; the bar shown with range 0..n-1, at positions
+    // 0..n-1 in turn and in words; hidden again afterwards.
     void send_delivers_stream_data()
     {
         QTest::addColumn<int>("count");
@@ -337,28 +437,17 @@ private slots:
         connect_to(pty.slavePath());
         const std::vector<TTextItem> before = form->items.entries();
         const QByteArray want = stream();
-        const std::vector<int> starts = record_offsets(form->items);
-        QByteArray received;
         QList<int> positions;
         connect(form->progress, &QProgressBar::valueChanged, this, [&](int value) {
             positions << value;
             QVERIFY(form->progress->isVisible());
             QCOMPARE(form->progress->minimum(), 0);
             QCOMPARE(form->progress->maximum(), std::max(count - 1, 0));
-            // Position 0 is set before anything goes out.
-            int upto = 0;
-            if (positions.size() > 1) {
-                QVERIFY(value > 0 && value < count);
-                upto = starts[size_t(value)];
-            }
-            received += pty.read(upto - int(received.size()));
-            QCOMPARE(received, want.left(upto));
         });
 
-        click_send();
+        send();
         QVERIFY(form->progress->isHidden());
-        received += pty.read(int(want.size() - received.size()));
-        QCOMPARE(received, want);
+        QCOMPARE(pty.read(int(want.size())), want);
         QCOMPARE(pty.read(0, 50), QByteArray());
         QList<int> expected;
         for (int i = 0; i < std::max(count, 1); ++i)
@@ -368,20 +457,54 @@ private slots:
         for (int i = 0; i < count; ++i)
             QCOMPARE(form->items.item_at(i).text, before[size_t(i)].text);
         QVERIFY(form->cport.Connected());
+        QCOMPARE(form->btn_send->text(), QStringLiteral("Send"));
         QVERIFY(ui->boxes.empty());
     }
 
-    // XOFF from the display holds Send until XON; meanwhile the window
-    // keeps painting and its timers run, and nothing goes out.
-    void xoff_holds_send()
+    void progress_in_words_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0 << 3 << 1 << "0 of 3 entries, about 1 s left";
+        QTest::newRow("under a minute") << 12 << 40 << 59 << "12 of 40 entries, about 59 s left";
+        QTest::newRow("minutes") << 12 << 40 << 65 << "12 of 40 entries, about 1:05 min left";
+        QTest::newRow("an hour") << 0 << 9000 << 3600 << "0 of 9000 entries, about 60:00 min left";
+    }
+    void progress_in_words()
+    {
+        QFETCH(int, done);
+        QFETCH(int, count);
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(zelta::SendJob::progressText(done, count, seconds), text);
+    }
+
+    // While the display holds the line the window lives: it repaints,
+    // resizes and opens its menus through the event loop; the bar says how
+    // far Send has come; Save works; nothing changes the playlist or the
+    // port. XON lets the whole stream out.
+    void window_alive_while_held()
     {
         PtyPair pty;
         QVERIFY(pty.ok());
         make_form({pty.slavePath()});
         fill(3);
+        form->lb_list->setItemIndex(1);
         connect_to(pty.slavePath());
+        const std::vector<TTextItem> before = form->items.entries();
         hold(pty);
+        click_send();
+        QVERIFY(sending());
+        QCOMPARE(form->btn_send->text(), QStringLiteral("Stop"));
+        QVERIFY(form->progress->isVisible());
+        QVERIFY(form->progress->isTextVisible());
+        // 0x1A and three records at 120 characters a second.
+        QVERIFY2(QRegularExpression("^0 of 3 entries, about [12] s left$").match(form->progress->text()).hasMatch(),
+                 qPrintable(form->progress->text()));
 
+        // Painting.
         int paints = 0;
         struct PaintCounter : QObject {
             int* paints;
@@ -392,62 +515,145 @@ private slots:
             }
         } counter;
         counter.paints = &paints;
-        form->progress->installEventFilter(&counter);
+        form->lb_list->viewport()->installEventFilter(&counter);
+        form->lb_list->viewport()->update();
+        QTRY_VERIFY(paints > 0);
+        form->lb_list->viewport()->removeEventFilter(&counter);
+        form->resize(form->width() + 40, form->height());
+        QTRY_COMPARE(form->client->width(), 749);
 
-        int ticks = 0;
-        QByteArray while_held;
-        bool bar_shown = false;
-        while_sending([&] {
-            while_held += pty.read();
-            if (++ticks < 10)
-                return false;
-            bar_shown = form->progress->isVisible() && form->progress->maximum() == 2;
-            pty.write("\x11");
-            return true;
-        });
-        click_send();
-        QCOMPARE(ticks, 10);
-        QCOMPARE(while_held, QByteArray());
-        QVERIFY(bar_shown);
-        QVERIFY(paints > 0);
+        // A menu opens from the menu bar, as a click opens it.
+        const QRect file_at = form->menu->actionGeometry(form->File1->menuAction());
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, form->menu->mapTo(form.get(), file_at.center()));
+        QTRY_VERIFY(form->File1->isVisible());
+        QVERIFY(form->Save1->isEnabled() && form->SaveAs1->isEnabled() && form->Exit1->isEnabled());
+        QVERIFY(!form->New1->isEnabled() && !form->Open1->isEnabled());
+        form->File1->close();
+
+        // Save As writes the playlist while it is being sent.
+        QTemporaryDir dir;
+        ui->save_answers << dir.filePath("during");
+        form->SaveAs1->trigger();
+        QVERIFY(QFileInfo::exists(dir.filePath("during.zvl")));
+
+        // Nothing that changes the playlist or the port does anything.
+        for (QAction* a : {form->Additem1, form->Deleteitem1, form->MoveUp1, form->MoveDown1, form->Undo1,
+                           form->Add1, form->Deleteitem2})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        for (QWidget* w : {form->ToolBar1, static_cast<QWidget*>(form->ComComboBox1), static_cast<QWidget*>(form->cbConnected)})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        click(form->ToolButton3, form->ToolButton3->rect().center());
+        click_connected();
+        emit form->ComComboBox1->activated(0); // as an assistive tool picks
+        form->lb_list->setFocus();
+        QTest::keyClick(form->lb_list, Qt::Key_Delete);
+        QTest::keyClick(form->lb_list, Qt::Key_Space);
+        QTest::keyClick(form->lb_list, Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+        QWidget* rows = form->lb_list->viewport();
+        const QPoint icon = zelta::row::icon_frame(QRect(0, 56, rows->width(), 56)).center();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, icon);
+        QTest::mouseDClick(rows, Qt::LeftButton, {}, QPoint(rows->width() - 20, 56 + 28));
+        QTest::qWait(100); // what would come of these has had its chance
+        QVERIFY(!form->pm_modesel->isVisible());
+        QVERIFY(form->inplace_edit->isHidden());
+        QCOMPARE(form->items.count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TTextItem& t = form->items.item_at(i);
+            const TTextItem& b = before[size_t(i)];
+            QVERIFY(t.mode == b.mode && t.inverse == b.inverse && t.speed == b.speed && t.duration == b.duration
+                    && t.blink == b.blink && t.text == b.text);
+        }
+        QVERIFY(sending());
+        QCOMPARE(pty.read(0, 50), QByteArray());
+
+        QVERIFY(pty.write("\x11"));
+        wait_send_end();
         QCOMPARE(pty.read(int(stream().size())), stream());
+        QCOMPARE(pty.read(0, 50), QByteArray());
         QVERIFY(form->progress->isHidden());
-        QVERIFY(ui->boxes.empty());
-    }
-
-    // While Send runs nothing may touch the port or the window: a close
-    // request, Connected, a port pick, Send again (as assistive tools can
-    // press them) all come to nothing.
-    void send_refuses_everything_else()
-    {
-        PtyPair a, b;
-        QVERIFY(a.ok() && b.ok());
-        make_form({a.slavePath(), b.slavePath()});
-        fill(2);
-        connect_to(a.slavePath());
-        hold(a);
-
-        bool closed = true;
-        while_sending([&] {
-            closed = form->close();
-            form->cbConnected->click();
-            emit form->ComComboBox1->activated(1);
-            form->btn_send->click();
-            a.write("\x11");
-            return true;
-        });
-        click_send();
-        QVERIFY(!closed);
-        QVERIFY(form->isVisible());
+        QCOMPARE(form->btn_send->text(), QStringLiteral("Send"));
+        QVERIFY(form->ToolBar1->isEnabled() && form->ComComboBox1->isEnabled() && form->Additem1->isEnabled());
         QVERIFY(form->cport.Connected());
-        QCOMPARE(form->cport.Port(), a.slavePath());
-        QCOMPARE(form->ComComboBox1->currentText(), a.slavePath());
-        QCOMPARE(a.read(int(stream().size())), stream());
-        QCOMPARE(a.read(0, 50), QByteArray()); // sent once
         idle_turn();
         QVERIFY(form->cbConnected->isChecked());
         QVERIFY(ui->boxes.empty());
-        QVERIFY(form->close()); // and closes once Send is over
+    }
+
+    // Stop: after the record being written, then the end byte; while the
+    // display holds the line, at once with nothing more written, also
+    // after XON. By the button, by Escape, and by closing the window,
+    // which then closes.
+    void stop_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("button") << "button" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("button, line held") << "button" << true;
+        QTest::newRow("Escape, line held") << "escape" << true;
+        QTest::newRow("close, line held") << "close" << true;
+    }
+    void stop()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, held);
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        QVERIFY(pty.spy() >= 0); // keeps the line up after the window
+        make_form({pty.slavePath()});
+        if (held) {
+            // Records go out until the reader's buffers are full; then XOFF.
+            for (const TTextItem& t : long_sample())
+                form->append_item(t);
+        } else {
+            fill(3);
+            zelta::SendStop::setHeldAfter(60000); // never counts as held here
+        }
+        connect_to(pty.slavePath());
+        const QByteArray whole = stream();
+        if (!held)
+            hold(pty);
+        click_send();
+        QVERIFY(sending());
+        if (held) {
+            QTest::qWait(200); // the writer fills the reader's buffers
+            hold(pty);
+        }
+        if (how == "button")
+            click_send();
+        else if (how == "escape")
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            QVERIFY(!form->close()); // closes once the send has ended
+        if (!held)
+            QVERIFY(pty.write("\x11"));
+        wait_send_end();
+        QVERIFY(pty.write("\x11"));
+        const QByteArray got = pty.read(0, 500);
+        if (held) {
+            QVERIFY(got.size() > 5 && got.size() < whole.size() - 1);
+            QCOMPARE(got, whole.left(got.size())); // no end byte
+        } else {
+            // The preamble was under way: a programme of no records.
+            QCOMPARE(got, QByteArray("\r\r\r\n\x01\x1a"));
+        }
+        QVERIFY(ui->boxes.empty());
+        if (how == "close") {
+            QTRY_VERIFY(!form->isVisible());
+            form.reset();
+            QCOMPARE(second_open(pty.slavePath()), QStringLiteral("(no error)"));
+            return;
+        }
+        QVERIFY(form->isVisible());
+        QVERIFY(form->cport.Connected());
+        QVERIFY(form->progress->isHidden());
+        // The next Send sends the whole stream.
+        form->items.clear();
+        fill(2);
+        form->lb_list->setCount(2);
+        send();
+        QCOMPARE(pty.read(int(stream().size())), stream());
     }
 
     // A failed write: one box, the bar hidden, the port's state shown at
@@ -456,16 +662,19 @@ private slots:
     {
         QTest::addColumn<bool>("line_lost");
         QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("plain");
         // Held past the stall time: the port stays open.
-        QTest::newRow("line held") << false << int(ETIMEDOUT);
+        QTest::newRow("line held") << false << int(ETIMEDOUT) << "The display held the line (XOFF) for 30 seconds.";
         // The far end went away: the port closed itself, as only opening
         // it again can help.
-        QTest::newRow("line lost") << true << int(EIO);
+        QTest::newRow("line lost") << true << int(EIO)
+                                   << "Input/output error: the adapter was unplugged or the cable pulled.";
     }
     void failed_write()
     {
         QFETCH(bool, line_lost);
         QFETCH(int, code);
+        QFETCH(QString, plain);
         ComPort::setStallTimeout(200);
         PtyPair a, b;
         QVERIFY(a.ok() && b.ok());
@@ -473,15 +682,14 @@ private slots:
         fill(3);
         connect_to(a.slavePath());
         hold(a);
-        if (line_lost)
-            while_sending([&] {
-                a.closeMaster();
-                return true;
-            });
 
         click_send();
+        if (line_lost)
+            a.closeMaster();
+        wait_send_end();
         QCOMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].text, QStringLiteral("WriteFile function failed (win error code: %1)").arg(code));
+        QCOMPARE(ui->boxes[0].text,
+                 QStringLiteral("WriteFile function failed (win error code: %1)\n").arg(code) + plain);
         QVERIFY(form->progress->isHidden());
         QCOMPARE(form->cport.Connected(), !line_lost);
         idle_turn();
@@ -497,7 +705,7 @@ private slots:
             QVERIFY(a.waitOutputStopped(false));
             QCOMPARE(a.read(0, 50), QByteArray()); // nothing of the failed Send
         }
-        click_send();
+        send();
         QCOMPARE(line->read(int(stream().size())), stream());
         QCOMPARE(ui->boxes.size(), size_t(1));
     }
@@ -513,7 +721,7 @@ private slots:
         form->add_item();
         QVERIFY(form->inplace_edit->isVisible());
         QTest::keyClicks(form->inplace_edit, QStringLiteral("Hello"));
-        click_send();
+        send();
         QVERIFY(form->inplace_edit->isHidden());
         QCOMPARE(form->items.item_at(0).text, std::string("Hello"));
         const QByteArray got = pty.read(int(stream().size()));
@@ -541,7 +749,7 @@ private slots:
         for (const TTextItem& t : entries.entries())
             form->append_item(t);
         connect_to(win.slavePath());
-        click_send();
+        send();
         const QByteArray from_window = win.read(int(stream().size()));
         QCOMPARE(from_window, stream());
 

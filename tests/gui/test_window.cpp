@@ -57,7 +57,7 @@ private slots:
             {form->GroupBox3, "GroupBox3", {0, 0, 709, 45}},
             {form->ComComboBox1, "ComComboBox1", {32, 16, 145, 21}},
             {form->cbConnected, "cbConnected", {181, 18, 97, 17}},
-            {form->progress, "progress", {474, 14, 150, 21}},
+            {form->progress, "progress", {284, 14, 340, 21}}, // wide enough for its words
             {form->btn_send, "btn_send", {628, 12, 75, 25}},
             {form->gb_list, "gb_list", {0, 45, 709, 416}},
             {form->modeimages, "modeimages", {356, 360, 350, 50}},
@@ -136,7 +136,7 @@ private slots:
         form->resize(form->width() + 100, form->height() + 50);
         QTRY_COMPARE(form->client->size(), QSize(809, 530));
         QCOMPARE(form->btn_send->geometry(), QRect(728, 12, 75, 25));
-        QCOMPARE(form->progress->geometry(), QRect(474, 14, 250, 21));
+        QCOMPARE(form->progress->geometry(), QRect(284, 14, 440, 21));
         QCOMPARE(form->gb_list->geometry(), QRect(0, 45, 809, 466));
         QCOMPARE(form->lb_list->geometry(), QRect(25, 15, 782, 449));
         QCOMPARE(form->ToolBar1->geometry(), QRect(2, 15, 23, 449));
@@ -149,7 +149,7 @@ private slots:
         form->resize(500, form->height());
         QTRY_COMPARE(form->client->width(), 500);
         QCOMPARE(form->btn_send->x(), 419);
-        QCOMPARE(form->progress->width(), 0);
+        QCOMPARE(form->progress->width(), 131);
     }
 
     void tab_order()

@@ -1,0 +1,68 @@
+#include "app/portchooser.h"
+
+#include "link/portwatch.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace zelta {
+namespace {
+
+// The keys with which a combo box opens its list.
+bool opens_list(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_F4:
+    case Qt::Key_Space:
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return key->modifiers() & Qt::AltModifier;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+PortChooserFeed::PortChooserFeed(QComboBox* chooser, std::function<QStringList()> list,
+                                 std::function<void()> show_in_use, QObject* parent)
+    : QObject(parent), chooser_(chooser), list_(std::move(list)), show_in_use_(std::move(show_in_use))
+{
+    watch_ = new PortWatch(this);
+    connect(watch_, &PortWatch::changed, this, [this] {
+        refill();
+        emit portsChanged();
+    });
+    chooser_->installEventFilter(this);
+}
+
+void PortChooserFeed::refill()
+{
+    if (!chooser_ || chooser_->view()->isVisible())
+        return;
+    const QStringList names = list_();
+    QStringList shown;
+    for (int i = 0; i < chooser_->count(); ++i)
+        shown << chooser_->itemText(i);
+    if (names == shown)
+        return;
+    chooser_->clear();
+    chooser_->addItems(names);
+    show_in_use_();
+}
+
+bool PortChooserFeed::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chooser_ && chooser_->isEnabled()) {
+        if ((event->type() == QEvent::MouseButtonPress
+             && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            || (event->type() == QEvent::KeyPress && opens_list(static_cast<QKeyEvent*>(event))))
+            refill();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zelta

@@ -1,0 +1,210 @@
+#include "app/sendjob.h"
+
+#include "link/comport.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace zelta {
+namespace {
+
+// How often the time left is worked out anew.
+constexpr int kTickMs = 500;
+
+// Keys that only move through the list.
+bool moves_only(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SendJob::SendJob(ComPort& port, QProgressBar* bar, QPushButton* button, QObject* parent)
+    : QObject(parent), port_(port), bar_(bar), button_(button)
+{
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(kTickMs);
+    connect(ticker_, &QTimer::timeout, this, &SendJob::show_progress);
+    if (button_) {
+        escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), button_->window());
+        escape_->setEnabled(false);
+        connect(escape_, &QShortcut::activated, this, &SendJob::stop);
+    }
+}
+
+SendJob::~SendJob()
+{
+    if (!running())
+        return;
+    stop_->requestNow();
+    worker_.join();
+}
+
+void SendJob::holdWhileSending(const QList<QWidget*>& widgets, const QList<QAction*>& actions, QWidget* list)
+{
+    for (QWidget* w : widgets)
+        held_widgets_ << w;
+    for (QAction* a : actions)
+        held_actions_ << a;
+    list_ = list;
+}
+
+QString SendJob::progressText(int done, int count, int seconds_left)
+{
+    const QString left = seconds_left < 60
+        ? tr("%1 s").arg(seconds_left)
+        : tr("%1:%2 min").arg(seconds_left / 60).arg(seconds_left % 60, 2, 10, QLatin1Char('0'));
+    return tr("%1 of %2 entries, about %3 left").arg(done).arg(count).arg(left);
+}
+
+void SendJob::start(const Playlist& playlist)
+{
+    if (running())
+        return;
+    stop_ = std::make_unique<SendStop>();
+    estimate_ = std::make_unique<SendEstimate>(playlist);
+    result_ = {};
+    error_ = nullptr;
+    if (bar_) {
+        bar_->setTextVisible(true);
+        bar_->show();
+        bar_->setRange(0, std::max(playlist.count() - 1, 0));
+        bar_->setValue(0);
+    }
+    show_progress();
+    hold(true);
+    ticker_->start();
+    // The thread gets its own copy: nothing it reads can change under it.
+    worker_ = std::thread([this, entries = playlist, stop = stop_.get()] {
+        try {
+            result_ = send_playlist(
+                port_, entries,
+                [this](int index, int) {
+                    QMetaObject::invokeMethod(this, [this, index] { entry_started(index); }, Qt::QueuedConnection);
+                },
+                stop);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        QMetaObject::invokeMethod(this, &SendJob::worker_done, Qt::QueuedConnection);
+    });
+    emit runningChanged(true);
+}
+
+void SendJob::stop()
+{
+    if (running())
+        stop_->request();
+}
+
+void SendJob::entry_started(int index)
+{
+    if (!running())
+        return;
+    estimate_->entry(index);
+    if (bar_)
+        bar_->setValue(index);
+    show_progress();
+}
+
+void SendJob::show_progress()
+{
+    if (bar_ && estimate_)
+        bar_->setFormat(progressText(estimate_->done(), estimate_->count(), estimate_->secondsLeft()));
+}
+
+void SendJob::worker_done()
+{
+    worker_.join();
+    ticker_->stop();
+    if (bar_) {
+        bar_->hide();
+        bar_->setTextVisible(false);
+    }
+    hold(false);
+    const SendResult result = result_;
+    const std::exception_ptr error = error_;
+    error_ = nullptr;
+    emit runningChanged(false);
+    emit ended(result, error);
+}
+
+void SendJob::hold(bool on)
+{
+    if (button_) {
+        if (on)
+            button_text_ = button_->text();
+        button_->setText(on ? tr("Stop") : button_text_);
+    }
+    if (escape_)
+        escape_->setEnabled(on);
+    if (on) {
+        enabled_before_.clear();
+        for (const auto& w : held_widgets_) {
+            enabled_before_.push_back(w && w->isEnabled());
+            if (w)
+                w->setEnabled(false);
+        }
+        for (const auto& a : held_actions_) {
+            enabled_before_.push_back(a && a->isEnabled());
+            if (a)
+                a->setEnabled(false);
+        }
+    } else {
+        size_t i = 0;
+        for (const auto& w : held_widgets_)
+            if (const bool was = enabled_before_.at(i++); w)
+                w->setEnabled(was);
+        for (const auto& a : held_actions_)
+            if (const bool was = enabled_before_.at(i++); a)
+                a->setEnabled(was);
+    }
+    if (list_) {
+        if (on) {
+            list_->installEventFilter(this);
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(list_.data()))
+                area->viewport()->installEventFilter(this);
+        } else {
+            list_->removeEventFilter(this);
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(list_.data()))
+                area->viewport()->removeEventFilter(this);
+        }
+    }
+}
+
+bool SendJob::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::KeyPress:
+        return !moves_only(static_cast<QKeyEvent*>(event)->key());
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+} // namespace zelta

@@ -1,0 +1,85 @@
+#pragma once
+// Send without locking the window: the port's writes run on a thread of
+// their own, which owns the port for the send, while the event loop goes on
+// (painting, moving, menus, the desktop's pings). The progress bar reads
+// "N of M entries, about T left"; the Send button reads Stop, as Escape
+// does; whatever would change the playlist or the port is held still.
+#include "link/sender.h"
+#include "link/sendestimate.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class ComPort;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QShortcut;
+class QTimer;
+class QWidget;
+
+namespace zelta {
+
+class SendJob : public QObject {
+    Q_OBJECT
+public:
+    // bar shows the progress, button reads Stop while sending; both and
+    // the port belong to the window and outlive this job.
+    SendJob(ComPort& port, QProgressBar* bar, QPushButton* button, QObject* parent = nullptr);
+    // Ends a send under way at once (nothing more is written) and waits.
+    ~SendJob() override;
+
+    // Held still while sending: disabled, each given back its own state
+    // afterwards. The list keeps scrolling and its arrow keys, but takes
+    // no click, menu or editing key.
+    void holdWhileSending(const QList<QWidget*>& widgets, const QList<QAction*>& actions, QWidget* list);
+
+    bool running() const { return worker_.joinable(); }
+    // Sends a copy of the playlist; does nothing while a send runs.
+    void start(const Playlist& playlist);
+    // Stop: after the record being written, then the end byte; at once
+    // when the display holds the line.
+    void stop();
+
+    // "N of M entries, about T left"; N entries have gone out whole.
+    static QString progressText(int done, int count, int seconds_left);
+
+signals:
+    void runningChanged(bool running);
+    // The send is over: the port is the window's again. error holds the
+    // failure that ended it, if any.
+    void ended(const zelta::SendResult& result, std::exception_ptr error);
+
+private:
+    void entry_started(int index);
+    void worker_done();
+    void show_progress();
+    void hold(bool on);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    ComPort& port_;
+    QPointer<QProgressBar> bar_;
+    QPointer<QPushButton> button_;
+    QString button_text_;
+    QShortcut* escape_ = nullptr;
+    QTimer* ticker_ = nullptr;
+    std::thread worker_;
+    std::unique_ptr<SendStop> stop_;
+    std::unique_ptr<SendEstimate> estimate_;
+    SendResult result_;
+    std::exception_ptr error_;
+
+    QList<QPointer<QWidget>> held_widgets_;
+    QList<QPointer<QAction>> held_actions_;
+    QPointer<QWidget> list_;
+    std::vector<bool> enabled_before_;
+};
+
+} // namespace zelta

@@ -1,0 +1,77 @@
+#include "link/serialerrors.h"
+
+#include "link/comport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+
+namespace zelta {
+namespace {
+
+bool is_write(const std::string& step) { return step == "WriteFile function failed"; }
+
+std::string owning_group(const std::string& device_path)
+{
+    struct stat st;
+    if (!device_path.empty() && stat(device_path.c_str(), &st) == 0)
+        if (const struct group* g = getgrgid(st.st_gid))
+            if (std::strcmp(g->gr_name, "root") != 0)
+                return g->gr_name;
+    return "dialout";
+}
+
+// What to do, by code; empty where only the reason can be said.
+std::string what_to_do(const std::string& step, int code, const std::string& device_path)
+{
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return "add yourself to the group " + owning_group(device_path) + ", then log out and in again.";
+    case ENOENT:
+        return "is the adapter plugged in?";
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+        return is_write(step) ? "the adapter was unplugged or the cable pulled." : "is the adapter plugged in?";
+    case EBUSY:
+    case EAGAIN:
+        return "another program has the port open.";
+    case EBADF:
+        return is_write(step) ? "the port is closed: tick Connected, then send again." : std::string();
+    case ENOTTY:
+    case EISDIR:
+    case ENOTDIR:
+        return "this is not a serial port: pick another.";
+    case EINVAL:
+        return is_write(step) ? std::string()
+                              : "the device does not take the display's line settings: is it a serial port?";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+std::string serial_error_advice(const std::string& step, int code, const std::string& device_path)
+{
+    if (is_write(step) && code == ETIMEDOUT)
+        return "The display held the line (XOFF) for " + std::to_string(ComPort::kStallTimeoutMs / 1000)
+            + " seconds.";
+    std::string reason = code > 0 ? std::strerror(code) : "Unknown error";
+    const std::string todo = what_to_do(step, code, device_path);
+    return todo.empty() ? reason + ": check the port and the cable, then try again." : reason + ": " + todo;
+}
+
+std::string serial_error_advice(const EComPort& error)
+{
+    return error.advice().empty() ? serial_error_advice(error.text(), error.code()) : error.advice();
+}
+
+std::string serial_error_line(const EComPort& error)
+{
+    return error.message() + ". " + serial_error_advice(error);
+}
+
+} // namespace zelta

@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -8,7 +9,7 @@
 namespace zelta {
 namespace {
 
-const char kUsage[] =
+const char kUsage[] = QT_TRANSLATE_NOOP("zelta::CommandLine",
     "Usage: zelta-control [--port PORT] [FILE]\n"
     "\n"
     "Edit the message playlist of a ZELTA LED display and send it.\n"
@@ -20,7 +21,10 @@ const char kUsage[] =
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Qt's own options (-style NAME, -platform NAME, ...) work as well.\n";
+    "Qt's own options (-style NAME, -platform NAME, ...) work as well.\n");
+
+// In the user's language once main has installed the catalogue.
+QByteArray usage() { return QCoreApplication::translate("zelta::CommandLine", kUsage).toLocal8Bit(); }
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
 
@@ -72,11 +76,11 @@ CommandLine parse_command_line(int argc, const char* const* argv)
         } else if (is(arg, "--port") || std::strncmp(arg, "--port=", 7) == 0) {
             const char* value = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : "");
             if (*value == '\0')
-                return fail(QStringLiteral("option --port needs a value"));
+                return fail(QCoreApplication::translate("zelta::CommandLine", "option --port needs a value"));
             line.port = QFile::decodeName(value);
         } else {
             line.unknown_option = may_be_qt_option(arg);
-            return fail(QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
+            return fail(QCoreApplication::translate("zelta::CommandLine", "unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
         }
     }
     if (help)
@@ -84,9 +88,9 @@ CommandLine parse_command_line(int argc, const char* const* argv)
     else if (version)
         line.action = CommandLine::Action::Version;
     else if (files > 1)
-        return fail(QStringLiteral("only one FILE can be opened"));
+        return fail(QCoreApplication::translate("zelta::CommandLine", "only one FILE can be opened"));
     else if (line.file && line.file->isEmpty())
-        return fail(QStringLiteral("the FILE name is empty"));
+        return fail(QCoreApplication::translate("zelta::CommandLine", "the FILE name is empty"));
     return line;
 }
 
@@ -94,13 +98,13 @@ int answer_command_line(const CommandLine& line)
 {
     switch (line.action) {
     case CommandLine::Action::Help:
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().constData(), stdout);
         return 0;
     case CommandLine::Action::Version:
         std::fputs("zelta-control " ZELTA_VERSION "\n", stdout);
         return 0;
     case CommandLine::Action::UsageError:
-        std::fprintf(stderr, "zelta-control: %s\n\n%s", line.problem.toLocal8Bit().constData(), kUsage);
+        std::fprintf(stderr, "zelta-control: %s\n\n%s", line.problem.toLocal8Bit().constData(), usage().constData());
         return 2;
     case CommandLine::Action::Run:
         break;

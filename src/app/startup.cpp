@@ -61,15 +61,17 @@ void open_start_file(TForm1& window, const QByteArray& path)
     // The window opens whatever the file does: its failures end here.
     guarded([&] {
         struct stat st {};
-        const char* reason = nullptr;
+        std::string reason;
         if (::stat(path.constData(), &st) != 0)
             reason = std::strerror(errno);
         else if (S_ISDIR(st.st_mode))
             reason = std::strerror(EISDIR);
         else if (!S_ISREG(st.st_mode))
-            reason = "Not a regular file"; // a pipe or a device would block the read
-        if (reason)
-            throw Exception("Unable to read " + absolute_file_path(path).toStdString() + ": " + reason);
+            // a pipe or a device would block the read
+            reason = message_text("zelta::Startup", QT_TRANSLATE_NOOP("zelta::Startup", "Not a regular file"));
+        if (!reason.empty())
+            throw Exception(message_text("zelta::Errors", "Unable to read %1: %2",
+                                         {absolute_file_path(path).toStdString(), reason}));
         window.load_from_file(path);
         // The file given at start is where the user begins: nothing to undo.
         window.history->clear();

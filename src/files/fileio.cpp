@@ -3,6 +3,7 @@
 #include "model/errors.h"
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <cstdlib>
@@ -132,7 +133,8 @@ QByteArray absolute_file_path(const QByteArray& path)
 
 std::string write_failure(const QByteArray& path, int code)
 {
-    return "Unable to write to " + absolute_file_path(path).toStdString() + "\n" + std::strerror(code);
+    return message_text("zelta::FileIO", QT_TRANSLATE_NOOP("zelta::FileIO", "Unable to write to %1\n%2"),
+                        {absolute_file_path(path).toStdString(), std::strerror(code)});
 }
 
 bool read_file_pieces(const QByteArray& path, std::size_t max_bytes,

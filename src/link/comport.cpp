@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -24,11 +25,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr char kOpenFailed[] = "Unable to open com port";
-constexpr char kSetupFailed[] = "SetupComm function failed";
-constexpr char kStateFailed[] = "SetCommState function failed";
-constexpr char kTimeoutsFailed[] = "SetCommTimeouts failed";
-constexpr char kWriteFailed[] = "WriteFile function failed";
+constexpr char kOpenFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "Unable to open com port");
+constexpr char kSetupFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetupComm function failed");
+constexpr char kStateFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetCommState function failed");
+constexpr char kTimeoutsFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetCommTimeouts failed");
+constexpr char kWriteFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "WriteFile function failed");
 
 constexpr cc_t kXon = 0x11;
 constexpr cc_t kXoff = 0x13;
@@ -62,11 +63,12 @@ std::string access_advice(const std::string& path)
         if (const struct group* g = getgrgid(st.st_gid))
             owner = g->gr_name;
     if (owner.empty() || owner == "root")
-        return "You may not use " + path
-            + ". Add your user to the group that owns serial ports (usually \"dialout\"),"
-              " then log in again.";
-    return "You may not use " + path + ". Add your user to the group \"" + owner
-        + "\", which owns it, then log in again.";
+        return zelta::message_text("zelta::ComPort",
+                                   QT_TRANSLATE_NOOP("zelta::ComPort", "You may not use %1. Add your user to the group that owns serial ports (usually \"dialout\"), then log in again."),
+                                   {path});
+    return zelta::message_text("zelta::ComPort",
+                               QT_TRANSLATE_NOOP("zelta::ComPort", "You may not use %1. Add your user to the group \"%2\", which owns it, then log in again."),
+                               {path, owner});
 }
 
 void sleep_ms(int ms)

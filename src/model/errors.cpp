@@ -1,21 +1,47 @@
 #include "model/errors.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 namespace zelta {
 
+std::string message_text(const char* context, const char* source, std::initializer_list<std::string_view> args)
+{
+    const std::string pattern = QCoreApplication::translate(context, source).toStdString();
+    std::string out;
+    out.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            const size_t n = size_t(pattern[i + 1] - '1');
+            if (n < args.size()) {
+                out += *(args.begin() + n);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 EListError::EListError(int index)
-    : Exception("List index out of bounds (" + std::to_string(index) + ")")
+    : Exception(message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "List index out of bounds (%1)"),
+                             {std::to_string(index)}))
 {
 }
 
 EFileReadError::EFileReadError(const std::string& path, int code)
-    : Exception("Unable to read " + path + ": " + std::strerror(code)), code_(code)
+    : Exception(message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "Unable to read %1: %2"),
+                             {path, std::strerror(code)})),
+      code_(code)
 {
 }
 
 EComPort::EComPort(const std::string& text, int code, const std::string& advice)
-    : Exception(text + " (win error code: " + std::to_string(code) + ")"
+    : Exception(message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "%1 (win error code: %2)"),
+                             {message_text("zelta::ComPort", text.c_str()), std::to_string(code)})
                 + (advice.empty() ? "" : "\n" + advice)),
       code_(code)
 {

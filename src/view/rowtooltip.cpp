@@ -3,6 +3,7 @@
 #include "link/check.h"
 #include "view/listbox.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QTimer>
@@ -12,7 +13,7 @@ namespace zelta {
 
 QString row_tooltip_text(const TTextItem& item)
 {
-    QString text = QStringLiteral("The display shows: \"%1\"").arg(marked_text(received_text(item)));
+    QString text = QCoreApplication::translate("zelta::RowToolTip", "The display shows: \"%1\"").arg(marked_text(received_text(item)));
     std::vector<Finding> findings;
     check_entry(item, 0, findings);
     for (const Finding& f : findings)

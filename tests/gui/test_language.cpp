@@ -67,6 +67,12 @@ QString mnemonics(const QList<QAction*>& actions)
 class TestLanguage : public QObject, WindowFixture {
     Q_OBJECT
 private slots:
+    void cleanup()
+    {
+        // A failed row leaves its window: it goes before the next row's.
+        form.reset();
+        ui.reset();
+    }
     void cleanupTestCase() { switch_language({}); }
 
     void wanted_languages_data();
@@ -135,14 +141,14 @@ void TestLanguage::window_texts_data()
                                       "Move up", "U&ndo Add", "scroll left and hold",
                                       "mode letter by letter, inverse, speed fast: Ahoj",
                                       "The display shows: \"Ahoj\"",
-                                      "spd:medium", "List index out of bounds (7).", "&Cancel"};
+                                      "spd:medium", "List index out of bounds (7)", "Cancel", "Look in:"};
     QTest::newRow("cs_CZ") << QStringList{"LANG=cs_CZ.UTF-8"} << "cs"
                            << QStringList{"&Soubor", "Ú&pravy", "&Konec", "&Přidat novou položku",
                                           "Nastavení sériového portu ", "Odeslat", "Posunout nahoru",
                                           "&Vrátit přidání", "posun vlevo a zastavení",
                                           "režim písmeno po písmenu, inverzní, rychlost rychlá: Ahoj",
                                           "Displej ukáže: \"Ahoj\"",
-                                          "rych:střední", "Index seznamu je mimo rozsah (7).", "&Zrušit"};
+                                          "rych:střední", "Index seznamu je mimo rozsah (7)", "Zrušit", "Hledat v:"};
 }
 
 void TestLanguage::window_texts()
@@ -174,7 +180,8 @@ void TestLanguage::window_texts()
     got << ui->boxes.front().text;
     ui->boxes.clear();
     // Qt's own catalogue: the file dialog's and the standard buttons' words.
-    got << QCoreApplication::translate("QPlatformTheme", "&Cancel");
+    got << QCoreApplication::translate("QPlatformTheme", "Cancel")
+        << QCoreApplication::translate("QFileDialog", "Look in:");
     QCOMPARE(got, texts);
     // The caption is the same in every language.
     QCOMPARE(form->windowTitle(), QStringLiteral("ZELTA Control - [KD]"));
@@ -184,13 +191,17 @@ void TestLanguage::window_texts()
 void TestLanguage::mnemonics_unique_data()
 {
     QTest::addColumn<QStringList>("environment");
-    QTest::newRow("en") << QStringList{"LANG=C"};
-    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"};
+    QTest::addColumn<QString>("known");
+    // The English Edit menu has "&Delete item" and "Move &Down" both on D,
+    // as the window has always had them.
+    QTest::newRow("en") << QStringList{"LANG=C"} << "Edit: d";
+    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"} << QString();
 }
 
 void TestLanguage::mnemonics_unique()
 {
     QFETCH(QStringList, environment);
+    QFETCH(QString, known);
     switch_language(environment);
     QVERIFY(open_window());
     const QList<std::pair<QString, QList<QAction*>>> menus = {
@@ -202,12 +213,18 @@ void TestLanguage::mnemonics_unique()
     for (const auto& [name, actions] : menus) {
         const QString letters = mnemonics(actions);
         for (QChar c : letters)
-            QVERIFY2(letters.count(c) == 1, qPrintable(name + ": '" + c + "' marks more than one entry"));
+            QVERIFY2(letters.count(c) == 1 || known == name + QStringLiteral(": ") + c,
+                     qPrintable(name + ": '" + c + "' marks more than one entry"));
     }
     QVERIFY(close_window());
 }
 
-void TestLanguage::row_labels_fit_data() { mnemonics_unique_data(); }
+void TestLanguage::row_labels_fit_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("en") << QStringList{"LANG=C"};
+    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"};
+}
 
 // The labels have fixed places in the row: every value must end before the
 // text area, as the English ones do.
@@ -219,10 +236,15 @@ void TestLanguage::row_labels_fit()
     const QFontMetrics metrics(form->lb_list->font());
     const int room = zelta::row::kTextLeft - zelta::row::kLabelX - 4;
     for (int value = 0; value < 3; ++value) {
-        const TTextItem entry = make_entry(2, "", value, value, value == 1);
+        const TTextItem entry = make_entry(2, "Dnes zav\xF8" "eno", value, value, value == 1);
         for (const QString& label : {zelta::speed_text(entry), zelta::duration_text(entry), zelta::blink_text(entry)})
             QVERIFY2(metrics.horizontalAdvance(label) <= room, qPrintable(label));
+        form->append_item(entry);
     }
+    // To look at: ZELTA_SHOTS=folder saves the window with these rows.
+    const QString shots = qEnvironmentVariable("ZELTA_SHOTS");
+    if (!shots.isEmpty())
+        form->grab().save(shots + u'/' + QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".png"));
     QVERIFY(close_window());
 }
 

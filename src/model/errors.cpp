@@ -1,14 +1,21 @@
 #include "model/errors.h"
 
-#include <QCoreApplication>
-
 #include <cstring>
+
+// The fuzz target builds this file without Qt: its messages stay English.
+#if __has_include(<QCoreApplication>)
+#include <QCoreApplication>
+#define ZELTA_TRANSLATE(context, source) QCoreApplication::translate(context, source).toStdString()
+#else
+#define QT_TRANSLATE_NOOP(context, source) source
+#define ZELTA_TRANSLATE(context, source) std::string(source)
+#endif
 
 namespace zelta {
 
 std::string message_text(const char* context, const char* source, std::initializer_list<std::string_view> args)
 {
-    const std::string pattern = QCoreApplication::translate(context, source).toStdString();
+    const std::string pattern = ZELTA_TRANSLATE(context, source);
     std::string out;
     out.reserve(pattern.size());
     for (size_t i = 0; i < pattern.size(); ++i) {

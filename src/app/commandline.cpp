@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 namespace zelta {
 namespace {
 
-const char kUsage[] =
+const char kUsage[] = QT_TRANSLATE_NOOP("zelta::CommandLine",
     "Usage: zelta-control [--port PORT] [FILE]\n"
     "\n"
     "Edit the message playlist of a ZELTA LED display and send it.\n"
@@ -21,7 +22,10 @@ const char kUsage[] =
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Qt's own options (-style NAME, -platform NAME, ...) work as well.\n";
+    "Qt's own options (-style NAME, -platform NAME, ...) work as well.\n");
+
+// In the user's language once main has installed the catalogue.
+QByteArray usage() { return QCoreApplication::translate("zelta::CommandLine", kUsage).toLocal8Bit(); }
 
 // What standard output was given: when it could not all be written, the
 // reason on standard error and 1.
@@ -86,11 +90,11 @@ CommandLine parse_command_line(int argc, const char* const* argv)
         } else if (is(arg, "--port") || std::strncmp(arg, "--port=", 7) == 0) {
             const char* value = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : "");
             if (*value == '\0')
-                return fail(QStringLiteral("option --port needs a value"));
+                return fail(QCoreApplication::translate("zelta::CommandLine", "option --port needs a value"));
             line.port = QFile::decodeName(value);
         } else {
             line.unknown_option = may_be_qt_option(arg);
-            return fail(QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
+            return fail(QCoreApplication::translate("zelta::CommandLine", "unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
         }
     }
     if (help)
@@ -98,9 +102,9 @@ CommandLine parse_command_line(int argc, const char* const* argv)
     else if (version)
         line.action = CommandLine::Action::Version;
     else if (files > 1)
-        return fail(QStringLiteral("only one FILE can be opened"));
+        return fail(QCoreApplication::translate("zelta::CommandLine", "only one FILE can be opened"));
     else if (line.file && line.file->isEmpty())
-        return fail(QStringLiteral("the FILE name is empty"));
+        return fail(QCoreApplication::translate("zelta::CommandLine", "the FILE name is empty"));
     return line;
 }
 
@@ -108,13 +112,13 @@ int answer_command_line(const CommandLine& line)
 {
     switch (line.action) {
     case CommandLine::Action::Help:
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().constData(), stdout);
         return finish_output();
     case CommandLine::Action::Version:
         std::fputs("zelta-control " ZELTA_VERSION "\n", stdout);
         return finish_output();
     case CommandLine::Action::UsageError:
-        std::fprintf(stderr, "zelta-control: %s\n\n%s", line.problem.toLocal8Bit().constData(), kUsage);
+        std::fprintf(stderr, "zelta-control: %s\n\n%s", line.problem.toLocal8Bit().constData(), usage().constData());
         return 2;
     case CommandLine::Action::Run:
         break;

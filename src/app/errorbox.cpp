@@ -59,7 +59,7 @@ QString exception_message(std::exception_ptr error)
     } catch (const Exception& e) {
         return QString::fromStdString(e.message());
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory");
+        return QCoreApplication::translate("zelta::ErrorBox", "Out of memory");
     } catch (...) {
         return {};
     }

@@ -56,7 +56,7 @@ namespace {
 
 constexpr QSize kClientSize(709, 480);
 // One filter for both file dialogs.
-constexpr auto kPlaylistFilter = u"ZELTA control files (*.zvl)";
+constexpr char kPlaylistFilter[] = QT_TRANSLATE_NOOP("TForm1", "ZELTA control files (*.zvl)");
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -69,8 +69,8 @@ W* named(W* widget, const char* name)
 
 TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     : QMainWindow(parent),
-      dlgOpen(zelta::FileDialog::Open, QString::fromUtf16(kPlaylistFilter)),
-      dlgSave(zelta::FileDialog::Save, QString::fromUtf16(kPlaylistFilter))
+      dlgOpen(zelta::FileDialog::Open, tr(kPlaylistFilter)),
+      dlgSave(zelta::FileDialog::Save, tr(kPlaylistFilter))
 {
     init_resources();
     setObjectName(QStringLiteral("Form1"));
@@ -134,17 +134,17 @@ void TForm1::create_components()
     setCentralWidget(client);
     auto* layout = new AnchorLayout(client, kClientSize);
 
-    GroupBox3 = named(new QGroupBox(QStringLiteral("Serial port settings "), client), "GroupBox3");
+    GroupBox3 = named(new QGroupBox(tr("Serial port settings "), client), "GroupBox3");
     layout->add(GroupBox3, QRect(0, 0, 709, 45), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     auto* top = new AnchorLayout(GroupBox3, QSize(709, 45));
 
-    Label1 = named(new QLabel(QStringLiteral("Port"), GroupBox3), "Label1");
+    Label1 = named(new QLabel(tr("Port"), GroupBox3), "Label1");
     // Sized to its text, as the layout measured it (19 x 13) in its font.
     top->add(Label1, QRect(QPoint(8, 20), Label1->sizeHint().expandedTo(QSize(19, 13))));
     ComComboBox1 = named(new QComboBox(GroupBox3), "ComComboBox1");
     ComComboBox1->setEditable(false);
     top->add(ComComboBox1, QRect(32, 16, 145, 21));
-    cbConnected = named(new QCheckBox(QStringLiteral("Connected"), GroupBox3), "cbConnected");
+    cbConnected = named(new QCheckBox(tr("Connected"), GroupBox3), "cbConnected");
     top->add(cbConnected, QRect(181, 18, 97, 17));
     progress = named(new QProgressBar(GroupBox3), "progress");
     progress->setRange(0, 100);
@@ -152,11 +152,11 @@ void TForm1::create_components()
     progress->hide();
     // Wide enough for its words ("12 of 40 entries, about 1:05 min left").
     top->add(progress, QRect(284, 14, 340, 21), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-    btn_send = named(new QPushButton(QStringLiteral("Send"), GroupBox3), "btn_send");
+    btn_send = named(new QPushButton(tr("Send"), GroupBox3), "btn_send");
     btn_send->setEnabled(false); // until the first idle turn finds the port open
     top->add(btn_send, QRect(628, 12, 75, 25), Qt::TopEdge | Qt::RightEdge);
 
-    gb_list = named(new QGroupBox(QStringLiteral("Playlist "), client), "gb_list");
+    gb_list = named(new QGroupBox(tr("Playlist "), client), "gb_list");
     layout->add(gb_list, QRect(0, 45, 709, 416), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     auto* inside = new AnchorLayout(gb_list, QSize(709, 416));
 
@@ -171,7 +171,7 @@ void TForm1::create_components()
     // Images only, no tooltips: screen readers get the names.
     auto tool_button = [this](const char* name, int image, int y, const char* spoken) {
         auto* b = named(new QToolButton(ToolBar1), name);
-        b->setAccessibleName(QString::fromLatin1(spoken));
+        b->setAccessibleName(tr(spoken));
         b->setIcon(ImageList1[image]);
         b->setIconSize(QSize(16, 16));
         b->setAutoRaise(true);
@@ -179,13 +179,13 @@ void TForm1::create_components()
         b->setGeometry(0, y, 23, 22);
         return b;
     };
-    ToolButton3 = tool_button("ToolButton3", 2, 2, "Add");
-    ToolButton4 = tool_button("ToolButton4", 3, 24, "Delete");
-    ToolButton2 = tool_button("ToolButton2", 0, 46, "Move up");
-    ToolButton1 = tool_button("ToolButton1", 1, 68, "Move down");
+    ToolButton3 = tool_button("ToolButton3", 2, 2, QT_TR_NOOP("Add"));
+    ToolButton4 = tool_button("ToolButton4", 3, 24, QT_TR_NOOP("Delete"));
+    ToolButton2 = tool_button("ToolButton2", 0, 46, QT_TR_NOOP("Move up"));
+    ToolButton1 = tool_button("ToolButton1", 1, 68, QT_TR_NOOP("Move down"));
 
     lb_list = named(new VirtualListBox(gb_list), "lb_list");
-    lb_list->setAccessibleName(QStringLiteral("Playlist"));
+    lb_list->setAccessibleName(tr("Playlist"));
     lb_list->setRowWords([this](int index) {
         return index < items.count() ? zelta::row_words(items.item_at(index)) : QString();
     });
@@ -250,38 +250,38 @@ void TForm1::create_menus()
         return named(parent->addSeparator(), name);
     };
 
-    File1 = named(menu->addMenu(QStringLiteral("&File")), "File1");
-    New1 = item(File1, "New1", QStringLiteral("&New"), -1, [this] { New1Click(); });
-    Open1 = item(File1, "Open1", QStringLiteral("&Open"), -1, [this] { Open1Click(); });
-    Save1 = item(File1, "Save1", QStringLiteral("&Save"), -1, [this] { Save1Click(); });
-    SaveAs1 = item(File1, "SaveAs1", QStringLiteral("Save As ..."), -1, [this] { SaveAs1Click(); });
+    File1 = named(menu->addMenu(tr("&File")), "File1");
+    New1 = item(File1, "New1", tr("&New"), -1, [this] { New1Click(); });
+    Open1 = item(File1, "Open1", tr("&Open"), -1, [this] { Open1Click(); });
+    Save1 = item(File1, "Save1", tr("&Save"), -1, [this] { Save1Click(); });
+    SaveAs1 = item(File1, "SaveAs1", tr("Save As ..."), -1, [this] { SaveAs1Click(); });
     N1 = separator(File1, "N1");
-    Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), -1, [this] { Exit1Click(); });
+    Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 
-    Ediut1 = named(menu->addMenu(QStringLiteral("&Edit")), "Ediut1");
+    Ediut1 = named(menu->addMenu(tr("&Edit")), "Ediut1");
     history = new zelta::UndoHistory(*this);
-    Undo1 = item(Ediut1, "Undo1", QStringLiteral("U&ndo"), -1, [this] { Undo1Click(); });
-    Redo1 = item(Ediut1, "Redo1", QStringLiteral("&Redo"), -1, [this] { Redo1Click(); });
+    Undo1 = item(Ediut1, "Undo1", tr("U&ndo"), -1, [this] { Undo1Click(); });
+    Redo1 = item(Ediut1, "Redo1", tr("&Redo"), -1, [this] { Redo1Click(); });
     history->attach(Undo1, Redo1);
     N4 = separator(Ediut1, "N4");
-    Additem1 = item(Ediut1, "Additem1", QStringLiteral("&Add item"), 2, [this] { Add1Click(); });
-    Deleteitem1 = item(Ediut1, "Deleteitem1", QStringLiteral("&Delete item"), 3,
+    Additem1 = item(Ediut1, "Additem1", tr("&Add item"), 2, [this] { Add1Click(); });
+    Deleteitem1 = item(Ediut1, "Deleteitem1", tr("&Delete item"), 3,
                        [this] { Deleteitem1Click(); });
     N2 = separator(Ediut1, "N2");
-    MoveUp1 = item(Ediut1, "MoveUp1", QStringLiteral("Move &Up"), 0, [this] { MoveUp1Click(); });
-    MoveDown1 = item(Ediut1, "MoveDown1", QStringLiteral("Move &Down"), 1,
+    MoveUp1 = item(Ediut1, "MoveUp1", tr("Move &Up"), 0, [this] { MoveUp1Click(); });
+    MoveDown1 = item(Ediut1, "MoveDown1", tr("Move &Down"), 1,
                      [this] { MoveDown1Click(); });
     N5 = separator(Ediut1, "N5");
     FitText1 = item(Ediut1, "FitText1", tr("&Fit Text to Display"), -1, [this] { FitText1Click(); });
     FitAll1 = item(Ediut1, "FitAll1", tr("Fit A&ll Texts to Display"), -1, [this] { FitAll1Click(); });
 
     pm_lbox = named(new QMenu(this), "pm_lbox");
-    Add1 = item(pm_lbox, "Add1", QStringLiteral("&Add new item"), 2, [this] { Add1Click(); });
-    Deleteitem2 = item(pm_lbox, "Deleteitem2", QStringLiteral("&Delete item"), 3,
+    Add1 = item(pm_lbox, "Add1", tr("&Add new item"), 2, [this] { Add1Click(); });
+    Deleteitem2 = item(pm_lbox, "Deleteitem2", tr("&Delete item"), 3,
                        [this] { Deleteitem1Click(); });
     N3 = separator(pm_lbox, "N3");
-    Moveup2 = item(pm_lbox, "Moveup2", QStringLiteral("Move up"), 0, [this] { MoveUp1Click(); });
-    Movedown2 = item(pm_lbox, "Movedown2", QStringLiteral("Move down"), 1,
+    Moveup2 = item(pm_lbox, "Moveup2", tr("Move up"), 0, [this] { MoveUp1Click(); });
+    Movedown2 = item(pm_lbox, "Movedown2", tr("Move down"), 1,
                      [this] { MoveDown1Click(); });
     N6 = separator(pm_lbox, "N6");
     FitText2 = item(pm_lbox, "FitText2", tr("&Fit Text to Display"), -1, [this] { FitText1Click(); });
@@ -408,7 +408,7 @@ void TForm1::MoveUp1Click()
     const int i = lb_list->ItemIndex();
     if (i > 0) {
         items.swap(i, i - 1);
-        history->moved(i, i - 1, QStringLiteral("Move Up"));
+        history->moved(i, i - 1, tr("Move Up", "undo step"));
     }
     lb_list->setItemIndex(i - 1);
     lb_list->Invalidate();
@@ -422,7 +422,7 @@ void TForm1::MoveDown1Click()
         return;
     if (i < items.count() - 1) {
         items.swap(i, i + 1);
-        history->moved(i, i + 1, QStringLiteral("Move Down"));
+        history->moved(i, i + 1, tr("Move Down", "undo step"));
     }
     lb_list->setItemIndex(i + 1);
     lb_list->Invalidate();
@@ -543,7 +543,7 @@ void TForm1::mode_selected(QObject* sender)
     const auto before = zelta::EntrySettings::of(entry);
     entry.mode = zelta::mode_for_position(i);
     entry.inverse = zelta::inverse_for_position(i);
-    history->settings_changed(clicked_index, before, QStringLiteral("Mode"));
+    history->settings_changed(clicked_index, before, tr("Mode", "undo step"));
     invalidate_item(clicked_index);
 }
 
@@ -620,7 +620,7 @@ void TForm1::load_from_file(const QByteArray& path)
             full,
             [&](int count) {
                 // The New command's steps, then the file's entries.
-                new_playlist(QStringLiteral("Open"));
+                new_playlist(tr("Open", "undo step"));
                 file_name = full;
                 items.reserve(count);
             },
@@ -646,7 +646,7 @@ void TForm1::load_from_file(const QByteArray& path)
 
 void TForm1::New1Click()
 {
-    new_playlist(QStringLiteral("New"));
+    new_playlist(tr("New", "undo step"));
 }
 
 void TForm1::new_playlist(const QString& step)

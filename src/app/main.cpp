@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/displayguard.h"
 #include "app/form1.h"
+#include "app/language.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -12,12 +13,18 @@ int main(int argc, char** argv)
     // --help, --version and usage errors need no display: they are answered
     // before Qt starts, unless an unknown option may be one of Qt's own.
     zelta::CommandLine line = zelta::parse_command_line(argc, argv);
-    if (line.action != zelta::CommandLine::Action::Run && !line.unknown_option)
+    if (line.action != zelta::CommandLine::Action::Run && !line.unknown_option) {
+        // No display, but the answer in the user's language.
+        QCoreApplication core(argc, argv);
+        zelta::install_translations();
+        line = zelta::parse_command_line(argc, argv);
         return zelta::answer_command_line(line);
+    }
 
     std::optional<zelta::DisplayGuard> no_display_ends_clearly(std::in_place);
     QApplication app(argc, argv);
     no_display_ends_clearly.reset();
+    zelta::install_translations();
     // Qt has taken its own options out of argv; the rest must be ours.
     line = zelta::parse_command_line(argc, argv);
     if (line.action != zelta::CommandLine::Action::Run)

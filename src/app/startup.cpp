@@ -59,7 +59,8 @@ void open_start_file(TForm1& window, const QByteArray& path)
     guarded([&] {
         const std::string reason = not_regular_file_reason(path);
         if (!reason.empty())
-            throw Exception("Unable to read " + absolute_file_path(path).toStdString() + ": " + reason);
+            throw Exception(message_text("zelta::Errors", "Unable to read %1: %2",
+                                         {absolute_file_path(path).toStdString(), reason}));
         window.load_from_file(path);
         // The file given at start is where the user begins: nothing to undo.
         window.history->clear();

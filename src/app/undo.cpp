@@ -5,6 +5,7 @@
 #include "view/listbox.h"
 #include "view/rowinteraction.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QKeySequence>
 #include <QUndoStack>
@@ -58,10 +59,10 @@ void EntrySettings::apply_to(TTextItem& entry) const
 QString setting_step_name(RowTarget target)
 {
     switch (target) {
-    case RowTarget::Speed: return QStringLiteral("Speed");
-    case RowTarget::Duration: return QStringLiteral("Duration");
-    case RowTarget::Blink: return QStringLiteral("Blink");
-    default: return QStringLiteral("Mode");
+    case RowTarget::Speed: return QCoreApplication::translate("zelta::UndoHistory", "Speed");
+    case RowTarget::Duration: return QCoreApplication::translate("zelta::UndoHistory", "Duration");
+    case RowTarget::Blink: return QCoreApplication::translate("zelta::UndoHistory", "Blink");
+    default: return QCoreApplication::translate("zelta::UndoHistory", "Mode");
     }
 }
 
@@ -373,12 +374,12 @@ void UndoHistory::trim()
 
 void UndoHistory::added(int index)
 {
-    record(std::make_shared<AddStep>(index, form_.lb_list->ItemIndex()), QStringLiteral("Add"));
+    record(std::make_shared<AddStep>(index, form_.lb_list->ItemIndex()), QCoreApplication::translate("zelta::UndoHistory", "Add"));
 }
 
 void UndoHistory::deleted(int index, TTextItem entry)
 {
-    record(std::make_shared<DeleteStep>(index, std::move(entry)), QStringLiteral("Delete"));
+    record(std::make_shared<DeleteStep>(index, std::move(entry)), QCoreApplication::translate("zelta::UndoHistory", "Delete"));
 }
 
 void UndoHistory::moved(int from, int to, const QString& name)

@@ -3,6 +3,7 @@
 #include "model/errors.h"
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -329,7 +330,8 @@ QByteArray absolute_file_path(const QByteArray& path)
 
 std::string write_failure(const QByteArray& path, int code)
 {
-    return "Unable to write to " + absolute_file_path(path).toStdString() + "\n" + std::strerror(code);
+    return message_text("zelta::FileIO", QT_TRANSLATE_NOOP("zelta::FileIO", "Unable to write to %1\n%2"),
+                        {absolute_file_path(path).toStdString(), std::strerror(code)});
 }
 
 std::string not_regular_file_reason(const QByteArray& path, bool* missing)
@@ -343,7 +345,7 @@ std::string not_regular_file_reason(const QByteArray& path, bool* missing)
     if (S_ISDIR(st.st_mode))
         return std::strerror(EISDIR);
     if (!S_ISREG(st.st_mode))
-        return "Not a regular file";
+        return message_text("zelta::Files", QT_TRANSLATE_NOOP("zelta::Files", "Not a regular file"));
     return {};
 }
 

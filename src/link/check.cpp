@@ -4,10 +4,12 @@
 #include "link/stream.h"
 #include "model/codepage.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
 #include <bitset>
+#include <climits>
 #include <cstring>
 
 namespace zelta {
@@ -98,9 +100,9 @@ QString hex_byte(unsigned b)
 QString byte_words(unsigned char b)
 {
     if (b == kCr)
-        return hex_byte(b) + QStringLiteral(" (CR, the record end byte)");
+        return hex_byte(b) + QCoreApplication::translate("zelta::Check", " (CR, the record end byte)");
     if (b == kSub)
-        return hex_byte(b) + QStringLiteral(" (SUB, the stream end byte)");
+        return hex_byte(b) + QCoreApplication::translate("zelta::Check", " (SUB, the stream end byte)");
     return hex_byte(b);
 }
 
@@ -112,9 +114,15 @@ const char* const kControlNames[32] = {
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
 };
 
-QString quoted(std::string_view bytes) { return u'"' + marked_text(bytes) + u'"'; }
+QString quoted(std::string_view bytes) { return QLatin1Char('"') + marked_text(bytes) + QLatin1Char('"'); }
 
-QString characters(long n) { return n == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(n); }
+QString characters(long n)
+{
+    if (n == 1)
+        return QCoreApplication::translate("zelta::Check", "1 character");
+    const int count = n > INT_MAX ? INT_MAX : int(n);
+    return QCoreApplication::translate("zelta::Check", "%n characters", nullptr, count);
+}
 
 } // namespace
 
@@ -222,7 +230,7 @@ QString finding_message(const TTextItem& item, const Finding& finding)
 {
     switch (finding.kind) {
     case FindingKind::Cut:
-        return QStringLiteral("Only %1 of %2 characters are shown in this mode: %3.")
+        return QCoreApplication::translate("zelta::Check", "Only %1 of %2 characters are shown in this mode: %3.")
             .arg(kFixedTextLength)
             .arg(item.text.size())
             .arg(quoted(std::string_view(item.text).substr(0, kFixedTextLength)));
@@ -231,9 +239,9 @@ QString finding_message(const TTextItem& item, const Finding& finding)
         for (const SevenBitChange& c : seven_bit_changes(item)) {
             const QString from = quoted(std::string_view(reinterpret_cast<const char*>(&c.sent), 1));
             if (is_control(c.arrives))
-                parts << QStringLiteral("%1 arrives as control byte %2").arg(from, byte_words(c.arrives));
+                parts << QCoreApplication::translate("zelta::Check", "%1 arrives as control byte %2").arg(from, byte_words(c.arrives));
             else
-                parts << QStringLiteral("%1 arrives as \"%2\"").arg(from, QString(QChar(char16_t(c.arrives))));
+                parts << QCoreApplication::translate("zelta::Check", "%1 arrives as \"%2\"").arg(from, QString(QChar(char16_t(c.arrives))));
         }
         return parts.join(QStringLiteral("; ")) + u'.';
     }
@@ -245,41 +253,42 @@ QString finding_message(const TTextItem& item, const Finding& finding)
             names << QStringLiteral("%1 (%2)").arg(QLatin1String(kControlNames[b]), hex_byte(b));
             sub |= b == kSub;
         }
-        QString m = QStringLiteral("The text holds control characters: %1.").arg(names.join(QStringLiteral(", ")));
+        QString m = QCoreApplication::translate("zelta::Check", "The text holds control characters: %1.").arg(names.join(QStringLiteral(", ")));
         if (c.first_cr >= 0) {
-            m += QStringLiteral(" CR is also the record end byte");
+            m += QCoreApplication::translate("zelta::Check", " CR is also the record end byte");
             if (c.after_cr > 0)
-                m += QStringLiteral(": the %1 after the first CR follow a record end").arg(characters(c.after_cr));
+                m += QCoreApplication::translate("zelta::Check", ": the %1 after the first CR follow a record end").arg(characters(c.after_cr));
             m += u'.';
         }
         if (sub)
-            m += QStringLiteral(" SUB is also the stream end byte.");
+            m += QCoreApplication::translate("zelta::Check", " SUB is also the stream end byte.");
         return m;
     }
     case FindingKind::OutOfRange: {
-        static const char* const kNames[] = {"Mode", "Speed", "Duration"};
+        static const char* const kNames[] = {QT_TRANSLATE_NOOP("zelta::Check", "Mode"), QT_TRANSLATE_NOOP("zelta::Check", "Speed"),
+                                             QT_TRANSLATE_NOOP("zelta::Check", "Duration")};
         const int last = finding.setting == Setting::Mode ? kModeCount - 1 : 2;
         const unsigned char b = header_byte(item, finding.setting);
-        QString m = QStringLiteral("%1 %2 is outside 0 to %3: the header sends %4 for it")
-                        .arg(QLatin1String(kNames[int(finding.setting)]))
+        QString m = QCoreApplication::translate("zelta::Check", "%1 %2 is outside 0 to %3: the header sends %4 for it")
+                        .arg(QCoreApplication::translate("zelta::Check", kNames[int(finding.setting)]))
                         .arg(finding.value)
                         .arg(last)
                         .arg(byte_words(b));
         if (b > 0x7F)
-            m += QStringLiteral(", which arrives as %1").arg(byte_words(static_cast<unsigned char>(b & 0x7F)));
+            m += QCoreApplication::translate("zelta::Check", ", which arrives as %1").arg(byte_words(static_cast<unsigned char>(b & 0x7F)));
         return m + u'.';
     }
     case FindingKind::NotKept: {
         QStringList parts;
         if (finding.reasons & kBlanksAtEnds)
-            parts << QStringLiteral("the spaces or tabs at its start or end are dropped");
+            parts << QCoreApplication::translate("zelta::Check", "the spaces or tabs at its start or end are dropped");
         if (finding.reasons & kQuoted)
-            parts << QStringLiteral("the quotation marks around it are dropped");
+            parts << QCoreApplication::translate("zelta::Check", "the quotation marks around it are dropped");
         if (finding.reasons & kLineBreak)
-            parts << QStringLiteral("each line break is saved as a space");
+            parts << QCoreApplication::translate("zelta::Check", "each line break is saved as a space");
         if (finding.reasons & kTooLong)
-            parts << QStringLiteral("only its first %1 characters are read back").arg(ini::kMaxTextLength);
-        return QStringLiteral("Saved to a playlist file, this text does not come back as it is: %1.")
+            parts << QCoreApplication::translate("zelta::Check", "only its first %1 characters are read back").arg(ini::kMaxTextLength);
+        return QCoreApplication::translate("zelta::Check", "Saved to a playlist file, this text does not come back as it is: %1.")
             .arg(parts.join(QStringLiteral("; ")));
     }
     }

@@ -3,6 +3,7 @@
 #include "link/serialerrors.h"
 #include "model/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -25,11 +26,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr char kOpenFailed[] = "Unable to open com port";
-constexpr char kSetupFailed[] = "SetupComm function failed";
-constexpr char kStateFailed[] = "SetCommState function failed";
-constexpr char kTimeoutsFailed[] = "SetCommTimeouts failed";
-constexpr char kWriteFailed[] = "WriteFile function failed";
+constexpr char kOpenFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "Unable to open com port");
+constexpr char kSetupFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetupComm function failed");
+constexpr char kStateFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetCommState function failed");
+constexpr char kTimeoutsFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetCommTimeouts failed");
+constexpr char kWriteFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "WriteFile function failed");
 
 constexpr cc_t kXon = 0x11;
 constexpr cc_t kXoff = 0x13;

@@ -2,9 +2,18 @@
 // The exceptions that reach the error box. Each carries the message the
 // user sees (UTF-8); the box itself adds the final "." where needed.
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace zelta {
+
+// A message text of the shared code, in the language of the catalogue the
+// program has installed (the window installs one, zeltactl none: English),
+// as UTF-8, with %1 to %9 replaced by args byte for byte: a path stays the
+// bytes it is, and a "%2" inside it is not replaced again. The source text
+// is marked for the catalogue where it is written (QT_TRANSLATE_NOOP).
+std::string message_text(const char* context, const char* source, std::initializer_list<std::string_view> args = {});
 
 class Exception : public std::exception {
 public:

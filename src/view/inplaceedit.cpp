@@ -18,7 +18,7 @@ InplaceEdit::InplaceEdit(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
-    setAccessibleName(QStringLiteral("Row text"));
+    setAccessibleName(tr("Row text"));
 }
 
 void InplaceEdit::setEntryText(std::string_view bytes)

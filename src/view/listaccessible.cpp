@@ -190,9 +190,11 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Description)
-            return list()->Count() == 1 ? QStringLiteral("1 row")
-                                        : QStringLiteral("%1 rows").arg(list()->Count());
+        if (t == QAccessible::Description) {
+            const int count = list()->Count();
+            return count == 1 ? QCoreApplication::translate("zelta::ListAccessible", "1 row")
+                              : QCoreApplication::translate("zelta::ListAccessible", "%n rows", nullptr, count);
+        }
         return OwnWidget::text(t);
     }
 

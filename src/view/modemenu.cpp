@@ -39,9 +39,9 @@ ModeMenu::ModeMenu(QWidget* parent, const ModeStrip& strip)
         a->setObjectName(QStringLiteral("m%1").arg(i + 1));
         entries_.append(a);
     }
-    entries_[7]->setText(QStringLiteral("Inverse"));   // never shown: cells are all icon
+    entries_[7]->setText(QCoreApplication::translate("zelta::ModeMenu", "Inverse"));   // never shown: cells are all icon
     resize(sizeHint());
-    setAccessibleName(QStringLiteral("Mode"));
+    setAccessibleName(QCoreApplication::translate("zelta::ModeMenu", "Mode"));
     a11y::install();
 }
 

@@ -2,18 +2,50 @@
 
 #include "model/textitem.h"
 
+#include <QCoreApplication>
+
+#include <string>
+
 namespace zelta {
 namespace {
 
-QString label(const char* prefix, std::string_view value)
+// The painted words, marked for the catalogue; a translation must fit the
+// label column (75 pixels) as the English does.
+[[maybe_unused]] const struct {
+    const char* source;
+    const char* comment;
+} kWords[] = {
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "slow", "speed"),
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "medium", "speed"),
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "fast", "speed"),
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "long", "duration"),
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "medium", "duration"),
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "short", "duration"),
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "no", "blink"),
+    QT_TRANSLATE_NOOP3("zelta::RowLabels", "yes", "blink"),
+};
+
+QString label(const char* prefix, std::string_view value, const char* setting)
 {
-    return QLatin1String(prefix) + QLatin1String(value.data(), static_cast<qsizetype>(value.size()));
+    return QCoreApplication::translate("zelta::RowLabels", prefix)
+        + QCoreApplication::translate("zelta::RowLabels", std::string(value).c_str(), setting);
 }
 
 } // namespace
 
-QString speed_text(const TTextItem& item) { return label("spd:", speed_label(item.speed)); }
-QString duration_text(const TTextItem& item) { return label("dur:", duration_label(item.duration)); }
-QString blink_text(const TTextItem& item) { return label("blink:", blink_label(item.blink ? 1 : 0)); }
+QString speed_text(const TTextItem& item)
+{
+    return label(QT_TRANSLATE_NOOP("zelta::RowLabels", "spd:"), speed_label(item.speed), "speed");
+}
+
+QString duration_text(const TTextItem& item)
+{
+    return label(QT_TRANSLATE_NOOP("zelta::RowLabels", "dur:"), duration_label(item.duration), "duration");
+}
+
+QString blink_text(const TTextItem& item)
+{
+    return label(QT_TRANSLATE_NOOP("zelta::RowLabels", "blink:"), blink_label(item.blink ? 1 : 0), "blink");
+}
 
 } // namespace zelta

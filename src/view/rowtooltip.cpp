@@ -14,7 +14,7 @@ namespace zelta {
 
 QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key)
 {
-    QString text = QStringLiteral("The display shows: \"%1\"").arg(marked_text(received_text(item)));
+    QString text = QCoreApplication::translate("zelta::RowToolTip", "The display shows: \"%1\"").arg(marked_text(received_text(item)));
     std::vector<Finding> findings;
     check_entry(item, 0, findings);
     for (const Finding& f : findings)

@@ -7,6 +7,8 @@
 #include "view/rowinteraction.h"
 #include "view/rowlabels.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <limits>
 
@@ -15,15 +17,29 @@ namespace {
 
 // Each icon's picture, in the words of what it does.
 constexpr std::array<const char*, kModeCount> kModeWords = {
-    "scroll left", "letter by letter", "scroll left and hold", "scroll down",
-    "scroll up",   "wipe down",        "wipe up",
+    QT_TRANSLATE_NOOP("zelta::RowWords", "scroll left"),
+    QT_TRANSLATE_NOOP("zelta::RowWords", "letter by letter"),
+    QT_TRANSLATE_NOOP("zelta::RowWords", "scroll left and hold"),
+    QT_TRANSLATE_NOOP("zelta::RowWords", "scroll down"),
+    QT_TRANSLATE_NOOP("zelta::RowWords", "scroll up"),
+    QT_TRANSLATE_NOOP("zelta::RowWords", "wipe down"),
+    QT_TRANSLATE_NOOP("zelta::RowWords", "wipe up"),
 };
 
 QString words(std::string_view label)
 {
     // An out-of-range value shows as "?" in the row.
     if (label == "?")
-        return QStringLiteral("unknown");
+        return QCoreApplication::translate("zelta::RowWords", "unknown");
+    // The setting labels, read out in the window's language.
+    static const char* const kLabels[] = {
+        QT_TRANSLATE_NOOP("zelta::RowWords", "slow"), QT_TRANSLATE_NOOP("zelta::RowWords", "medium"),
+        QT_TRANSLATE_NOOP("zelta::RowWords", "fast"), QT_TRANSLATE_NOOP("zelta::RowWords", "long"),
+        QT_TRANSLATE_NOOP("zelta::RowWords", "short"),
+    };
+    for (const char* known : kLabels)
+        if (label == known)
+            return QCoreApplication::translate("zelta::RowWords", known);
     return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
 }
 
@@ -32,8 +48,8 @@ QString words(std::string_view label)
 QString mode_words(int mode)
 {
     if (mode < 0 || mode >= kModeCount)
-        return QStringLiteral("unknown (%1)").arg(mode);
-    return QString::fromLatin1(kModeWords[static_cast<size_t>(mode)]);
+        return QCoreApplication::translate("zelta::RowWords", "unknown (%1)").arg(mode);
+    return QCoreApplication::translate("zelta::RowWords", kModeWords[static_cast<size_t>(mode)]);
 }
 
 QString shown_text(std::string_view bytes)
@@ -46,34 +62,36 @@ QString shown_text(std::string_view bytes)
 
 QString row_words(const TTextItem& item)
 {
-    QString s = QStringLiteral("mode ") + mode_words(item.mode);
+    QString s = QCoreApplication::translate("zelta::RowWords", "mode ") + mode_words(item.mode);
     if (item.inverse)
-        s += QStringLiteral(", inverse");
+        s += QCoreApplication::translate("zelta::RowWords", ", inverse");
     if (shows_speed(item.mode))
-        s += QStringLiteral(", speed ") + words(speed_label(item.speed));
+        s += QCoreApplication::translate("zelta::RowWords", ", speed ") + words(speed_label(item.speed));
     if (shows_duration(item.mode))
-        s += QStringLiteral(", duration ") + words(duration_label(item.duration));
+        s += QCoreApplication::translate("zelta::RowWords", ", duration ") + words(duration_label(item.duration));
     if (shows_blink(item.mode) && item.blink)
-        s += QStringLiteral(", blink");
+        s += QCoreApplication::translate("zelta::RowWords", ", blink");
     const QString text = shown_text(item.text);
-    s += text.isEmpty() ? QStringLiteral(", no text") : QStringLiteral(": ") + text;
+    s += text.isEmpty() ? QCoreApplication::translate("zelta::RowWords", ", no text")
+                        : QCoreApplication::translate("zelta::RowWords", ": ") + text;
     // What the row's warning mark stands for.
     if (has_finding(item))
-        s += QStringLiteral("; warning, the display shows: ") + marked_text(received_text(item));
+        s += QCoreApplication::translate("zelta::RowWords", "; warning, the display shows: ")
+             + marked_text(received_text(item));
     return s;
 }
 
 QString row_name(int index, int count, const QString& words)
 {
-    return QStringLiteral("Row %1 of %2, ").arg(index + 1).arg(count) + words;
+    return QCoreApplication::translate("zelta::RowWords", "Row %1 of %2, ").arg(index + 1).arg(count) + words;
 }
 
 QString menu_cell_words(int position)
 {
     const int mode = mode_for_position(position);
-    QString s = QStringLiteral("Mode %1, %2").arg(mode).arg(mode_words(mode));
+    QString s = QCoreApplication::translate("zelta::RowWords", "Mode %1, %2").arg(mode).arg(mode_words(mode));
     if (inverse_for_position(position))
-        s += QStringLiteral(", inverse");
+        s += QCoreApplication::translate("zelta::RowWords", ", inverse");
     return s;
 }
 

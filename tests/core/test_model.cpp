@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 class TestModel : public QObject {
     Q_OBJECT
 private slots:
@@ -89,6 +92,16 @@ private slots:
         QCOMPARE(zelta::encode_text(u"a\u4E2Db"), std::string("a?b"));
         QCOMPARE(zelta::encode_text(QString::fromUtf8("x\xF0\x9F\x98\x80y")), std::string("x?y"));
         QCOMPARE(zelta::encode_text(u"\u00E4"), std::string("\xE4"));
+    }
+
+    // A path in a message stays its bytes, whatever it holds: not valid
+    // UTF-8, or a "%2" that is no place for the next argument.
+    void message_arguments_as_bytes()
+    {
+        const std::string path = "/tmp/%2 \xFF\xFE%1";
+        const zelta::EFileReadError e(path, ENOENT);
+        QCOMPARE(e.message(), "Unable to read " + path + ": " + std::strerror(ENOENT));
+        QCOMPARE(zelta::message_text("x", "%3 %1%2%", {"a", "b"}), std::string("%3 ab%"));
     }
 };
 

@@ -1,0 +1,252 @@
+// The window's language: chosen from the locale as gettext chooses, Czech
+// throughout under a Czech locale, today's English under C, and menus whose
+// mnemonics stay unique in every language.
+#include "app/language.h"
+#include "entries.h"
+#include "view/rowgeometry.h"
+#include "view/rowlabels.h"
+#include "view/rowtooltip.h"
+#include "view/rowwords.h"
+#include "windowfixture.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QGroupBox>
+#include <QTest>
+#include <QTranslator>
+#include <QToolButton>
+
+namespace {
+
+const char* const kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+// Sets the locale variables as "NAME=value" strings say; the rest unset.
+void set_locale(const QStringList& settings)
+{
+    for (const char* name : kLocaleVariables)
+        qunsetenv(name);
+    for (const QString& s : settings)
+        qputenv(s.section(u'=', 0, 0).toLatin1().constData(), s.section(u'=', 1).toUtf8());
+}
+
+// Takes out every catalogue installed before, then installs the locale's.
+QString switch_language(const QStringList& settings)
+{
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    set_locale(settings);
+    return zelta::install_translations();
+}
+
+// The mnemonic letters of a menu's entries, lower case; "&&" is none.
+QString mnemonics(const QList<QAction*>& actions)
+{
+    QString letters;
+    for (QAction* a : actions) {
+        const QString text = a->text();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] != u'&')
+                letters += text[i + 1].toLower();
+            ++i;
+        }
+    }
+    return letters;
+}
+
+} // namespace
+
+class TestLanguage : public QObject, WindowFixture {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        // A failed row leaves its window: it goes before the next row's.
+        form.reset();
+        ui.reset();
+    }
+    void cleanupTestCase() { switch_language({}); }
+
+    void wanted_languages_data();
+    void wanted_languages();
+    void window_texts_data();
+    void window_texts();
+    void mnemonics_unique_data();
+    void mnemonics_unique();
+    void row_labels_fit_data();
+    void row_labels_fit();
+};
+
+void TestLanguage::wanted_languages_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("wanted");
+    QTest::addColumn<QString>("catalogue");
+
+    QTest::newRow("nothing set") << QStringList{} << QStringList{} << QString();
+    QTest::newRow("LANG") << QStringList{"LANG=cs_CZ.UTF-8"} << QStringList{"cs_CZ"} << "cs";
+    QTest::newRow("modifier") << QStringList{"LANG=cs_CZ.ISO-8859-2@euro"} << QStringList{"cs_CZ"} << "cs";
+    QTest::newRow("LC_MESSAGES over LANG")
+        << QStringList{"LANG=cs_CZ.UTF-8", "LC_MESSAGES=de_DE.UTF-8"} << QStringList{"de_DE"} << QString();
+    QTest::newRow("LC_ALL over LC_MESSAGES")
+        << QStringList{"LC_MESSAGES=de_DE.UTF-8", "LC_ALL=cs_CZ.UTF-8"} << QStringList{"cs_CZ"} << "cs";
+    QTest::newRow("LANGUAGE over LC_ALL")
+        << QStringList{"LC_ALL=de_DE.UTF-8", "LANGUAGE=cs"} << QStringList{"cs"} << "cs";
+    QTest::newRow("LANGUAGE list, first known wins")
+        << QStringList{"LANG=de_DE.UTF-8", "LANGUAGE=fr:cs_CZ:en"} << QStringList{"fr", "cs_CZ", "en"} << "cs";
+    QTest::newRow("English before Czech") << QStringList{"LANG=cs_CZ.UTF-8", "LANGUAGE=en_GB:cs"}
+                                          << QStringList{"en_GB", "cs"} << QString();
+    // gettext ignores LANGUAGE under the C locale.
+    QTest::newRow("C ignores LANGUAGE") << QStringList{"LC_ALL=C", "LANGUAGE=cs", "LANG=cs_CZ.UTF-8"}
+                                        << QStringList{} << QString();
+    QTest::newRow("C.UTF-8") << QStringList{"LANG=C.UTF-8"} << QStringList{} << QString();
+    QTest::newRow("POSIX") << QStringList{"LC_ALL=POSIX", "LANG=cs_CZ.UTF-8"} << QStringList{} << QString();
+    QTest::newRow("empty LC_ALL is unset") << QStringList{"LC_ALL=", "LANG=cs_CZ.UTF-8"}
+                                           << QStringList{"cs_CZ"} << "cs";
+    QTest::newRow("unknown language") << QStringList{"LANG=xx_YY.UTF-8"} << QStringList{"xx_YY"} << QString();
+}
+
+void TestLanguage::wanted_languages()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, wanted);
+    QFETCH(QString, catalogue);
+    QMap<QByteArray, QByteArray> env;
+    for (const QString& s : environment)
+        env[s.section(u'=', 0, 0).toLatin1()] = s.section(u'=', 1).toUtf8();
+    const QStringList got = zelta::wanted_languages([&](const char* name) { return env.value(name); });
+    QCOMPARE(got, wanted);
+    QCOMPARE(zelta::catalogue_language(got), catalogue);
+}
+
+void TestLanguage::window_texts_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("texts");
+
+    // Menu bar, menus, group box, button, a tool button's spoken name, the
+    // undo caption after a step, a mode name, a row's spoken words, a row's
+    // tooltip, a painted label, an error box, a standard button of Qt's.
+    QTest::newRow("C") << QStringList{"LANG=C", "LANGUAGE=cs"} << QString()
+                       << QStringList{"&File", "&Edit", "E&xit", "&Add new item", "Serial port settings ", "Send",
+                                      "Move up", "U&ndo Add", "scroll left and hold",
+                                      "mode letter by letter, inverse, speed fast: Ahoj",
+                                      "The display shows: \"Ahoj\"",
+                                      "spd:medium", "List index out of bounds (7)", "Cancel", "Look in:"};
+    QTest::newRow("cs_CZ") << QStringList{"LANG=cs_CZ.UTF-8"} << "cs"
+                           << QStringList{"&Soubor", "Ú&pravy", "&Konec", "&Přidat novou položku",
+                                          "Nastavení sériového portu ", "Odeslat", "Posunout nahoru",
+                                          "&Vrátit přidání", "posun vlevo a zastavení",
+                                          "režim písmeno po písmenu, inverzní, rychlost rychlá: Ahoj",
+                                          "Displej ukáže: \"Ahoj\"",
+                                          "rych:střední", "Index seznamu je mimo rozsah (7)", "Zrušit", "Hledat v:"};
+}
+
+void TestLanguage::window_texts()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, language);
+    QFETCH(QStringList, texts);
+    QCOMPARE(switch_language(environment), language);
+    QVERIFY(open_window());
+    form->add_item();
+    form->end_edit();
+
+    const TTextItem spoken = make_entry(1, "Ahoj", 2, 0, false, true);
+    const QString received = zelta::row_tooltip_text(make_entry(0, "Ahoj"));
+    QStringList got{form->File1->title(),
+                    form->Ediut1->title(),
+                    form->Exit1->text(),
+                    form->Add1->text(),
+                    form->GroupBox3->title(),
+                    form->btn_send->text(),
+                    form->ToolButton2->accessibleName(),
+                    form->Undo1->text(),
+                    zelta::mode_words(2),
+                    zelta::row_words(spoken),
+                    received.section(u'\n', 0, 0),
+                    zelta::speed_text(make_entry(1, "", 1))};
+    zelta::guarded([&] { form->item_at(7); })();
+    QCOMPARE(ui->boxes.size(), size_t(1));
+    got << ui->boxes.front().text;
+    ui->boxes.clear();
+    // Qt's own catalogue: the file dialog's and the standard buttons' words.
+    got << QCoreApplication::translate("QPlatformTheme", "Cancel")
+        << QCoreApplication::translate("QFileDialog", "Look in:");
+    QCOMPARE(got, texts);
+    // The caption is the same in every language.
+    QCOMPARE(form->windowTitle(), QStringLiteral("ZELTA Control - [KD]"));
+    QVERIFY(close_window());
+}
+
+void TestLanguage::mnemonics_unique_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("known");
+    // The English Edit menu has "&Delete item" and "Move &Down" both on D,
+    // as the window has always had them.
+    QTest::newRow("en") << QStringList{"LANG=C"} << "Edit: d";
+    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"} << QString();
+}
+
+void TestLanguage::mnemonics_unique()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, known);
+    switch_language(environment);
+    QVERIFY(open_window());
+    const QList<std::pair<QString, QList<QAction*>>> menus = {
+        {"menu bar", form->menu->actions()},
+        {"File", form->File1->actions()},
+        {"Edit", form->Ediut1->actions()},
+        {"context menu", form->pm_lbox->actions()},
+    };
+    for (const auto& [name, actions] : menus) {
+        const QString letters = mnemonics(actions);
+        for (QChar c : letters)
+            QVERIFY2(letters.count(c) == 1 || known == name + QStringLiteral(": ") + c,
+                     qPrintable(name + ": '" + c + "' marks more than one entry"));
+    }
+    QVERIFY(close_window());
+}
+
+void TestLanguage::row_labels_fit_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("en") << QStringList{"LANG=C"};
+    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"};
+}
+
+// The labels have fixed places in the row: every value must end before the
+// text area, as the English ones do.
+void TestLanguage::row_labels_fit()
+{
+    QFETCH(QStringList, environment);
+    switch_language(environment);
+    QVERIFY(open_window());
+    const QFontMetrics metrics(form->lb_list->font());
+    const int room = zelta::row::kTextLeft - zelta::row::kLabelX - 4;
+    for (int value = 0; value < 3; ++value) {
+        const TTextItem entry = make_entry(2, "Dnes zav\xF8" "eno", value, value, value == 1);
+        for (const QString& label : {zelta::speed_text(entry), zelta::duration_text(entry), zelta::blink_text(entry)})
+            QVERIFY2(metrics.horizontalAdvance(label) <= room, qPrintable(label));
+        form->append_item(entry);
+    }
+    // To look at: ZELTA_SHOTS=folder saves the window with these rows.
+    const QString shots = qEnvironmentVariable("ZELTA_SHOTS");
+    if (!shots.isEmpty())
+        form->grab().save(shots + u'/' + QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".png"));
+    QVERIFY(close_window());
+}
+
+QTEST_MAIN(TestLanguage)
+#include "test_language.moc"

@@ -1,0 +1,560 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="cs_CZ" sourcelanguage="en">
+<context>
+    <name>InplaceEdit</name>
+    <message>
+        <source>Row text</source>
+        <translation>Text řádku</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>ZELTA control files (*.zvl)</source>
+        <translation>Soubory ZELTA Control (*.zvl)</translation>
+    </message>
+    <message>
+        <source>Serial port settings </source>
+        <translation>Nastavení sériového portu </translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Připojeno</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Odeslat</translation>
+    </message>
+    <message>
+        <source>Playlist </source>
+        <translation>Seznam zpráv </translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Přidat</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Smazat</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Posunout nahoru</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Posunout dolů</translation>
+    </message>
+    <message>
+        <source>Playlist</source>
+        <translation>Seznam zpráv</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Soubor</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Nový</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Otevřít</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Uložit</translation>
+    </message>
+    <message>
+        <source>Save As ...</source>
+        <translation>Uložit jako ...</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Konec</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>Ú&amp;pravy</translation>
+    </message>
+    <message>
+        <source>U&amp;ndo</source>
+        <translation>&amp;Vrátit</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Opakovat</translation>
+    </message>
+    <message>
+        <source>&amp;Add item</source>
+        <translation>&amp;Přidat položku</translation>
+    </message>
+    <message>
+        <source>&amp;Delete item</source>
+        <translation>&amp;Smazat položku</translation>
+    </message>
+    <message>
+        <source>Move &amp;Up</source>
+        <translation>Posunout &amp;nahoru</translation>
+    </message>
+    <message>
+        <source>Move &amp;Down</source>
+        <translation>Posunout &amp;dolů</translation>
+    </message>
+    <message>
+        <source>&amp;Add new item</source>
+        <translation>&amp;Přidat novou položku</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <comment>undo step</comment>
+        <translation>posun nahoru</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <comment>undo step</comment>
+        <translation>posun dolů</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <comment>undo step</comment>
+        <translation>režim</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <comment>undo step</comment>
+        <translation>otevření</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <comment>undo step</comment>
+        <translation>nový seznam</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::Check</name>
+    <message>
+        <source> (CR, the record end byte)</source>
+        <translation> (CR, bajt konce záznamu)</translation>
+    </message>
+    <message>
+        <source> (SUB, the stream end byte)</source>
+        <translation> (SUB, bajt konce datového toku)</translation>
+    </message>
+    <message>
+        <source>1 character</source>
+        <translation>1 znak</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n characters</source>
+        <translation>
+            <numerusform>%n znak</numerusform>
+            <numerusform>%n znaky</numerusform>
+            <numerusform>%n znaků</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Only %1 of %2 characters are shown in this mode: %3.</source>
+        <translation>V tomto režimu se zobrazí jen %1 z %2 znaků: %3.</translation>
+    </message>
+    <message>
+        <source>%1 arrives as control byte %2</source>
+        <translation>%1 dorazí jako řídicí bajt %2</translation>
+    </message>
+    <message>
+        <source>%1 arrives as &quot;%2&quot;</source>
+        <translation>%1 dorazí jako &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>The text holds control characters: %1.</source>
+        <translation>Text obsahuje řídicí znaky: %1.</translation>
+    </message>
+    <message>
+        <source> CR is also the record end byte</source>
+        <translation> CR je zároveň bajt konce záznamu</translation>
+    </message>
+    <message>
+        <source>: the %1 after the first CR follow a record end</source>
+        <translation>: %1 za prvním CR přijde až po konci záznamu</translation>
+    </message>
+    <message>
+        <source> SUB is also the stream end byte.</source>
+        <translation> SUB je zároveň bajt konce datového toku.</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Režim</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Rychlost</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Doba</translation>
+    </message>
+    <message>
+        <source>%1 %2 is outside 0 to %3: the header sends %4 for it</source>
+        <translation>%1 %2 je mimo rozsah 0 až %3: hlavička místo toho odešle %4</translation>
+    </message>
+    <message>
+        <source>, which arrives as %1</source>
+        <translation>, který dorazí jako %1</translation>
+    </message>
+    <message>
+        <source>the spaces or tabs at its start or end are dropped</source>
+        <translation>mezery a tabulátory na jeho začátku a konci se ztratí</translation>
+    </message>
+    <message>
+        <source>the quotation marks around it are dropped</source>
+        <translation>uvozovky kolem něj se ztratí</translation>
+    </message>
+    <message>
+        <source>each line break is saved as a space</source>
+        <translation>každý konec řádku se uloží jako mezera</translation>
+    </message>
+    <message>
+        <source>only its first %1 characters are read back</source>
+        <translation>zpět se načte jen prvních %1 znaků</translation>
+    </message>
+    <message>
+        <source>Saved to a playlist file, this text does not come back as it is: %1.</source>
+        <translation>Po uložení do souboru se seznamem zpráv se tento text nenačte zpět beze změny: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::ComPort</name>
+    <message>
+        <source>Unable to open com port</source>
+        <translation>Sériový port nelze otevřít</translation>
+    </message>
+    <message>
+        <source>SetupComm function failed</source>
+        <translation>Funkce SetupComm selhala</translation>
+    </message>
+    <message>
+        <source>SetCommState function failed</source>
+        <translation>Funkce SetCommState selhala</translation>
+    </message>
+    <message>
+        <source>SetCommTimeouts failed</source>
+        <translation>Funkce SetCommTimeouts selhala</translation>
+    </message>
+    <message>
+        <source>WriteFile function failed</source>
+        <translation>Funkce WriteFile selhala</translation>
+    </message>
+    <message>
+        <source>You may not use %1. Add your user to the group that owns serial ports (usually &quot;dialout&quot;), then log in again.</source>
+        <translation>Port %1 nemáte oprávnění používat. Přidejte svého uživatele do skupiny, která vlastní sériové porty (obvykle &quot;dialout&quot;), a znovu se přihlaste.</translation>
+    </message>
+    <message>
+        <source>You may not use %1. Add your user to the group &quot;%2&quot;, which owns it, then log in again.</source>
+        <translation>Port %1 nemáte oprávnění používat. Přidejte svého uživatele do skupiny &quot;%2&quot;, která jej vlastní, a znovu se přihlaste.</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::CommandLine</name>
+    <message>
+        <source>Usage: zelta-control [--port PORT] [FILE]
+
+Edit the message playlist of a ZELTA LED display and send it.
+
+  FILE         a playlist file (.zvl) to open, as File &gt; Open does
+  --port PORT  the serial port to start on instead of ttyS1: a name as
+               &apos;zeltactl ports&apos; lists it (ttyS0, ttyUSB0, ...) or a
+               device path; it opens when Connected is ticked
+  -h, --help   show this help and exit
+  --version    show the version and exit
+
+Qt&apos;s own options (-style NAME, -platform NAME, ...) work as well.
+</source>
+        <translation>Použití: zelta-control [--port PORT] [SOUBOR]
+
+Upraví seznam zpráv LED displeje ZELTA a odešle jej.
+
+  SOUBOR       soubor se seznamem zpráv (.zvl) k otevření, jako Soubor &gt; Otevřít
+  --port PORT  sériový port, na kterém začít místo ttyS1: název, jak jej
+               vypíše &apos;zeltactl ports&apos; (ttyS0, ttyUSB0, ...), nebo cesta
+               k zařízení; otevře se zaškrtnutím Připojeno
+  -h, --help   zobrazí tuto nápovědu a skončí
+  --version    zobrazí verzi a skončí
+
+Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
+</translation>
+    </message>
+    <message>
+        <source>option --port needs a value</source>
+        <translation>volba --port vyžaduje hodnotu</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>neznámá volba &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>only one FILE can be opened</source>
+        <translation>lze otevřít jen jeden SOUBOR</translation>
+    </message>
+    <message>
+        <source>the FILE name is empty</source>
+        <translation>název SOUBORU je prázdný</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::ErrorBox</name>
+    <message>
+        <source>Out of memory</source>
+        <translation>Nedostatek paměti</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::Errors</name>
+    <message>
+        <source>List index out of bounds (%1)</source>
+        <translation>Index seznamu je mimo rozsah (%1)</translation>
+    </message>
+    <message>
+        <source>Unable to read %1: %2</source>
+        <translation>Nelze přečíst %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 (win error code: %2)</source>
+        <translation>%1 (kód chyby win: %2)</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::FileIO</name>
+    <message>
+        <source>Unable to write to %1
+%2</source>
+        <translation>Nelze zapsat do %1
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::ListAccessible</name>
+    <message>
+        <source>1 row</source>
+        <translation>1 řádek</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n rows</source>
+        <translation>
+            <numerusform>%n řádek</numerusform>
+            <numerusform>%n řádky</numerusform>
+            <numerusform>%n řádků</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>zelta::ModeMenu</name>
+    <message>
+        <source>Inverse</source>
+        <translation>Inverzní</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Režim</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RowLabels</name>
+    <message>
+        <source>slow</source>
+        <comment>speed</comment>
+        <translation>pomalá</translation>
+    </message>
+    <message>
+        <source>medium</source>
+        <comment>speed</comment>
+        <translation>střední</translation>
+    </message>
+    <message>
+        <source>fast</source>
+        <comment>speed</comment>
+        <translation>rychlá</translation>
+    </message>
+    <message>
+        <source>long</source>
+        <comment>duration</comment>
+        <translation>dlouhá</translation>
+    </message>
+    <message>
+        <source>medium</source>
+        <comment>duration</comment>
+        <translation>střední</translation>
+    </message>
+    <message>
+        <source>short</source>
+        <comment>duration</comment>
+        <translation>krátká</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <comment>blink</comment>
+        <translation>ne</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <comment>blink</comment>
+        <translation>ano</translation>
+    </message>
+    <message>
+        <source>spd:</source>
+        <translation>rych:</translation>
+    </message>
+    <message>
+        <source>dur:</source>
+        <translation>doba:</translation>
+    </message>
+    <message>
+        <source>blink:</source>
+        <translation>blik:</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RowToolTip</name>
+    <message>
+        <source>The display shows: &quot;%1&quot;</source>
+        <translation>Displej ukáže: &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RowWords</name>
+    <message>
+        <source>scroll left</source>
+        <translation>posun vlevo</translation>
+    </message>
+    <message>
+        <source>letter by letter</source>
+        <translation>písmeno po písmenu</translation>
+    </message>
+    <message>
+        <source>scroll left and hold</source>
+        <translation>posun vlevo a zastavení</translation>
+    </message>
+    <message>
+        <source>scroll down</source>
+        <translation>posun dolů</translation>
+    </message>
+    <message>
+        <source>scroll up</source>
+        <translation>posun nahoru</translation>
+    </message>
+    <message>
+        <source>wipe down</source>
+        <translation>stírání dolů</translation>
+    </message>
+    <message>
+        <source>wipe up</source>
+        <translation>stírání nahoru</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>neznámá</translation>
+    </message>
+    <message>
+        <source>slow</source>
+        <translation>pomalá</translation>
+    </message>
+    <message>
+        <source>medium</source>
+        <translation>střední</translation>
+    </message>
+    <message>
+        <source>fast</source>
+        <translation>rychlá</translation>
+    </message>
+    <message>
+        <source>long</source>
+        <translation>dlouhá</translation>
+    </message>
+    <message>
+        <source>short</source>
+        <translation>krátká</translation>
+    </message>
+    <message>
+        <source>unknown (%1)</source>
+        <translation>neznámý (%1)</translation>
+    </message>
+    <message>
+        <source>mode </source>
+        <translation>režim </translation>
+    </message>
+    <message>
+        <source>, inverse</source>
+        <translation>, inverzní</translation>
+    </message>
+    <message>
+        <source>, speed </source>
+        <translation>, rychlost </translation>
+    </message>
+    <message>
+        <source>, duration </source>
+        <translation>, doba </translation>
+    </message>
+    <message>
+        <source>, blink</source>
+        <translation>, bliká</translation>
+    </message>
+    <message>
+        <source>, no text</source>
+        <translation>, bez textu</translation>
+    </message>
+    <message>
+        <source>: </source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>Row %1 of %2, </source>
+        <translation>Řádek %1 z %2, </translation>
+    </message>
+    <message>
+        <source>Mode %1, %2</source>
+        <translation>Režim %1, %2</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::Startup</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Není obyčejný soubor</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::UndoHistory</name>
+    <message>
+        <source>Speed</source>
+        <translation>rychlost</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>doba</translation>
+    </message>
+    <message>
+        <source>Blink</source>
+        <translation>blikání</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>režim</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>přidání</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>smazání</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>text</translation>
+    </message>
+</context>
+</TS>

@@ -2,6 +2,8 @@
 
 #include "app/anchors.h"
 #include "app/appevents.h"
+#include "app/drafts.h"
+#include "app/recover.h"
 #include "app/uiseam.h"
 #include "app/undo.h"
 #include "files/fileio.h"
@@ -97,10 +99,14 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 
     file_name.clear();
     on_create();
+    drafts = new zelta::DraftKeeper(*this);
+    zelta::keep_recover_enabled(File1, Recover1, *this);
 }
 
 TForm1::~TForm1()
 {
+    // Whatever way the window ends, its unsaved playlist stays on disk.
+    drafts->finish();
     on_destroy();
     // The components die after this object: nothing they emit on the way
     // (the editor losing the focus, say) may reach its handlers.
@@ -232,6 +238,8 @@ void TForm1::create_menus()
     Open1 = item(File1, "Open1", QStringLiteral("&Open"), -1, [this] { Open1Click(); });
     Save1 = item(File1, "Save1", QStringLiteral("&Save"), -1, [this] { Save1Click(); });
     SaveAs1 = item(File1, "SaveAs1", QStringLiteral("Save As ..."), -1, [this] { SaveAs1Click(); });
+    Recover1 = item(File1, "Recover1", tr("&Recover Unsaved Playlist..."), -1,
+                    [this] { zelta::recover_unsaved_playlist(*this); });
     N1 = separator(File1, "N1");
     Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"), -1, [this] { Exit1Click(); });
 
@@ -566,7 +574,9 @@ void TForm1::lb_listDblClick()
 void TForm1::save_to_file(const QByteArray& path)
 {
     file_name = zelta::absolute_file_path(path);
+    drafts->changed(); // the draft names the new file even when the write fails
     zelta::write_playlist_file(file_name, items);
+    drafts->matches_file();
 }
 
 void TForm1::load_from_file(const QByteArray& path)
@@ -596,6 +606,7 @@ void TForm1::load_from_file(const QByteArray& path)
         zelta::ui().error_beep();
         return;
     }
+    drafts->matches_file();
     lb_list->Invalidate();
 }
 

@@ -3,7 +3,6 @@
 #include "files/playlistjson.h"
 #include "model/codepage.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -166,25 +167,40 @@ QByteArray drafts_folder()
     return base + "/zelta-control/drafts";
 }
 
+namespace {
+
+// SplitMix64's finaliser: every input bit reaches every output bit.
+constexpr quint64 mix(quint64 x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+} // namespace
+
 QByteArray playlist_fingerprint(const Playlist& playlist)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray block;
-    block.reserve(1 << 16);
+    // Two 64-bit sums of each entry's hash, one weighted by its place:
+    // fast enough for a million entries at every Open and Save (a
+    // cryptographic hash took a second there), and a chance false match of
+    // about 2^-64, where a match only means no draft is needed.
+    quint64 a = 0x6a09e667f3bcc908ULL, b = 0xbb67ae8584caa73bULL;
+    quint64 place = 0;
     for (const TTextItem& e : playlist.entries()) {
-        const qint64 size = qint64(e.text.size());
-        const char fixed[] = {char(e.inverse), char(e.speed), char(e.duration), char(e.blink)};
-        block.append(reinterpret_cast<const char*>(&e.mode), sizeof e.mode)
-            .append(fixed, sizeof fixed)
-            .append(reinterpret_cast<const char*>(&size), sizeof size)
-            .append(e.text.data(), qsizetype(e.text.size()));
-        if (block.size() >= (1 << 16)) {
-            hash.addData(block);
-            block.clear();
-        }
+        const quint64 settings = quint64(quint32(e.mode)) | quint64(e.inverse) << 32 | quint64(quint8(e.speed)) << 40
+                                 | quint64(quint8(e.duration)) << 48 | quint64(e.blink) << 56;
+        const quint64 h = mix(std::hash<std::string_view>()(e.text) ^ mix(settings ^ e.text.size()));
+        a = mix(a + h);
+        b += mix(h ^ ++place);
     }
-    hash.addData(block);
-    return hash.result();
+    a = mix(a ^ quint64(playlist.count()));
+    QByteArray out(16, Qt::Uninitialized);
+    std::memcpy(out.data(), &a, 8);
+    std::memcpy(out.data() + 8, &b, 8);
+    return out;
 }
 
 int open_drafts_folder(const QByteArray& folder, bool create)

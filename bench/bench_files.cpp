@@ -4,6 +4,7 @@
 // such a file costs at all.
 #include "benchdata.h"
 
+#include "files/draftstore.h"
 #include "files/playlistfile.h"
 
 #include <QFile>
@@ -126,6 +127,17 @@ void sizes(benchmark::internal::Benchmark* b)
 
 } // namespace
 
+// What Open and Save add for drafts: the playlist's fingerprint, worked
+// out on the GUI thread once the file is read or written.
+void BM_Fingerprint(benchmark::State& state)
+{
+    const Playlist playlist = bench::make_playlist(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zelta::playlist_fingerprint(playlist));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_Fingerprint)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Apply(sizes);
 BENCHMARK(BM_LoadLongLine)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Apply(bench::repeated);
 BENCHMARK(BM_InihParse)->Arg(100'000)->Unit(benchmark::kMillisecond)->Apply(bench::repeated);

@@ -6,11 +6,14 @@
 #include "benchwindow.h"
 
 #include "view/rowgeometry.h"
+#include "app/drafts.h"
 #include "view/rowinteraction.h"
 #include "view/rowpainter.h"
 
 #include <QImage>
 #include <QPainter>
+
+#include <ctime>
 
 namespace {
 
@@ -115,10 +118,48 @@ void BM_RowStyleFromWidget(benchmark::State& state)
     }
 }
 
+// A change to the middle entry until its draft is on disk (the delay of
+// DraftKeeper::kDelayMs included), with the longest turn of the event loop
+// on the way: what the window cannot answer input for.
+void BM_DraftOfChange(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto form = bench::make_window();
+    form->items = bench::make_playlist(n);
+    form->lb_list->setCount(n);
+    if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
+        state.SkipWithError("the window did not paint");
+    qint64 longest_turn = 0, longest_cpu = 0;
+    QElapsedTimer turn;
+    // The GUI thread's own time: on a busy machine a turn's wall time also
+    // holds whatever else ran meanwhile.
+    const auto cpu_ns = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    for (auto _ : state) {
+        bool written = false;
+        const auto c = QObject::connect(form->drafts, &zelta::DraftKeeper::updated, [&] { written = true; });
+        form->step_setting(n / 2, zelta::RowTarget::Speed);
+        while (!written) {
+            turn.start();
+            const qint64 cpu = cpu_ns();
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            longest_turn = std::max(longest_turn, turn.nsecsElapsed());
+            longest_cpu = std::max(longest_cpu, cpu_ns() - cpu);
+        }
+        QObject::disconnect(c);
+    }
+    state.counters["longest_gui_turn_ms"] = double(longest_turn) / 1e6;
+    state.counters["longest_gui_turn_cpu_ms"] = double(longest_cpu) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_PaintRow)->Apply(bench::repeated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowStyleFromWidget)->Apply(bench::repeated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DraftOfChange)->Arg(100'000)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintScreen)
     ->Apply(bench::repeated)
     ->Arg(1'000)

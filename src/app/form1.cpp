@@ -5,6 +5,8 @@
 #include "app/fittext.h"
 #include "app/portchooser.h"
 #include "app/sendjob.h"
+#include "app/drafts.h"
+#include "app/recover.h"
 #include "app/uiseam.h"
 #include "app/undo.h"
 #include "files/fileio.h"
@@ -114,12 +116,16 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 
     file_name.clear();
     on_create();
+    drafts = new zelta::DraftKeeper(*this);
+    zelta::keep_recover_enabled(File1, Recover1, *this);
 }
 
 TForm1::~TForm1()
 {
     delete send_job; // ends a send at once, before the port goes
     send_job = nullptr;
+    // Whatever way the window ends, its unsaved playlist stays on disk.
+    drafts->finish();
     on_destroy();
     // The components die after this object: nothing they emit on the way
     // (the editor losing the focus, say) may reach its handlers.
@@ -255,6 +261,8 @@ void TForm1::create_menus()
     Open1 = item(File1, "Open1", tr("&Open"), -1, [this] { Open1Click(); });
     Save1 = item(File1, "Save1", tr("&Save"), -1, [this] { Save1Click(); });
     SaveAs1 = item(File1, "SaveAs1", tr("Save As ..."), -1, [this] { SaveAs1Click(); });
+    Recover1 = item(File1, "Recover1", tr("&Recover Unsaved Playlist..."), -1,
+                    [this] { zelta::recover_unsaved_playlist(*this); });
     N1 = separator(File1, "N1");
     Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 
@@ -608,7 +616,9 @@ void TForm1::lb_listDblClick()
 void TForm1::save_to_file(const QByteArray& path)
 {
     file_name = zelta::absolute_file_path(path);
+    drafts->changed(); // the draft names the new file even when the write fails
     zelta::write_playlist_file(file_name, items);
+    drafts->matches_file();
 }
 
 void TForm1::load_from_file(const QByteArray& path)
@@ -639,6 +649,7 @@ void TForm1::load_from_file(const QByteArray& path)
         zelta::ui().error_beep();
         return;
     }
+    drafts->matches_file();
     lb_list->Invalidate();
 }
 

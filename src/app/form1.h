@@ -33,6 +33,7 @@ class QStatusBar;
 class QToolButton;
 class VirtualListBox;
 namespace zelta {
+class DraftKeeper;
 class ModeMenu;
 class PortChooserFeed;
 class SendJob;
@@ -73,6 +74,7 @@ public:
     QAction* Open1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* SaveAs1 = nullptr;
+    QAction* Recover1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Ediut1 = nullptr;
@@ -111,6 +113,7 @@ public:
     int edit_index = 0;    // row the in-place editor covers and stores into
     QByteArray file_name;  // current playlist file (its exact bytes), empty for none
     zelta::UndoHistory* history = nullptr; // every change to the playlist, one step each
+    zelta::DraftKeeper* drafts = nullptr;  // the playlist on disk while it is unsaved
 
     // Window events.
     void on_create();
@@ -176,6 +179,8 @@ public:
     void Open1Click();
     void Save1Click();
     void SaveAs1Click();
+    // New's steps; `step` names the undo step (New, or what reads a playlist in).
+    void new_playlist(const QString& step);
 
     // Serial link.
     void ComComboBox1Change(int index);
@@ -202,8 +207,6 @@ private:
     void create_menus();
     void set_tab_order();
     void show_port();
-    // New's steps; `step` names the undo step (New, or Open reading a file).
-    void new_playlist(const QString& step);
 
     bool ending_edit_ = false;
     bool sending_ = false;

@@ -37,6 +37,7 @@ public:
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
         box.exec();
     }
+    int run_dialog(QDialog& dialog) override { return dialog.exec(); }
 };
 
 QtUi qt_ui;

@@ -4,6 +4,7 @@
 // error box.
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace zelta {
@@ -24,6 +25,9 @@ public:
 
     // Modal box with the error icon and one OK button.
     virtual void error_box(QWidget* parent, const QString& caption, const QString& text) = 0;
+
+    // Runs a dialog of the window's own modally; returns its result.
+    virtual int run_dialog(QDialog& dialog) = 0;
 };
 
 // The seam in use: the Qt one unless a replacement is installed.

@@ -62,14 +62,14 @@ QString tooltip_in_font(const QString& text, const QFont& font)
 }
 
 RowToolTips::RowToolTips(VirtualListBox* list, std::function<QString(int)> text)
-    : QObject(list), list_(list), text_(std::move(text))
+    : QObject(list), list_(list), viewport_(list->viewport()), text_(std::move(text))
 {
     list_->viewport()->installEventFilter(this);
 }
 
 bool RowToolTips::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != list_->viewport())
+    if (watched != viewport_)
         return false;
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);

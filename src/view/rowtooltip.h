@@ -43,6 +43,9 @@ private:
     void refresh();
 
     VirtualListBox* list_;
+    // Compared with, never called through: events reach the filter while
+    // the list is half destroyed (its viewport goes first).
+    const QObject* viewport_;
     std::function<QString(int)> text_;
     QString shown_; // what the tooltip holds when it is ours
     QPoint pos_, global_pos_; // where it was asked for

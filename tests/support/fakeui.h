@@ -4,9 +4,11 @@
 // missing answer means cancelled).
 #include "app/uiseam.h"
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class FakeUi : public zelta::UiSeam {
@@ -28,6 +30,7 @@ public:
     QStringList open_offered;  // the `start` each dialog was shown with
     QStringList save_offered;
     QString last_filter;
+    std::function<int(QDialog&)> on_dialog;
 
     QString get_open_file_name(QWidget*, const QString& filter, const QString& start) override
     {
@@ -46,6 +49,7 @@ public:
     {
         boxes.push_back({caption, text});
     }
+    int run_dialog(QDialog& dialog) override { return on_dialog ? on_dialog(dialog) : int(QDialog::Rejected); }
 
 private:
     zelta::UiSeam* previous_ = nullptr;

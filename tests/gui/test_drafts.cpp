@@ -1,0 +1,315 @@
+// Drafts through the real window: a change outlives the window that made
+// it and comes back through File > Recover Unsaved Playlist...; a saved
+// playlist, or one again equal to its file, leaves no draft; two windows
+// keep drafts of their own and never see each other's while they run.
+#include "app/drafts.h"
+#include "app/form1.h"
+#include "app/recoverdialog.h"
+#include "app/undo.h"
+#include "entries.h"
+#include "files/draftstore.h"
+#include "files/playlistfile.h"
+#include "view/listbox.h"
+#include "view/modemenu.h"
+#include "view/rowinteraction.h"
+#include "windowfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Entries = std::vector<std::tuple<std::string, int, bool, int, int, bool>>;
+
+Entries entries_of(const Playlist& p)
+{
+    Entries out;
+    for (const TTextItem& t : p.entries())
+        out.emplace_back(t.text, t.mode, t.inverse, t.speed, t.duration, t.blink);
+    return out;
+}
+
+} // namespace
+
+class TestDrafts : public QObject, WindowFixture {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QByteArray folder;
+
+    QStringList draft_files() const
+    {
+        return QDir(QFile::decodeName(folder)).entryList({QStringLiteral("*.draft")}, QDir::Files);
+    }
+    // The program started again, with the same dialogs' stand-in.
+    void reopen()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    // The window's draft as it stands after its last change.
+    static void settle(TForm1& window) { window.drafts->settle(); }
+
+    // Changes made as a user makes them: an entry typed in, then made
+    // inverse in the mode menu, its speed stepped.
+    void edit(TForm1& window, const QString& text)
+    {
+        window.Add1Click();
+        type(text);
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Return);
+        const int last = window.items.count() - 1;
+        window.clicked_index = last;
+        window.mode_selected(window.pm_modesel->entry(10)); // second column: inverse
+        window.step_setting(last, zelta::RowTarget::Speed);
+        QVERIFY(window.items.item_at(last).inverse);
+    }
+
+    // Opens File > Recover Unsaved Playlist... and lets `drive` work the list.
+    void recover(TForm1& window, const std::function<void(zelta::RecoverDialog&)>& drive)
+    {
+        emit window.File1->aboutToShow();
+        QVERIFY(window.Recover1->isEnabled());
+        bool shown = false;
+        ui->on_dialog = [&](QDialog& d) {
+            shown = true;
+            auto& dialog = static_cast<zelta::RecoverDialog&>(d);
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return int(QDialog::Rejected);
+            drive(dialog);
+            return dialog.result();
+        };
+        window.Recover1->trigger();
+        QVERIFY(shown);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir->path()) + "/state");
+        folder = zelta::drafts_folder();
+        QVERIFY(folder.startsWith(QFile::encodeName(dir->path())));
+        QVERIFY(open_window());
+    }
+    void cleanup()
+    {
+        QVERIFY(close_window());
+        dir.reset();
+    }
+
+    void menu_item_after_save_as()
+    {
+        const auto actions = form->File1->actions();
+        QCOMPARE(actions.indexOf(form->Recover1), actions.indexOf(form->SaveAs1) + 1);
+        QCOMPARE(form->Recover1->text(), QStringLiteral("&Recover Unsaved Playlist..."));
+        QVERIFY(!form->Recover1->isEnabled());
+        // A window that changed nothing writes nothing.
+        form.reset();
+        QVERIFY(!QDir(QFile::decodeName(folder)).exists() || draft_files().isEmpty());
+    }
+
+    // Change, close, start again, recover, compare; then the recovered
+    // playlist is this window's: Undo takes it back in one step, and the
+    // old draft has gone once the new one holds it.
+    void closed_window_comes_back()
+    {
+        const QByteArray file = QFile::encodeName(dir->path()) + "/li\xffst.zvl";
+        Playlist start;
+        start.append(make_entry(2, "on disk"));
+        zelta::write_playlist_file(file, start);
+        form->load_from_file(file);
+        edit(*form, QStringLiteral("Closed today"));
+        edit(*form, QStringLiteral("second"));
+        const Entries made = entries_of(form->items);
+        form->Exit1->trigger();
+        form.reset();
+        QCOMPARE(draft_files().size(), 1);
+
+        reopen();
+        QVERIFY(form->items.empty());
+        recover(*form, [&](zelta::RecoverDialog& d) {
+            QCOMPARE(d.list->topLevelItemCount(), 1);
+            QTreeWidgetItem* row = d.list->topLevelItem(0);
+            QVERIFY(row->isSelected());
+            QCOMPARE(row->text(1), QFile::decodeName(file));
+            QCOMPARE(row->text(2), QStringLiteral("3"));
+            QCOMPARE(row->text(3), QStringLiteral("on disk"));
+            QTest::keyClick(d.list, Qt::Key_Return);
+        });
+        QCOMPARE(entries_of(form->items), made);
+        QCOMPARE(form->file_name, file);
+        QCOMPARE(form->lb_list->Count(), 3);
+
+        settle(*form);
+        QCOMPARE(draft_files(), QStringList{QFileInfo(QFile::decodeName(form->drafts->draft_path())).fileName()});
+
+        // Save writes where it belongs; the draft goes.
+        form->Save1Click();
+        Playlist saved;
+        QVERIFY(zelta::read_playlist_file(file, saved));
+        QCOMPARE(saved.count(), 3);
+        QCOMPARE(saved.item_at(1).text, std::string("Closed today"));
+        settle(*form);
+        QCOMPARE(draft_files(), QStringList());
+
+        form->Undo1Click();
+        QVERIFY(form->items.empty());
+        QVERIFY(form->file_name.isEmpty());
+        ::unlink(file.constData()); // a name that is no text: QTemporaryDir cannot remove it
+    }
+
+    void double_click_opens_and_discard_removes()
+    {
+        edit(*form, QStringLiteral("older"));
+        form.reset();
+        QTest::qWait(20); // a later time for the newer draft
+        reopen();
+        edit(*form, QStringLiteral("newer"));
+        form.reset();
+        QCOMPARE(draft_files().size(), 2);
+
+        reopen();
+        recover(*form, [&](zelta::RecoverDialog& d) {
+            QCOMPARE(d.list->topLevelItemCount(), 2);
+            QCOMPARE(d.list->topLevelItem(0)->text(1), QStringLiteral("untitled"));
+            QCOMPARE(d.list->topLevelItem(0)->text(3), QStringLiteral("newer"));
+            QCOMPARE(d.list->topLevelItem(1)->text(3), QStringLiteral("older"));
+            d.discard_button->click();
+            QCOMPARE(d.list->topLevelItemCount(), 1);
+            QVERIFY(d.list->topLevelItem(0)->isSelected());
+            const QPoint at = d.list->visualItemRect(d.list->topLevelItem(0)).center();
+            QTest::mouseClick(d.list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(d.list->viewport(), Qt::LeftButton, {}, at);
+        });
+        QCOMPARE(form->items.count(), 1);
+        QCOMPARE(form->items.item_at(0).text, std::string("older"));
+        settle(*form);
+        QCOMPARE(draft_files().size(), 1); // this window's own
+    }
+
+    // Saved, or brought back to what its file holds, a playlist has no draft.
+    void saved_or_equal_again_leaves_no_draft()
+    {
+        edit(*form, QStringLiteral("unsaved"));
+        settle(*form);
+        QCOMPARE(draft_files().size(), 1);
+        ui->save_answers << dir->filePath(QStringLiteral("kept"));
+        form->Save1Click();
+        settle(*form);
+        QCOMPARE(draft_files(), QStringList());
+
+        // Changed and changed back by another step than undo (this mode
+        // steps its speed between slow and fast).
+        form->step_setting(0, zelta::RowTarget::Speed);
+        settle(*form);
+        QCOMPARE(draft_files().size(), 1);
+        form->step_setting(0, zelta::RowTarget::Speed);
+        settle(*form);
+        QCOMPARE(draft_files(), QStringList());
+
+        // New differs from the file but equals the empty start.
+        form->New1Click();
+        settle(*form);
+        QCOMPARE(draft_files(), QStringList());
+        form->Undo1Click(); // back to the saved file's playlist
+        settle(*form);
+        QCOMPARE(draft_files(), QStringList());
+        form.reset();
+        QCOMPARE(QDir(QFile::decodeName(folder)).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A failed Save As names the new file in the draft.
+    void failed_save_keeps_the_draft_with_its_new_name()
+    {
+        edit(*form, QStringLiteral("x"));
+        ui->save_answers << dir->filePath(QStringLiteral("no/such/folder/x"));
+        form->Save1->trigger();
+        QCOMPARE(ui->boxes.size(), std::size_t(1));
+        ui->boxes.clear();
+        settle(*form);
+        const auto drafts = zelta::list_drafts(folder);
+        form.reset();
+        const auto after = zelta::list_drafts(folder).drafts;
+        QCOMPARE(after.size(), std::size_t(1));
+        QCOMPARE(after.front().file_name, QFile::encodeName(dir->filePath(QStringLiteral("no/such/folder/x.zvl"))));
+    }
+
+    // What is typed but not yet stored when the window goes is kept too.
+    void unstored_text_is_kept()
+    {
+        form->Add1Click();
+        type(QStringLiteral("half typed"));
+        QVERIFY(editor_open());
+        form.reset();
+        const auto drafts = zelta::list_drafts(folder).drafts;
+        QCOMPARE(drafts.size(), std::size_t(1));
+        QCOMPARE(drafts.front().first_text, QStringLiteral("half typed"));
+    }
+
+    void two_windows_keep_their_own()
+    {
+        TForm1 other;
+        other.show();
+        edit(*form, QStringLiteral("first window"));
+        edit(other, QStringLiteral("second window"));
+        settle(*form);
+        settle(other);
+        QCOMPARE(draft_files().size(), 2);
+        QVERIFY(form->drafts->draft_path() != other.drafts->draft_path());
+        // Neither is offered while both run.
+        emit form->File1->aboutToShow();
+        QVERIFY(!form->Recover1->isEnabled());
+        QVERIFY(zelta::list_drafts(folder).drafts.empty());
+
+        edit(*form, QStringLiteral("more"));
+        settle(*form);
+        form.reset();
+        const auto offered = zelta::list_drafts(folder).drafts;
+        QCOMPARE(offered.size(), std::size_t(1));
+        QCOMPARE(offered.front().first_text, QStringLiteral("first window"));
+        QCOMPARE(offered.front().entries, qint64(2));
+
+        emit other.File1->aboutToShow();
+        QVERIFY(other.Recover1->isEnabled());
+        reopen();
+    }
+
+    void unreadable_draft_is_reported_and_changes_nothing()
+    {
+        edit(*form, QStringLiteral("kept"));
+        form.reset();
+        reopen();
+        fill("ab");
+        const QString draft = QFile::decodeName(folder) + u'/' + draft_files().front();
+        recover(*form, [&](zelta::RecoverDialog& d) {
+            QFile f(draft);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+            f.write("garbage");
+            f.close();
+            QTest::keyClick(d.list, Qt::Key_Return);
+        });
+        QCOMPARE(ui->boxes.size(), std::size_t(1));
+        QVERIFY2(ui->boxes.front().text.startsWith("Unable to recover the playlist: "),
+                 qPrintable(ui->boxes.front().text));
+        ui->boxes.clear();
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+    }
+};
+
+QTEST_MAIN(TestDrafts)
+#include "test_drafts.moc"

@@ -33,7 +33,9 @@ class QStatusBar;
 class QToolButton;
 class VirtualListBox;
 namespace zelta {
+class EntryClipboard;
 class ModeMenu;
+class RowDrag;
 class UndoHistory;
 enum class RowTarget;
 }
@@ -102,6 +104,8 @@ public:
     int edit_index = 0;    // row the in-place editor covers and stores into
     QByteArray file_name;  // current playlist file (its exact bytes), empty for none
     zelta::UndoHistory* history = nullptr; // every change to the playlist, one step each
+    zelta::EntryClipboard* clipboard = nullptr; // Cut, Copy, Paste, Duplicate
+    zelta::RowDrag* row_drag = nullptr;         // rows dragged into order
 
     // Window events.
     void on_create();
@@ -120,6 +124,8 @@ public:
     void Deleteitem1Click();
     void MoveUp1Click();
     void MoveDown1Click();
+    // A row dragged into gap 0 .. count: one undo step.
+    void move_row(int row, int gap);
     void lb_listKeyDown(int key, Qt::KeyboardModifiers shift);
     // Edit > Undo and Redo: an open editor is closed and stored first.
     void Undo1Click();

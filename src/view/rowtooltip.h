@@ -4,6 +4,7 @@
 // worked out afresh from the entry each time, so it follows every change.
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -14,11 +15,18 @@ struct TTextItem;
 
 namespace zelta {
 
+enum class RowTarget;
+
 // The received text, then one line per finding:
 //   The display shows: "Dnes zavxeno [0x16] C"
 //   Only 16 of 27 characters are shown in this mode: "Dnes zavřeno – C".
 //   "ř" arrives as "x"; "–" arrives as control byte 0x16.
 QString row_tooltip_text(const TTextItem& item);
+
+// What a click on a part of the row does, said before the display's text
+// when the pointer rests on that part: "Speed: slow. Click or press S for
+// the next speed". Empty for the text and the row's margins.
+QString row_part_hint(const TTextItem& item, RowTarget target);
 
 // Plain lines as rich text in `font` (tooltips otherwise take their own).
 QString tooltip_in_font(const QString& text, const QFont& font);
@@ -29,7 +37,11 @@ QString tooltip_in_font(const QString& text, const QFont& font);
 // touched. Owned by the list.
 class RowToolTips : public QObject {
 public:
-    RowToolTips(VirtualListBox* list, std::function<QString(int index)> text);
+    // `hint(index, pos, area)`, when given, comes first: what the part of
+    // the row under pos (viewport coordinates) does, with that part's
+    // rectangle in area.
+    RowToolTips(VirtualListBox* list, std::function<QString(int index)> text,
+                std::function<QString(int index, QPoint pos, QRect& area)> hint = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,9 +50,11 @@ private:
     // Shows the tooltip of the row at pos (viewport coordinates) or hides it.
     void show_at(QPoint pos, QPoint global_pos);
     void refresh();
+    QString tip_at(int index, QPoint pos, QRect* area = nullptr) const;
 
     VirtualListBox* list_;
     std::function<QString(int)> text_;
+    std::function<QString(int, QPoint, QRect&)> hint_;
     QString shown_; // what the tooltip holds when it is ours
     QPoint pos_, global_pos_; // where it was asked for
     bool refresh_due_ = false;

@@ -6,6 +6,8 @@
 #include "view/rowinteraction.h"
 #include "view/rowlabels.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <limits>
 
@@ -13,9 +15,15 @@ namespace zelta {
 namespace {
 
 // Each icon's picture, in the words of what it does.
+// Screen readers get them as they stand, tooltips translated.
 constexpr std::array<const char*, kModeCount> kModeWords = {
-    "scroll left", "letter by letter", "scroll left and hold", "scroll down",
-    "scroll up",   "wipe down",        "wipe up",
+    QT_TRANSLATE_NOOP("zelta::ModeWords", "scroll left"),
+    QT_TRANSLATE_NOOP("zelta::ModeWords", "letter by letter"),
+    QT_TRANSLATE_NOOP("zelta::ModeWords", "scroll left and hold"),
+    QT_TRANSLATE_NOOP("zelta::ModeWords", "scroll down"),
+    QT_TRANSLATE_NOOP("zelta::ModeWords", "scroll up"),
+    QT_TRANSLATE_NOOP("zelta::ModeWords", "wipe down"),
+    QT_TRANSLATE_NOOP("zelta::ModeWords", "wipe up"),
 };
 
 QString words(std::string_view label)
@@ -33,6 +41,16 @@ QString mode_words(int mode)
     if (mode < 0 || mode >= kModeCount)
         return QStringLiteral("unknown (%1)").arg(mode);
     return QString::fromLatin1(kModeWords[static_cast<size_t>(mode)]);
+}
+
+QString mode_tip(int mode, bool inverse)
+{
+    QString s = mode < 0 || mode >= kModeCount
+                    ? QCoreApplication::translate("zelta::ModeWords", "unknown (%1)").arg(mode)
+                    : QCoreApplication::translate("zelta::ModeWords", kModeWords[static_cast<size_t>(mode)]);
+    if (inverse)
+        s = QCoreApplication::translate("zelta::ModeWords", "%1, inverse").arg(s);
+    return s;
 }
 
 QString shown_text(std::string_view bytes)

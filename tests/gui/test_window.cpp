@@ -114,13 +114,15 @@ private slots:
         QCOMPARE(form->menu->actions().size(), 2);
         QCOMPARE(form->File1->title(), QStringLiteral("&File"));
         QCOMPARE(describe(form->File1), (QStringList{"New1:&New", "Open1:&Open", "Save1:&Save",
-                                                     "SaveAs1:Save As ...", "N1:-", "Exit1:E&xit"}));
+                                                     "SaveAs1:Save &As ...", "N1:-", "Exit1:E&xit"}));
         QCOMPARE(form->Ediut1->title(), QStringLiteral("&Edit"));
         QCOMPARE(describe(form->Ediut1),
-                 (QStringList{"Undo1:U&ndo", "Redo1:&Redo", "N4:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
+                 (QStringList{"Undo1:U&ndo", "Redo1:&Redo", "N4:-", "Cut1:Cu&t", "Copy1:&Copy", "Paste1:&Paste",
+                              "Duplicate1:Dupl&icate", "N5:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
                               "MoveUp1:Move &Up*", "MoveDown1:Move &Down*"}));
         QCOMPARE(describe(form->pm_lbox),
-                 (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N3:-",
+                 (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N6:-", "Cut2:Cu&t",
+                              "Copy2:&Copy", "Paste2:&Paste", "Duplicate2:Dupl&icate", "N3:-",
                               "Moveup2:Move up*", "Movedown2:Move down*"}));
         QCOMPARE(form->lb_list->PopupMenu(), form->pm_lbox);
         QCOMPARE(form->MoveUp1->icon().cacheKey(), form->ImageList1[0].cacheKey());

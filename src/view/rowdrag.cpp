@@ -9,9 +9,7 @@
 #include <QFrame>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QScrollBar>
 
 namespace zelta {
 

@@ -222,6 +222,20 @@ private slots:
         QVERIFY(!editor_open());
     }
 
+    // While the editor is open, Ctrl+V pastes into its text, not entries.
+    void editor_keeps_its_own_keys()
+    {
+        fill("a");
+        form->begin_edit(0);
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("zz"));
+        put(data);
+        QTest::keySequence(form->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_V));
+        QVERIFY(editor_open());
+        QCOMPARE(form->items.count(), 1);
+        QVERIFY(form->inplace_edit->toPlainText().contains(QStringLiteral("zz")));
+    }
+
     // Copy in one process, paste in another: needs a display server that
     // both share (CTest runs this under xvfb-run as test_clipboard_x11).
     void copy_in_one_process_paste_in_another()

@@ -179,7 +179,8 @@ private slots:
         // second column; the icon covers the whole cell under the border.
         const bool inverse = inverse_for_position(position);
         QCOMPARE(img.pixelColor(in_cell(img.rect(), QPoint(25, 10))), inverse ? QColor(Qt::white) : QColor(Qt::black));
-        QCOMPARE(img.pixelColor(in_cell(img.rect(), QPoint(5, 28))), inverse ? QColor(Qt::black) : QColor(Qt::white));
+        if (!selected)   // under the ring while lit
+            QCOMPARE(img.pixelColor(in_cell(img.rect(), QPoint(5, 28))), inverse ? QColor(Qt::black) : QColor(Qt::white));
         // Inside the border: the icon, or while lit a ring in the selection
         // colour that shows on black and white icons alike.
         const QColor lit = menu.palette().color(QPalette::Active, QPalette::Highlight);

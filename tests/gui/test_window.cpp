@@ -96,7 +96,7 @@ private slots:
         for (auto [button, image] : buttons) {
             QCOMPARE(button->icon().cacheKey(), form->ImageList1[image].cacheKey());
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-            QVERIFY(button->toolTip().isEmpty());
+            QVERIFY(!button->toolTip().isEmpty());   // its command and key
         }
     }
 
@@ -226,8 +226,9 @@ private slots:
         release_enter();
         QVERIFY(!editor_open());
         QCOMPARE(form->items.item_at(2).text, std::string("Hello"));
-        // The focus rests on the window, not on the list.
-        QCOMPARE(QApplication::focusWidget(), form.get());
+        // The list takes the focus, on the row just stored.
+        QCOMPARE(QApplication::focusWidget(), form->lb_list);
+        QCOMPARE(form->lb_list->ItemIndex(), 2);
     }
 
     void enter_closes_editor_data()

@@ -7,6 +7,9 @@
 #include "app/sendjob.h"
 #include "app/drafts.h"
 #include "app/recover.h"
+#include "app/clipboard.h"
+#include "app/filedrop.h"
+#include "app/shortcuts.h"
 #include "app/uiseam.h"
 #include "app/undo.h"
 #include "files/fileio.h"
@@ -19,6 +22,7 @@
 #include "view/listbox.h"
 #include "view/modemenu.h"
 #include "view/modestrip.h"
+#include "view/rowdrag.h"
 #include "view/rowgeometry.h"
 #include "view/rowinteraction.h"
 #include "view/rowkeys.h"
@@ -88,6 +92,8 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 
     create_components();
     create_menus();
+    zelta::install_shortcuts(*this);
+    clipboard = new zelta::EntryClipboard(*this);
     set_tab_order();
     ComComboBox1->addItems(list_ports ? list_ports() : zelta::EnumComPorts());
     show_port();
@@ -233,9 +239,24 @@ void TForm1::create_components()
          });
     wire(lb_list, &VirtualListBox::dblClick, [this] { lb_listDblClick(); });
     // Hovering a row tells what the display will receive of its entry.
-    new zelta::RowToolTips(lb_list, [this](int index) {
-        return zelta::row_tooltip_text(item_at(index), zelta::fit_text_key());
+    // Resting on an icon or a label also tells what a click there does.
+    new zelta::RowToolTips(
+        lb_list, [this](int index) { return zelta::row_tooltip_text(item_at(index), zelta::fit_text_key()); },
+        [this](int index, QPoint pos, QRect& area) {
+            const TTextItem& entry = item_at(index);
+            const QRect row = lb_list->ItemRect(index);
+            const QFontMetrics fm(lb_list->font());
+            const zelta::RowTarget target = zelta::row_target(entry, row, pos, fm);
+            area = zelta::target_rect(entry, row, target, fm);
+            return zelta::row_part_hint(entry, target);
+        });
+    // Rows are dragged from where a press has nothing else to do.
+    row_drag = new zelta::RowDrag(lb_list, [this](int index, QPoint pos) {
+        return zelta::row_target(item_at(index), lb_list->ItemRect(index), pos, QFontMetrics(lb_list->font())) ==
+               zelta::RowTarget::None;
     });
+    wire(row_drag, &zelta::RowDrag::rowDropped, [this](int row, int gap) { move_row(row, gap); });
+    new zelta::FileDrop(this, zelta::guarded([this](const QByteArray& path) { load_from_file(path); }));
     wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
     wire(inplace_edit, &InplaceEdit::keyUp,
          [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
@@ -260,7 +281,7 @@ void TForm1::create_menus()
     New1 = item(File1, "New1", tr("&New"), -1, [this] { New1Click(); });
     Open1 = item(File1, "Open1", tr("&Open"), -1, [this] { Open1Click(); });
     Save1 = item(File1, "Save1", tr("&Save"), -1, [this] { Save1Click(); });
-    SaveAs1 = item(File1, "SaveAs1", tr("Save As ..."), -1, [this] { SaveAs1Click(); });
+    SaveAs1 = item(File1, "SaveAs1", tr("Save &As ..."), -1, [this] { SaveAs1Click(); });
     Recover1 = item(File1, "Recover1", tr("&Recover Unsaved Playlist..."), -1,
                     [this] { zelta::recover_unsaved_playlist(*this); });
     N1 = separator(File1, "N1");
@@ -436,6 +457,18 @@ void TForm1::MoveDown1Click()
     lb_list->Invalidate();
 }
 
+void TForm1::move_row(int row, int gap)
+{
+    end_edit();
+    const int to = gap > row ? gap - 1 : gap;
+    if (row < 0 || row >= items.count() || to == row || to < 0 || to >= items.count())
+        return;
+    items.insert(to, items.take(row));
+    history->relocated(row, to);
+    lb_list->setItemIndex(to);
+    lb_list->Invalidate();
+}
+
 void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (key == Qt::Key_Delete) {
@@ -584,9 +617,9 @@ void TForm1::end_edit()
         return;
     ending_edit_ = true;
     const auto done = qScopeGuard([this] { ending_edit_ = false; });
-    // The focus rests on the window, not on the list.
+    // The keys go on working the list at once.
     if (inplace_edit->hasFocus())
-        setFocus(Qt::OtherFocusReason);
+        lb_list->setFocus(Qt::OtherFocusReason);
     inplace_edit->hide();
     TTextItem& entry = item_at(edit_index);
     history->text_stored(edit_index, std::exchange(entry.text, inplace_edit->entryText()));
@@ -599,8 +632,10 @@ void TForm1::inplace_editExit()
 
 void TForm1::inplace_editKeyUp(int key, Qt::KeyboardModifiers)
 {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && inplace_edit->isVisible()) {
         end_edit();
+        lb_list->setItemIndex(edit_index);
+    }
 }
 
 void TForm1::lb_listDblClick()

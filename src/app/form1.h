@@ -37,6 +37,8 @@ class DraftKeeper;
 class ModeMenu;
 class PortChooserFeed;
 class SendJob;
+class EntryClipboard;
+class RowDrag;
 class UndoHistory;
 enum class RowTarget;
 }
@@ -114,6 +116,8 @@ public:
     QByteArray file_name;  // current playlist file (its exact bytes), empty for none
     zelta::UndoHistory* history = nullptr; // every change to the playlist, one step each
     zelta::DraftKeeper* drafts = nullptr;  // the playlist on disk while it is unsaved
+    zelta::EntryClipboard* clipboard = nullptr; // Cut, Copy, Paste, Duplicate
+    zelta::RowDrag* row_drag = nullptr;         // rows dragged into order
 
     // Window events.
     void on_create();
@@ -132,6 +136,8 @@ public:
     void Deleteitem1Click();
     void MoveUp1Click();
     void MoveDown1Click();
+    // A row dragged into gap 0 .. count: one undo step.
+    void move_row(int row, int gap);
     void lb_listKeyDown(int key, Qt::KeyboardModifiers shift);
     // Edit > Undo and Redo: an open editor is closed and stored first.
     void Undo1Click();

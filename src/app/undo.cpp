@@ -145,6 +145,53 @@ private:
     int from_, to_;
 };
 
+// Entries put in at one place; undo holds them until redo puts them back.
+class InsertStep : public UndoStep {
+public:
+    InsertStep(int index, int count, int selection) : index_(index), count_(count), selection_(selection) {}
+    void undo(TForm1& form) override
+    {
+        held_ = form.items.take(index_, count_);
+        held_bytes_ = held_.capacity() * sizeof(TTextItem);
+        for (const TTextItem& entry : held_)
+            held_bytes_ += text_bytes(entry.text);
+        form.lb_list->setCount(form.items.count());
+        form.lb_list->setItemIndex(selection_);
+    }
+    void redo(TForm1& form) override
+    {
+        form.items.insert(index_, std::move(held_));
+        held_.clear();
+        held_bytes_ = 0;
+        form.lb_list->setCount(form.items.count());
+        show_row(form, index_ + count_ - 1);
+    }
+    std::size_t bytes() const override { return sizeof(*this) + held_bytes_; }
+
+private:
+    int index_, count_, selection_;
+    std::vector<TTextItem> held_;
+    std::size_t held_bytes_ = 0;
+};
+
+// One entry taken out and put in elsewhere.
+class RelocateStep : public UndoStep {
+public:
+    RelocateStep(int from, int to) : from_(from), to_(to) {}
+    void undo(TForm1& form) override { move(form, to_, from_); }
+    void redo(TForm1& form) override { move(form, from_, to_); }
+    std::size_t bytes() const override { return sizeof(*this); }
+
+private:
+    static void move(TForm1& form, int from, int to)
+    {
+        form.items.insert(to, form.items.take(from));
+        form.lb_list->setItemIndex(to);
+        form.lb_list->Invalidate();
+    }
+    int from_, to_;
+};
+
 class TextStep : public UndoStep {
 public:
     TextStep(int index, std::string before, std::string after)
@@ -377,9 +424,19 @@ void UndoHistory::added(int index)
     record(std::make_shared<AddStep>(index, form_.lb_list->ItemIndex()), QCoreApplication::translate("zelta::UndoHistory", "Add"));
 }
 
-void UndoHistory::deleted(int index, TTextItem entry)
+void UndoHistory::deleted(int index, TTextItem entry, const QString& name)
 {
-    record(std::make_shared<DeleteStep>(index, std::move(entry)), QCoreApplication::translate("zelta::UndoHistory", "Delete"));
+    record(std::make_shared<DeleteStep>(index, std::move(entry)), name);
+}
+
+void UndoHistory::inserted(int index, int count, int selection, const QString& name)
+{
+    record(std::make_shared<InsertStep>(index, count, selection), name);
+}
+
+void UndoHistory::relocated(int from, int to)
+{
+    record(std::make_shared<RelocateStep>(from, to), tr("Move"));
 }
 
 void UndoHistory::moved(int from, int to, const QString& name)

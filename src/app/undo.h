@@ -77,8 +77,13 @@ public:
 
     // Changes just made to the window's playlist.
     void added(int index);
-    void deleted(int index, TTextItem entry);
+    void deleted(int index, TTextItem entry, const QString& name = QStringLiteral("Delete"));
     void moved(int from, int to, const QString& name);
+    // `count` entries put in at index, in one step (Paste, Duplicate);
+    // undo selects `selection`, the row selected before.
+    void inserted(int index, int count, int selection, const QString& name);
+    // The entry taken out at `from` and put in at `to` (a row drag).
+    void relocated(int from, int to);
     // Records nothing when the text is the same.
     void text_stored(int index, std::string before, const QString& name = QStringLiteral("Text"));
     // Texts of several entries changed at once, as one step: each entry's

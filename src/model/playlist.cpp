@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 
+#include <iterator>
 #include <utility>
 
 TTextItem& Playlist::item_at(int index)
@@ -40,6 +41,24 @@ void Playlist::insert(int index, TTextItem item)
     if (index < 0 || index > count())
         throw zelta::EListError(index);
     items_.insert(items_.begin() + index, std::move(item));
+}
+
+void Playlist::insert(int index, std::vector<TTextItem> items)
+{
+    if (index < 0 || index > count())
+        throw zelta::EListError(index);
+    items_.insert(items_.begin() + index, std::make_move_iterator(items.begin()),
+                  std::make_move_iterator(items.end()));
+}
+
+std::vector<TTextItem> Playlist::take(int index, int count)
+{
+    if (count < 0 || index < 0 || index > this->count() - count)
+        throw zelta::EListError(index);
+    const auto first = items_.begin() + index, last = first + count;
+    std::vector<TTextItem> taken(std::make_move_iterator(first), std::make_move_iterator(last));
+    items_.erase(first, last);
+    return taken;
 }
 
 void Playlist::swap(int a, int b)

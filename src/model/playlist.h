@@ -26,6 +26,10 @@ public:
     TTextItem take(int index);
     // Puts the entry at index (0 .. count); the ones from there move down.
     void insert(int index, TTextItem item);
+    // Puts the entries at index (0 .. count), in their order, in one go.
+    void insert(int index, std::vector<TTextItem> items);
+    // Takes `count` entries out from index on, in their order.
+    std::vector<TTextItem> take(int index, int count);
     // Exchanges two entries (both indexes must be valid).
     void swap(int a, int b);
     void clear();

@@ -3,15 +3,18 @@
 #include "view/edges.h"
 #include "view/listaccessible.h"
 #include "view/rowinteraction.h"
+#include "view/rowwords.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 
 namespace zelta {
 namespace {
@@ -20,6 +23,7 @@ constexpr int kRows = 7;        // entries per column
 constexpr int kCellSize = 35;   // what every entry asks for
 constexpr int kFrame = 3;       // the menu's raised frame and its margin
 constexpr int kBarGap = 6;      // between the columns, the bar in its middle
+constexpr int kRing = 3;        // the highlighted cell's ring, inside its border
 
 } // namespace
 
@@ -85,6 +89,16 @@ void ModeMenu::m1DrawItem(QObject* sender, QPainter& painter, const QRect& rect,
         return;
     strip_.draw(painter, rect, mode_for_position(i), inverse_for_position(i));
     draw_edge(painter, rect, selected ? Edge::Bump : Edge::Etched, false, EdgeColors::from(palette()));
+    // The bump alone hardly shows on the black and white icons: a ring in
+    // the selection colour inside it does, on light and dark themes.
+    if (selected) {
+        const QColor ring = palette().color(QPalette::Active, QPalette::Highlight);
+        const QRect in = rect.adjusted(2, 2, -2, -2);
+        painter.fillRect(QRect(in.left(), in.top(), in.width(), kRing), ring);
+        painter.fillRect(QRect(in.left(), in.bottom() - kRing + 1, in.width(), kRing), ring);
+        painter.fillRect(QRect(in.left(), in.top(), kRing, in.height()), ring);
+        painter.fillRect(QRect(in.right() - kRing + 1, in.top(), kRing, in.height()), ring);
+    }
 }
 
 void ModeMenu::m1MeasureItem(QObject*, int& width, int& height) const
@@ -159,6 +173,24 @@ void ModeMenu::paintEvent(QPaintEvent*)
 
     for (int i = 0; i < kMenuPositions; ++i)
         m1DrawItem(entries_[i], p, cell_rect(i), i == highlight_);
+}
+
+bool ModeMenu::event(QEvent* event)
+{
+    // Resting on a cell names its mode: "Scroll down, inverse".
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int i = position_at(help->pos());
+        if (i < 0) {
+            QToolTip::hideText();
+        } else {
+            QString tip = mode_tip(mode_for_position(i), inverse_for_position(i));
+            tip[0] = tip[0].toUpper();
+            QToolTip::showText(help->globalPos(), tip, this, cell_rect(i));
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ModeMenu::keyPressEvent(QKeyEvent* event)

@@ -28,6 +28,21 @@ RowTarget row_target(const TTextItem& item, const QRect& row, QPoint p, const QF
     return RowTarget::None;
 }
 
+QRect target_rect(const TTextItem& item, const QRect& row, RowTarget target, const QFontMetrics& fm)
+{
+    auto label = [&](QPoint at, const QString& text) {
+        return QRect(at, QSize(fm.horizontalAdvance(text), row::kLineHeight));
+    };
+    switch (target) {
+    case RowTarget::Icon: return row::icon_frame(row);
+    case RowTarget::Speed: return label(row::speed_pos(row), speed_text(item));
+    case RowTarget::Duration: return label(row::duration_pos(row), duration_text(item));
+    case RowTarget::Blink: return label(row::blink_pos(row), blink_text(item));
+    case RowTarget::None: break;
+    }
+    return {};
+}
+
 bool mode_shows(int mode, RowTarget target)
 {
     switch (target) {

@@ -20,6 +20,9 @@ bool label_hit(const QFontMetrics& fm, int x, int y, QPoint p, const QString& te
 // `fm` is for the font the row was painted with.
 RowTarget row_target(const TTextItem& item, const QRect& row, QPoint p, const QFontMetrics& fm);
 
+// Where that part lies: the area that row_target() answers `target` for.
+QRect target_rect(const TTextItem& item, const QRect& row, RowTarget target, const QFontMetrics& fm);
+
 // Whether a row of `mode` shows the label of `target` (the icon: always).
 bool mode_shows(int mode, RowTarget target);
 

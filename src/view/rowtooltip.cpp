@@ -3,6 +3,10 @@
 #include "link/check.h"
 #include "link/fit.h"
 #include "view/listbox.h"
+#include "view/rowinteraction.h"
+#include "view/rowwords.h"
+
+#include <QCoreApplication>
 
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -24,6 +28,25 @@ QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key)
             + QCoreApplication::translate("RowToolTips", "Edit > Fit Text to Display (%1) makes it \"%2\".")
                   .arg(fit_key.toString(QKeySequence::NativeText), marked_text(fitted_text(item.text)));
     return text;
+}
+
+QString row_part_hint(const TTextItem& item, RowTarget target)
+{
+    const auto value = [](std::string_view label) {
+        return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
+    };
+    switch (target) {
+    case RowTarget::Icon:
+        return QCoreApplication::translate("zelta::RowToolTips", "Mode: %1. Click or press M for the mode menu").arg(mode_tip(item.mode, item.inverse));
+    case RowTarget::Speed:
+        return QCoreApplication::translate("zelta::RowToolTips", "Speed: %1. Click or press S for the next speed").arg(value(speed_label(item.speed)));
+    case RowTarget::Duration:
+        return QCoreApplication::translate("zelta::RowToolTips", "Duration: %1. Click or press D for the next duration").arg(value(duration_label(item.duration)));
+    case RowTarget::Blink:
+        return QCoreApplication::translate("zelta::RowToolTips", "Blink: %1. Click or press B to switch it").arg(value(blink_label(item.blink ? 1 : 0)));
+    default:
+        return {};
+    }
 }
 
 namespace {
@@ -61,8 +84,9 @@ QString tooltip_in_font(const QString& text, const QFont& font)
         .arg(info.family().toHtmlEscaped(), QString::number(info.pixelSize()), lines.join(QStringLiteral("<br>")));
 }
 
-RowToolTips::RowToolTips(VirtualListBox* list, std::function<QString(int)> text)
-    : QObject(list), list_(list), viewport_(list->viewport()), text_(std::move(text))
+RowToolTips::RowToolTips(VirtualListBox* list, std::function<QString(int)> text,
+                         std::function<QString(int, QPoint, QRect&)> hint)
+    : QObject(list), list_(list), viewport_(list->viewport()), text_(std::move(text)), hint_(std::move(hint))
 {
     list_->viewport()->installEventFilter(this);
 }
@@ -95,9 +119,11 @@ void RowToolTips::show_at(QPoint pos, QPoint global_pos)
         QToolTip::hideText();
         return;
     }
-    shown_ = tooltip_in_font(text_(index), list_->font());
-    // Leaving the row hides it; another row shows its own.
-    QToolTip::showText(global_pos, shown_, list_->viewport(), list_->ItemRect(index));
+    QRect area = list_->ItemRect(index);
+    shown_ = tip_at(index, pos, &area);
+    // Leaving the row (or the part of it that the hint is about) hides it;
+    // another row or part shows its own.
+    QToolTip::showText(global_pos, shown_, list_->viewport(), area);
 }
 
 void RowToolTips::refresh()
@@ -110,8 +136,17 @@ void RowToolTips::refresh()
         return;
     }
     const int index = list_->ItemAtPos(pos_, true);
-    if (index < 0 || tooltip_in_font(text_(index), list_->font()) != shown_)
+    if (index < 0 || tip_at(index, pos_) != shown_)
         show_at(pos_, global_pos_);
+}
+
+QString RowToolTips::tip_at(int index, QPoint pos, QRect* area) const
+{
+    QRect part;
+    const QString hint = hint_ ? hint_(index, pos, part) : QString();
+    if (area && !hint.isEmpty())
+        *area = part;
+    return tooltip_in_font(hint.isEmpty() ? text_(index) : hint + u'\n' + text_(index), list_->font());
 }
 
 } // namespace zelta

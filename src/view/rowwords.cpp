@@ -16,6 +16,7 @@ namespace zelta {
 namespace {
 
 // Each icon's picture, in the words of what it does.
+// Screen readers get them as they stand, tooltips translated.
 constexpr std::array<const char*, kModeCount> kModeWords = {
     QT_TRANSLATE_NOOP("zelta::RowWords", "scroll left"),
     QT_TRANSLATE_NOOP("zelta::RowWords", "letter by letter"),
@@ -50,6 +51,16 @@ QString mode_words(int mode)
     if (mode < 0 || mode >= kModeCount)
         return QCoreApplication::translate("zelta::RowWords", "unknown (%1)").arg(mode);
     return QCoreApplication::translate("zelta::RowWords", kModeWords[static_cast<size_t>(mode)]);
+}
+
+QString mode_tip(int mode, bool inverse)
+{
+    QString s = mode < 0 || mode >= kModeCount
+                    ? QCoreApplication::translate("zelta::RowWords", "unknown (%1)").arg(mode)
+                    : QCoreApplication::translate("zelta::RowWords", kModeWords[static_cast<size_t>(mode)]);
+    if (inverse)
+        s = QCoreApplication::translate("zelta::RowWords", "%1, inverse").arg(s);
+    return s;
 }
 
 QString shown_text(std::string_view bytes)

@@ -13,6 +13,9 @@ namespace zelta {
 // value that a hand-edited file brought in.
 QString mode_words(int mode);
 
+// The same words translated, for tooltips: "scroll down, inverse".
+QString mode_tip(int mode, bool inverse);
+
 // The entry's text as the row shows it: "&" marks are dropped ("&&" is one
 // "&"), line breaks stay.
 QString shown_text(std::string_view bytes);

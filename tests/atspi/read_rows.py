@@ -107,8 +107,10 @@ def main():
         return report()
     texts = ["Welcome to the town hall", "Closed today", "Next stop Main Square"]
     for text in texts:
+        start = len(heard)
         add.queryAction().doAction(0)
-        wait_for("the editor", lambda: ("object:state-changed:focused", "Row text") in heard[-1:])
+        # The rows renamed for the new count may follow the editor's focus.
+        wait_for("the editor", lambda: ("object:state-changed:focused", "Row text") in heard[start:])
         letter(text)
         key("Return")     # its release stores the text
     if not wait_for("three rows", lambda: playlist.childCount == 3):

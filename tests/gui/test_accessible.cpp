@@ -260,7 +260,8 @@ private slots:
         QVERIFY(heard.last().name.endsWith(u": a!"));
     }
 
-    // Buttons that show only an image have names, and still no tooltips.
+    // Buttons that show only an image have names, and tooltips that name
+    // the command with its key.
     void toolbarNames()
     {
         const QList<std::pair<QToolButton*, QString>> buttons = {
@@ -269,7 +270,7 @@ private slots:
         for (const auto& [button, name] : buttons) {
             QCOMPARE(of(button)->text(QAccessible::Name), name);
             QCOMPARE(of(button)->role(), QAccessible::Button);
-            QVERIFY(button->toolTip().isEmpty());
+            QVERIFY(button->toolTip().startsWith(name, Qt::CaseInsensitive));
         }
     }
 

@@ -179,8 +179,14 @@ private slots:
         // second column; the icon covers the whole cell under the border.
         const bool inverse = inverse_for_position(position);
         QCOMPARE(img.pixelColor(in_cell(img.rect(), QPoint(25, 10))), inverse ? QColor(Qt::white) : QColor(Qt::black));
-        QCOMPARE(img.pixelColor(in_cell(img.rect(), QPoint(5, 28))), inverse ? QColor(Qt::black) : QColor(Qt::white));
-        QCOMPARE(img.pixelColor(2, 17), inverse ? QColor(Qt::black) : QColor(Qt::white));
+        if (!selected)   // under the ring while lit
+            QCOMPARE(img.pixelColor(in_cell(img.rect(), QPoint(5, 28))), inverse ? QColor(Qt::black) : QColor(Qt::white));
+        // Inside the border: the icon, or while lit a ring in the selection
+        // colour that shows on black and white icons alike.
+        const QColor lit = menu.palette().color(QPalette::Active, QPalette::Highlight);
+        QCOMPARE(img.pixelColor(2, 17), selected ? lit : inverse ? QColor(Qt::black) : QColor(Qt::white));
+        QCOMPARE(img.pixelColor(4, 17), selected ? lit : inverse ? QColor(Qt::black) : QColor(Qt::white));
+        QCOMPARE(img.pixelColor(32, 17), selected ? lit : inverse ? QColor(Qt::black) : QColor(Qt::white));
         // Etched border, or bump while lit.
         QCOMPARE(img.pixel(0, 10), (selected ? e.light : e.shadow).rgb());
         QCOMPARE(img.pixel(1, 10), (selected ? e.dark_shadow : e.highlight).rgb());
@@ -194,8 +200,8 @@ private slots:
         keys(menu, {Qt::Key_Down, Qt::Key_Down});
         QCOMPARE(menu.highlighted(), 1);
         const QImage after = menu.grab().toImage();
-        // Only the border of the lit cell changes.
-        const QRect cell = menu.cell_rect(1), inside = cell.adjusted(2, 2, -2, -2);
+        // Only the border and the ring of the lit cell change.
+        const QRect cell = menu.cell_rect(1), inside = cell.adjusted(5, 5, -5, -5);
         int changed = 0;
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)

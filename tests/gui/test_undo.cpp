@@ -1,6 +1,7 @@
 // Undo and Redo in the real window: every kind of step taken back and made
 // again, a sequence of steps, the editor's own keys, and the memory bound.
 #include "app/form1.h"
+#include "app/clipboard.h"
 #include "app/undo.h"
 #include "entries.h"
 #include "files/playlistfile.h"
@@ -180,7 +181,7 @@ private slots:
     void menu_items()
     {
         QCOMPARE(form->Ediut1->actions().mid(0, 4),
-                 (QList<QAction*>{form->Undo1, form->Redo1, form->N4, form->Additem1}));
+                 (QList<QAction*>{form->Undo1, form->Redo1, form->N4, form->clipboard->Cut1}));
         QCOMPARE(form->Undo1->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Z)}));
         QCOMPARE(form->Redo1->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
                                                                 QKeySequence(Qt::CTRL | Qt::Key_Y)}));

@@ -96,7 +96,7 @@ private slots:
         for (auto [button, image] : buttons) {
             QCOMPARE(button->icon().cacheKey(), form->ImageList1[image].cacheKey());
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-            QVERIFY(button->toolTip().isEmpty());
+            QVERIFY(!button->toolTip().isEmpty());   // its command and key
         }
     }
 
@@ -114,15 +114,17 @@ private slots:
         QCOMPARE(form->menu->actions().size(), 2);
         QCOMPARE(form->File1->title(), QStringLiteral("&File"));
         QCOMPARE(describe(form->File1), (QStringList{"New1:&New", "Open1:&Open", "Save1:&Save",
-                                                     "SaveAs1:Save As ...", "Recover1:&Recover Unsaved Playlist...", "N1:-",
+                                                     "SaveAs1:Save &As ...", "Recover1:&Recover Unsaved Playlist...", "N1:-",
                                                      "Exit1:E&xit"}));
         QCOMPARE(form->Ediut1->title(), QStringLiteral("&Edit"));
         QCOMPARE(describe(form->Ediut1),
-                 (QStringList{"Undo1:U&ndo", "Redo1:&Redo", "N4:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
+                 (QStringList{"Undo1:U&ndo", "Redo1:&Redo", "N4:-", "Cut1:Cu&t", "Copy1:&Copy", "Paste1:&Paste",
+                              "Duplicate1:Dupl&icate", "N7:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
                               "MoveUp1:Move &Up*", "MoveDown1:Move &Down*", "N5:-",
                               "FitText1:&Fit Text to Display", "FitAll1:Fit A&ll Texts to Display"}));
         QCOMPARE(describe(form->pm_lbox),
-                 (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N3:-",
+                 (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N8:-", "Cut2:Cu&t",
+                              "Copy2:&Copy", "Paste2:&Paste", "Duplicate2:Dupl&icate", "N3:-",
                               "Moveup2:Move up*", "Movedown2:Move down*", "N6:-",
                               "FitText2:&Fit Text to Display"}));
         QCOMPARE(form->lb_list->PopupMenu(), form->pm_lbox);
@@ -227,8 +229,9 @@ private slots:
         release_enter();
         QVERIFY(!editor_open());
         QCOMPARE(form->items.item_at(2).text, std::string("Hello"));
-        // The focus rests on the window, not on the list.
-        QCOMPARE(QApplication::focusWidget(), form.get());
+        // The list takes the focus, on the row just stored.
+        QCOMPARE(QApplication::focusWidget(), form->lb_list);
+        QCOMPARE(form->lb_list->ItemIndex(), 2);
     }
 
     void enter_closes_editor_data()

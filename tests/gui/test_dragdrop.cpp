@@ -1,0 +1,183 @@
+// Drag and drop through Qt's drag-and-drop events: a playlist file dropped
+// onto the window, a row dragged into another place, and presses that do
+// what they always did.
+#include "app/filedrop.h"
+#include "app/undo.h"
+#include "entries.h"
+#include "files/playlistfile.h"
+#include "view/rowdrag.h"
+#include "view/rowgeometry.h"
+#include "windowfixture.h"
+
+#include <QFrame>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QUrl>
+#include <QtTest>
+
+class TestDragDrop : public QObject, WindowFixture {
+    Q_OBJECT
+
+    // Sends enter, move and drop at pos of `target` (a widget of the
+    // window); whether the drop was taken.
+    static bool drop(QWidget* target, QPoint pos, QMimeData* data)
+    {
+        QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent dropped(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    }
+    static QMimeData* files(const QList<QUrl>& urls)
+    {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    }
+
+private slots:
+    void init() { QVERIFY(open_window()); }
+    void cleanup() { QVERIFY(close_window()); }
+
+    void dropped_playlist_data()
+    {
+        QTest::addColumn<QByteArray>("uri_list");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("a .zvl file") << QByteArray("file:///tmp/week.zvl") << QByteArray("/tmp/week.zvl");
+        QTest::newRow("upper case extension") << QByteArray("file:///tmp/WEEK.ZVL") << QByteArray("/tmp/WEEK.ZVL");
+        QTest::newRow("name not UTF-8") << QByteArray("file:///tmp/t%FDden.zvl") << QByteArray("/tmp/t\xfd" "den.zvl");
+        QTest::newRow("another extension") << QByteArray("file:///tmp/week.txt") << QByteArray();
+        QTest::newRow("not a local file") << QByteArray("https://example.org/week.zvl") << QByteArray();
+        QTest::newRow("two files") << QByteArray("file:///tmp/a.zvl\r\nfile:///tmp/b.zvl") << QByteArray();
+        QTest::newRow("a NUL in the name") << QByteArray("file:///tmp/a%00b.zvl") << QByteArray();
+    }
+    void dropped_playlist()
+    {
+        QFETCH(QByteArray, uri_list);
+        QFETCH(QByteArray, path);
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), uri_list + "\r\n");
+        const std::optional<QByteArray> got = zelta::dropped_playlist(&data);
+        QCOMPARE(got.value_or(QByteArray()), path);
+    }
+
+    // A .zvl dropped onto the window opens as File > Open does, as one
+    // step; anything else is refused and changes nothing.
+    void file_drop_opens_it()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("week.zvl")));
+        zelta::write_playlist_file(path, Playlist({make_entry(1, "Dropped", 2)}));
+        fill("ab");
+
+        QVERIFY(!drop(form.get(), QPoint(300, 300), files({QUrl::fromLocalFile(dir.filePath("week.txt"))})));
+        QVERIFY(drop(form.get(), QPoint(300, 300), files({QUrl::fromLocalFile(QFile::decodeName(path))})));
+        QTRY_COMPARE(order_of(*form), QStringLiteral("Dropped"));
+        QCOMPARE(form->file_name, path);
+        QCOMPARE(form->item_at(0).speed, 2);
+        QCOMPARE(form->history->stack()->count(), 1);
+        form->Undo1->trigger();
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+        // Dropped onto the list, it goes the same way.
+        QVERIFY(drop(viewport(), QPoint(10, 10), files({QUrl::fromLocalFile(QFile::decodeName(path))})));
+        QTRY_COMPARE(order_of(*form), QStringLiteral("Dropped"));
+    }
+
+    // A row dropped into a gap moves there, with the line showing the gap
+    // while it hovers; one step.
+    void row_drag_moves_it_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("first to the end") << 0 << 4 << "bcda";
+        QTest::newRow("last to the top") << 3 << 0 << "dabc";
+        QTest::newRow("down by one") << 1 << 3 << "acbd";
+        QTest::newRow("onto its own gap") << 1 << 1 << "abcd";
+        QTest::newRow("onto the gap after it") << 1 << 2 << "abcd";
+    }
+    void row_drag_moves_it()
+    {
+        QFETCH(int, row);
+        QFETCH(int, gap);
+        QFETCH(QString, order);
+        fill("abcd");
+        zelta::RowDrag& drag = *form->row_drag;
+        // The gap's edge, a few pixels into the row below it (or above the
+        // last row's bottom for the end).
+        const int h = zelta::row::kHeight;
+        const QPoint at(200, gap < 4 ? gap * h + 5 : 4 * h - 5);
+        QCOMPARE(drag.gap_at(at), gap);
+        drag.begin_drag_for_test(row);
+        std::unique_ptr<QMimeData> data(drag.mime_for(row));
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(drag.indicator()->isVisible());
+        QVERIFY(qAbs(drag.indicator()->geometry().center().y() - gap * h) <= 1);
+        QDropEvent dropped(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport(), &dropped);
+        QVERIFY(dropped.isAccepted());
+        QVERIFY(!drag.indicator()->isVisible());
+        QCOMPARE(order_of(*form), order);
+        if (order == QStringLiteral("abcd")) {
+            QCOMPARE(form->history->stack()->count(), 0);
+            return;
+        }
+        QCOMPARE(form->lb_list->ItemIndex(), order.indexOf(QChar(u'a' + row)));
+        QCOMPARE(form->history->stack()->undoText(), QStringLiteral("Move"));
+        form->Undo1->trigger();
+        QCOMPARE(order_of(*form), QStringLiteral("abcd"));
+        form->Redo1->trigger();
+        QCOMPARE(order_of(*form), order);
+    }
+
+    // A row drag from another window is no row here: refused.
+    void row_drag_from_elsewhere_is_refused()
+    {
+        fill("ab");
+        std::unique_ptr<QMimeData> data(form->row_drag->mime_for(0));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    // Presses without movement past the drag distance, and on the labels
+    // any movement at all, do what they always did.
+    void presses_still_act()
+    {
+        form->append_item(make_entry(2, "text"));
+        form->append_item(make_entry(2, "more"));
+        const QRect row = form->lb_list->ItemRect(0);
+        const QPoint label = zelta::row::duration_pos(row) + QPoint(3, 3);
+        click(Qt::LeftButton, label);
+        QCOMPARE(form->item_at(0).duration, 1);
+        // Pressed on a label and moved away: no drag, the selection follows.
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, in_window(label));
+        QTest::mouseMove(form->windowHandle(), in_window(label + QPoint(0, 60)));
+        QCOMPARE(form->item_at(0).duration, 2);
+        QCOMPARE(form->row_drag->dragged_row(), -1);
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, in_window(label + QPoint(0, 60)));
+        // Pressed on the text and moved less than the drag distance: a
+        // double click there still opens the editor.
+        const QPoint text = zelta::row::text_area(row).center();
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, in_window(text));
+        QTest::mouseMove(form->windowHandle(), in_window(text + QPoint(1, 1)));
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, in_window(text + QPoint(1, 1)));
+        QCOMPARE(form->row_drag->dragged_row(), -1);
+        QCOMPARE(form->lb_list->ItemIndex(), 0);
+        double_click(text);
+        QVERIFY(editor_open());
+        QCOMPARE(order_of(*form), QStringLiteral("textmore"));
+    }
+};
+
+QTEST_MAIN(TestDragDrop)
+#include "test_dragdrop.moc"

@@ -15,6 +15,7 @@ from gi.repository import GLib
 
 KEY = {
     "Down": 0xFF54,
+    "Home": 0xFF50,
     "Return": 0xFF0D,
     "Tab": 0xFF09,
     "BackTab": 0xFE20,
@@ -120,17 +121,18 @@ def main():
     expect("row role", playlist.getChildAtIndex(0).getRoleName(), "list item")
 
     heard.clear()
-    # The focus rests on the window after an edit; Tab goes on to the port
-    # chooser, Shift+Tab back to the list.
+    # The list keeps the focus after an edit, on the row stored; Tab goes
+    # on to the port chooser, Shift+Tab back to the list.
     key("Tab")
     key("BackTab")
-    key("Down")
+    key("Home")
     key("Down")
     row2 = "Row 2 of 3, mode scroll left: Closed today"
     wait_for("the second row as the focus", lambda: ("object:state-changed:focused", row2) in heard)
     focused = [name for event, name in heard if event.startswith("object:state-changed:focused")]
     expect("focus as the selection moved", [n for n in focused if n.startswith("Row")],
-           ["Row 1 of 3, mode scroll left: Welcome to the town hall", row2])
+           ["Row 3 of 3, mode scroll left: Next stop Main Square",
+            "Row 1 of 3, mode scroll left: Welcome to the town hall", row2])
     states = playlist.getChildAtIndex(1).getState()
     expect("second row selected and focused",
            (states.contains(pyatspi.STATE_SELECTED), states.contains(pyatspi.STATE_FOCUSED)), (True, True))

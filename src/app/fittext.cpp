@@ -59,6 +59,8 @@ void attach_fit_actions(TForm1& form, QAction* edit, QAction* context, QAction* 
             on = !text_fits(form.inplace_edit->entryText());
         else if (i >= 0 && i < form.items.count())
             on = !text_fits(form.items.item_at(i).text);
+        // A send holds the playlist still.
+        on = on && !form.sending();
         edit->setEnabled(on);
         context->setEnabled(on);
     };
@@ -70,7 +72,8 @@ void attach_fit_actions(TForm1& form, QAction* edit, QAction* context, QAction* 
     if (auto* menu = qobject_cast<QMenu*>(all->parent()))
         QObject::connect(menu, &QMenu::aboutToShow, all, [&form, all] {
             const auto& e = form.items.entries();
-            all->setEnabled(std::any_of(e.begin(), e.end(), [](const TTextItem& t) { return !text_fits(t.text); }));
+            all->setEnabled(!form.sending()
+                            && std::any_of(e.begin(), e.end(), [](const TTextItem& t) { return !text_fits(t.text); }));
         });
 }
 

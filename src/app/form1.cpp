@@ -105,8 +105,10 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     // with the playlist and the port held still (Save and Save As work).
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
     send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected, inplace_edit},
-                               {New1, Open1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
-                                Add1, Deleteitem2, Moveup2, Movedown2},
+                               {New1, Open1, Recover1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
+                                Add1, Deleteitem2, Moveup2, Movedown2, FitText1, FitText2, FitAll1,
+                                clipboard->Cut1, clipboard->Paste1, clipboard->Duplicate1, clipboard->Cut2,
+                                clipboard->Paste2, clipboard->Duplicate2},
                                lb_list);
     connect(send_job, &zelta::SendJob::runningChanged, this, [this](bool on) { sending_ = on; });
     connect(send_job, &zelta::SendJob::ended, this, [this](const zelta::SendResult&, std::exception_ptr error) {
@@ -255,8 +257,14 @@ void TForm1::create_components()
         return zelta::row_target(item_at(index), lb_list->ItemRect(index), pos, QFontMetrics(lb_list->font())) ==
                zelta::RowTarget::None;
     });
-    wire(row_drag, &zelta::RowDrag::rowDropped, [this](int row, int gap) { move_row(row, gap); });
-    new zelta::FileDrop(this, zelta::guarded([this](const QByteArray& path) { load_from_file(path); }));
+    wire(row_drag, &zelta::RowDrag::rowDropped, [this](int row, int gap) {
+        if (!sending_) // a send holds the playlist still
+            move_row(row, gap);
+    });
+    new zelta::FileDrop(this, zelta::guarded([this](const QByteArray& path) {
+        if (!sending_)
+            load_from_file(path);
+    }));
     wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
     wire(inplace_edit, &InplaceEdit::keyUp,
          [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });

@@ -195,6 +195,8 @@ public:
     void cbConnectedClick();
     void btn_sendClick();
     void eventsIdle();
+    // A send is under way: the playlist and the port are held still.
+    bool sending() const { return sending_; }
     // A port came or went: an open port whose device went is closed.
     void ports_changed();
 

@@ -15,7 +15,7 @@ namespace zelta {
 
 void keep_recover_enabled(QMenu* menu, QAction* item, const TForm1& form)
 {
-    const auto look = [item, &form] { item->setEnabled(any_drafts(form.drafts->folder())); };
+    const auto look = [item, &form] { item->setEnabled(!form.sending() && any_drafts(form.drafts->folder())); };
     look();
     QObject::connect(menu, &QMenu::aboutToShow, item, look);
 }

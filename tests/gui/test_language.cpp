@@ -162,7 +162,7 @@ void TestLanguage::window_texts()
     form->end_edit();
 
     const TTextItem spoken = make_entry(1, "Ahoj", 2, 0, false, true);
-    const QString received = zelta::row_tooltip_text(make_entry(0, "Ahoj"));
+    const QString received = zelta::row_tooltip_text(make_entry(0, "Ahoj"), QKeySequence());
     QStringList got{form->File1->title(),
                     form->Ediut1->title(),
                     form->Exit1->text(),

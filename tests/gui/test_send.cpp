@@ -86,7 +86,7 @@ std::vector<TTextItem> long_sample()
 {
     std::vector<TTextItem> rows;
     for (int i = 0; i < 60; ++i)
-        rows.push_back(make_entry(0, false, 1, 0, false, std::string(1000, char('a' + i % 26))));
+        rows.push_back(make_entry(0, std::string(1000, char('a' + i % 26)), 1, 0, false, false));
     return rows;
 }
 

@@ -68,7 +68,9 @@ class TestDrafts : public QObject, WindowFixture {
     void edit(TForm1& window, const QString& text)
     {
         window.Add1Click();
-        type(text);
+        // Into this window's editor: with two windows open, the focus may
+        // be in the other.
+        QTest::keyClicks(window.inplace_edit, text);
         QTest::keyRelease(window.windowHandle(), Qt::Key_Return);
         const int last = window.items.count() - 1;
         window.clicked_index = last;

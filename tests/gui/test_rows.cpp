@@ -322,6 +322,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QRect, area);
         QFETCH(bool, selected);
+        // The row has a line break, a finding: its warning mark stands at
+        // the right end of the text area, outside what is compared here.
+        area.setRight(std::min(area.right(), row::mark_rect(kRow).left() - 1));
         const RowStyle s = test_style();
         const QFontMetrics fm = metrics();
         QVERIFY2(fm.ascent() + fm.descent() <= row::kLineHeight,

@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>RowToolTips</name>
+    <message>
+        <source>Edit &gt; Fit Text to Display (%1) makes it &quot;%2&quot;.</source>
+        <translation>Úpravy &gt; Přizpůsobit text displeji (%1) z něj udělá &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>ZELTA control files (*.zvl)</source>
@@ -71,10 +78,6 @@
         <translation>&amp;Uložit</translation>
     </message>
     <message>
-        <source>Save As ...</source>
-        <translation>Uložit jako ...</translation>
-    </message>
-    <message>
         <source>E&amp;xit</source>
         <translation>&amp;Konec</translation>
     </message>
@@ -134,6 +137,38 @@
         <source>New</source>
         <comment>undo step</comment>
         <translation>nový seznam</translation>
+    </message>
+    <message>
+        <source>Fit Text</source>
+        <translation>přizpůsobení textu</translation>
+    </message>
+    <message>
+        <source>Fit All Texts</source>
+        <translation>přizpůsobení všech textů</translation>
+    </message>
+    <message>
+        <source>Save &amp;As ...</source>
+        <translation>Uložit j&amp;ako ...</translation>
+    </message>
+    <message>
+        <source>&amp;Recover Unsaved Playlist...</source>
+        <translation>O&amp;bnovit neuložený seznam zpráv...</translation>
+    </message>
+    <message>
+        <source>&amp;Fit Text to Display</source>
+        <translation>Přizpůsobit &amp;text displeji</translation>
+    </message>
+    <message>
+        <source>Fit A&amp;ll Texts to Display</source>
+        <translation>Přizpůsobit vše&amp;chny texty displeji</translation>
+    </message>
+    <message>
+        <source>Unable to recover the playlist: %1</source>
+        <translation>Seznam zpráv nelze obnovit: %1</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation>obnovení</translation>
     </message>
 </context>
 <context>
@@ -249,14 +284,6 @@
         <source>WriteFile function failed</source>
         <translation>Funkce WriteFile selhala</translation>
     </message>
-    <message>
-        <source>You may not use %1. Add your user to the group that owns serial ports (usually &quot;dialout&quot;), then log in again.</source>
-        <translation>Port %1 nemáte oprávnění používat. Přidejte svého uživatele do skupiny, která vlastní sériové porty (obvykle &quot;dialout&quot;), a znovu se přihlaste.</translation>
-    </message>
-    <message>
-        <source>You may not use %1. Add your user to the group &quot;%2&quot;, which owns it, then log in again.</source>
-        <translation>Port %1 nemáte oprávnění používat. Přidejte svého uživatele do skupiny &quot;%2&quot;, která jej vlastní, a znovu se přihlaste.</translation>
-    </message>
 </context>
 <context>
     <name>zelta::CommandLine</name>
@@ -306,6 +333,52 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
+    <name>zelta::DraftKeeper</name>
+    <message>
+        <source>Unsaved changes cannot be kept as a draft: %1</source>
+        <translation>Neuložené změny nelze uchovat jako koncept: %1</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::EntryClipboard</name>
+    <message>
+        <source>The clipboard holds more than %1 MiB; nothing was pasted</source>
+        <translation>Schránka obsahuje více než %1 MiB; nic nebylo vloženo</translation>
+    </message>
+    <message>
+        <source>The clipboard holds %1 entries; at most %2 are pasted at a time, so nothing was pasted</source>
+        <translation>Schránka obsahuje %1 položek; najednou lze vložit nejvýše %2, proto nebylo vloženo nic</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>V&amp;yjmout</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopírovat</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>V&amp;ložit</translation>
+    </message>
+    <message>
+        <source>Dupl&amp;icate</source>
+        <translation>D&amp;uplikovat</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>vyjmutí</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>vložení</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>duplikování</translation>
+    </message>
+</context>
+<context>
     <name>zelta::ErrorBox</name>
     <message>
         <source>Out of memory</source>
@@ -337,6 +410,13 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
+    <name>zelta::Files</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Není obyčejný soubor</translation>
+    </message>
+</context>
+<context>
     <name>zelta::ListAccessible</name>
     <message>
         <source>1 row</source>
@@ -360,6 +440,53 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>Mode</source>
         <translation>Režim</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RecoverDialog</name>
+    <message>
+        <source>Recover Unsaved Playlist</source>
+        <translation>Obnovit neuložený seznam zpráv</translation>
+    </message>
+    <message>
+        <source>Playlists of windows that ended before they were saved:</source>
+        <translation>Seznamy zpráv oken, která skončila dřív, než byla uložena:</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Čas</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Soubor</translation>
+    </message>
+    <message>
+        <source>Entries</source>
+        <translation>Položky</translation>
+    </message>
+    <message>
+        <source>First text</source>
+        <translation>První text</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Otevřít</translation>
+    </message>
+    <message>
+        <source>&amp;Discard</source>
+        <translation>&amp;Zahodit</translation>
+    </message>
+    <message>
+        <source>untitled</source>
+        <translation>bez názvu</translation>
+    </message>
+    <message>
+        <source>Not listed, as they cannot be read:</source>
+        <translation>Neuvedeny, protože je nelze přečíst:</translation>
+    </message>
+    <message>
+        <source>Unable to discard the draft: %1</source>
+        <translation>Koncept nelze zahodit: %1</translation>
     </message>
 </context>
 <context>
@@ -422,6 +549,25 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>The display shows: &quot;%1&quot;</source>
         <translation>Displej ukáže: &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RowToolTips</name>
+    <message>
+        <source>Mode: %1. Click or press M for the mode menu</source>
+        <translation>Režim: %1. Klepněte nebo stiskněte M pro nabídku režimů</translation>
+    </message>
+    <message>
+        <source>Speed: %1. Click or press S for the next speed</source>
+        <translation>Rychlost: %1. Klepněte nebo stiskněte S pro další rychlost</translation>
+    </message>
+    <message>
+        <source>Duration: %1. Click or press D for the next duration</source>
+        <translation>Doba: %1. Klepněte nebo stiskněte D pro další dobu</translation>
+    </message>
+    <message>
+        <source>Blink: %1. Click or press B to switch it</source>
+        <translation>Blikání: %1. Klepněte nebo stiskněte B pro přepnutí</translation>
     </message>
 </context>
 <context>
@@ -518,12 +664,106 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <source>Mode %1, %2</source>
         <translation>Režim %1, %2</translation>
     </message>
+    <message>
+        <source>%1, inverse</source>
+        <translation>%1, inverzní</translation>
+    </message>
+    <message>
+        <source>; warning, the display shows: </source>
+        <translation>; upozornění, displej ukáže: </translation>
+    </message>
 </context>
 <context>
-    <name>zelta::Startup</name>
+    <name>zelta::SendJob</name>
     <message>
-        <source>Not a regular file</source>
-        <translation>Není obyčejný soubor</translation>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1:%2 min</source>
+        <translation>%1:%2 min</translation>
+    </message>
+    <message>
+        <source>%1 of %2 entries, about %3 left</source>
+        <translation>%1 z %2 položek, zbývá asi %3</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Zastavit</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SerialErrors</name>
+    <message>
+        <source>add yourself to the group %1, then log out and in again.</source>
+        <translation>přidejte se do skupiny %1, pak se odhlaste a znovu přihlaste.</translation>
+    </message>
+    <message>
+        <source>is the adapter plugged in?</source>
+        <translation>je adaptér zapojený?</translation>
+    </message>
+    <message>
+        <source>the adapter was unplugged or the cable pulled.</source>
+        <translation>adaptér byl odpojen nebo kabel vytažen.</translation>
+    </message>
+    <message>
+        <source>another program has the port open.</source>
+        <translation>port má otevřený jiný program.</translation>
+    </message>
+    <message>
+        <source>the port is closed: tick Connected, then send again.</source>
+        <translation>port je zavřený: zaškrtněte Připojeno a odešlete znovu.</translation>
+    </message>
+    <message>
+        <source>this is not a serial port: pick another.</source>
+        <translation>toto není sériový port: vyberte jiný.</translation>
+    </message>
+    <message>
+        <source>the device does not take the display&apos;s line settings: is it a serial port?</source>
+        <translation>zařízení nepřijímá nastavení linky displeje: je to sériový port?</translation>
+    </message>
+    <message>
+        <source>The display held the line (XOFF) for %1 seconds.</source>
+        <translation>Displej držel linku (XOFF) %1 sekund.</translation>
+    </message>
+    <message>
+        <source>%1: check the port and the cable, then try again.</source>
+        <translation>%1: zkontrolujte port a kabel a zkuste to znovu.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::Shortcuts</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Add item</source>
+        <translation>Přidat položku</translation>
+    </message>
+    <message>
+        <source>Delete item</source>
+        <translation>Smazat položku</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Posunout nahoru</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Posunout dolů</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Odeslat</translation>
+    </message>
+    <message>
+        <source>Send the playlist to the display</source>
+        <translation>Odeslat seznam zpráv na displej</translation>
     </message>
 </context>
 <context>
@@ -547,6 +787,10 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>Add</source>
         <translation>přidání</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>přesun</translation>
     </message>
     <message>
         <source>Delete</source>

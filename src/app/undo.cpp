@@ -421,12 +421,12 @@ void UndoHistory::trim()
 
 void UndoHistory::added(int index)
 {
-    record(std::make_shared<AddStep>(index, form_.lb_list->ItemIndex()), QCoreApplication::translate("zelta::UndoHistory", "Add"));
+    record(std::make_shared<AddStep>(index, form_.lb_list->ItemIndex()), tr("Add"));
 }
 
 void UndoHistory::deleted(int index, TTextItem entry, const QString& name)
 {
-    record(std::make_shared<DeleteStep>(index, std::move(entry)), name);
+    record(std::make_shared<DeleteStep>(index, std::move(entry)), name.isEmpty() ? tr("Delete") : name);
 }
 
 void UndoHistory::inserted(int index, int count, int selection, const QString& name)
@@ -448,7 +448,7 @@ void UndoHistory::text_stored(int index, std::string before, const QString& name
 {
     const std::string& after = form_.item_at(index).text;
     if (after != before)
-        record(std::make_shared<TextStep>(index, std::move(before), after), name);
+        record(std::make_shared<TextStep>(index, std::move(before), after), name.isEmpty() ? tr("Text") : name);
 }
 
 void UndoHistory::texts_stored(std::vector<std::pair<int, std::string>> before, const QString& name)

@@ -77,7 +77,7 @@ public:
 
     // Changes just made to the window's playlist.
     void added(int index);
-    void deleted(int index, TTextItem entry, const QString& name = QStringLiteral("Delete"));
+    void deleted(int index, TTextItem entry, const QString& name = {}); // empty: "Delete"
     void moved(int from, int to, const QString& name);
     // `count` entries put in at index, in one step (Paste, Duplicate);
     // undo selects `selection`, the row selected before.
@@ -85,7 +85,7 @@ public:
     // The entry taken out at `from` and put in at `to` (a row drag).
     void relocated(int from, int to);
     // Records nothing when the text is the same.
-    void text_stored(int index, std::string before, const QString& name = QStringLiteral("Text"));
+    void text_stored(int index, std::string before, const QString& name = {}); // empty: "Text"
     // Texts of several entries changed at once, as one step: each entry's
     // index with its text before. Records nothing for an empty list.
     void texts_stored(std::vector<std::pair<int, std::string>> before, const QString& name);

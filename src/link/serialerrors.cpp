@@ -1,6 +1,9 @@
 #include "link/serialerrors.h"
 
 #include "link/comport.h"
+#include "model/errors.h"
+
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <cstring>
@@ -28,25 +31,25 @@ std::string what_to_do(const std::string& step, int code, const std::string& dev
     switch (code) {
     case EACCES:
     case EPERM:
-        return "add yourself to the group " + owning_group(device_path) + ", then log out and in again.";
+        return message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "add yourself to the group %1, then log out and in again."), {owning_group(device_path)});
     case ENOENT:
-        return "is the adapter plugged in?";
+        return message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "is the adapter plugged in?"));
     case ENODEV:
     case ENXIO:
     case EIO:
-        return is_write(step) ? "the adapter was unplugged or the cable pulled." : "is the adapter plugged in?";
+        return is_write(step) ? message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "the adapter was unplugged or the cable pulled.")) : message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "is the adapter plugged in?"));
     case EBUSY:
     case EAGAIN:
-        return "another program has the port open.";
+        return message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "another program has the port open."));
     case EBADF:
-        return is_write(step) ? "the port is closed: tick Connected, then send again." : std::string();
+        return is_write(step) ? message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "the port is closed: tick Connected, then send again.")) : std::string();
     case ENOTTY:
     case EISDIR:
     case ENOTDIR:
-        return "this is not a serial port: pick another.";
+        return message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "this is not a serial port: pick another."));
     case EINVAL:
         return is_write(step) ? std::string()
-                              : "the device does not take the display's line settings: is it a serial port?";
+                              : message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "the device does not take the display's line settings: is it a serial port?"));
     default:
         return {};
     }
@@ -57,11 +60,11 @@ std::string what_to_do(const std::string& step, int code, const std::string& dev
 std::string serial_error_advice(const std::string& step, int code, const std::string& device_path)
 {
     if (is_write(step) && code == ETIMEDOUT)
-        return "The display held the line (XOFF) for " + std::to_string(ComPort::kStallTimeoutMs / 1000)
-            + " seconds.";
+        return message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "The display held the line (XOFF) for %1 seconds."), {std::to_string(ComPort::kStallTimeoutMs / 1000)});
     std::string reason = code > 0 ? std::strerror(code) : "Unknown error";
     const std::string todo = what_to_do(step, code, device_path);
-    return todo.empty() ? reason + ": check the port and the cable, then try again." : reason + ": " + todo;
+    return todo.empty() ? message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "%1: check the port and the cable, then try again."), {reason})
+                        : message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "%1: %2"), {reason, todo});
 }
 
 std::string serial_error_advice(const EComPort& error)

@@ -182,7 +182,7 @@ void TForm1::create_components()
 
     ToolBar1 = named(new QWidget(gb_list), "ToolBar1");
     inside->add(ToolBar1, QRect(2, 15, 23, 399), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
-    // Images only, no tooltips: screen readers get the names.
+    // Images only: screen readers get the names, tooltips name command and key.
     auto tool_button = [this](const char* name, int image, int y, const char* spoken) {
         auto* b = named(new QToolButton(ToolBar1), name);
         b->setAccessibleName(tr(spoken));

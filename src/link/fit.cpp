@@ -7,6 +7,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -53,6 +54,52 @@ icu::Transliterator& transliterator()
     return *t;
 }
 
+// The whole chain on a text (decoded through the code page), every
+// character of the result printable ASCII.
+std::string transliterated(std::string_view text)
+{
+    const QString shown = decode_text(text);
+    icu::UnicodeString s(reinterpret_cast<const UChar*>(shown.utf16()), int32_t(shown.size()));
+    transliterator().transliterate(s);
+    std::string out;
+    out.reserve(size_t(s.length()));
+    for (int32_t i = 0; i < s.length(); ++i) {
+        const char16_t c = s.charAt(i);
+        // The last rule leaves only printable ASCII; anything else would
+        // be a fault of the rules, and must not reach the line.
+        out.push_back(c >= 0x20 && c <= 0x7E ? char(c) : '?');
+    }
+    return out;
+}
+
+// What the chain makes of each byte on its own, asked of ICU once. A byte
+// counts only where its result does not depend on its neighbours (checked
+// beside letters of both cases); a text of such bytes is fitted byte by
+// byte, as fast as the display check reads it. CR LF, the one rule across
+// two bytes, is taken care of where the table is used.
+struct ByteTable {
+    std::array<std::string, 256> out;
+    std::array<bool, 256> context_free{};
+};
+
+const ByteTable& byte_table()
+{
+    static const ByteTable table = [] {
+        ByteTable t;
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, char(b));
+            t.out[b] = transliterated(one);
+            bool free = true;
+            for (const char* n : {"a", "A", "1"})
+                free = free && transliterated(one + n) == t.out[b] + n
+                       && transliterated(n + one) == n + t.out[b];
+            t.context_free[b] = free;
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 bool text_fits(std::string_view text)
@@ -67,16 +114,16 @@ std::string fitted_text(std::string_view text)
 {
     if (text_fits(text))
         return std::string(text);
-    const QString shown = decode_text(text);
-    icu::UnicodeString s(reinterpret_cast<const UChar*>(shown.utf16()), int32_t(shown.size()));
-    transliterator().transliterate(s);
+    const ByteTable& table = byte_table();
     std::string out;
-    out.reserve(size_t(s.length()));
-    for (int32_t i = 0; i < s.length(); ++i) {
-        const char16_t c = s.charAt(i);
-        // The last rule leaves only printable ASCII; anything else would
-        // be a fault of the rules, and must not reach the line.
-        out.push_back(c >= 0x20 && c <= 0x7E ? char(c) : '?');
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (!table.context_free[b])
+            return transliterated(text);
+        if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i; // CR LF is one line break: one space
+        out += table.out[b];
     }
     return out;
 }

@@ -276,10 +276,15 @@ void add_goals(Report& r)
     if (fit && check)
         fit_figure = QStringLiteral("%1 against %2: %3").arg(time_text(*fit), time_text(*check), ratio_text(*fit / *check));
     if (fit_czech && check_czech)
-        fit_figure += QStringLiteral("; every text Czech (each one transliterated): %1 against %2: %3")
+        fit_figure += QStringLiteral("; every text Czech: %1 against %2: %3")
                           .arg(time_text(*fit_czech), time_text(*check_czech), ratio_text(*fit_czech / *check_czech));
-    r.goal("Fitting 100,000 entries to the display within 10x of checking them (the same entries as above)",
-           fit_figure, fit && check ? std::optional(*fit / *check <= 10) : std::nullopt);
+    // Both: the plain entries of the rows above, and texts that all need fitting.
+    r.goal("Fitting 100,000 entries to the display within 10x of checking them (the same entries as above, "
+           "and every text Czech)",
+           fit_figure,
+           fit && check && fit_czech && check_czech
+               ? std::optional(*fit / *check <= 10 && *fit_czech / *check_czech <= 10)
+               : std::nullopt);
 
     QStringList paints;
     double lo = 0, hi = 0;

@@ -150,8 +150,8 @@ def main():
     heard.clear()
     letter("s")           # speed: slow to fast in this mode
     changed = "Row 2 of 3, mode scroll down, speed fast, duration long: Closed today"
-    wait_for("the changed row announced", lambda: ("object:property-change:accessible-name", changed) in heard
-             or playlist.getChildAtIndex(1).name == changed)
+    # The name may be read before its change event arrives: wait for the event.
+    wait_for("the changed row announced", lambda: ("object:property-change:accessible-name", changed) in heard)
     expect("the changed row", playlist.getChildAtIndex(1).name, changed)
     if ("object:property-change:accessible-name", changed) not in heard:
         failures.append("no name change was announced for the changed row")

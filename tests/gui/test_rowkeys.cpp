@@ -45,7 +45,7 @@ class TestRowKeys : public QObject, WindowFixture {
         key(Qt::Key_Up);
         QCOMPARE(form->lb_list->ItemIndex(), 1);
         QCOMPARE(form->clicked_index, 2);
-        QVERIFY(form->lb_list->hasFocus());
+        QTRY_VERIFY(form->lb_list->hasFocus());
     }
     TTextItem& row(int i) { return form->items.item_at(i); }
     // Whether the key opens the mode menu; the script runs on it if it does.
@@ -208,7 +208,9 @@ private slots:
         QVERIFY(row(1).blink);
         QCOMPARE(fields(row(2)), fields(make(2)));
         QCOMPARE(form->lb_list->ItemIndex(), 1);
-        QVERIFY(form->lb_list->hasFocus());
+        // The list is the window's focus widget again (headless, the closed
+        // popup may still count as the active window for a while).
+        QTRY_COMPARE(form->focusWidget(), form->lb_list);
     }
 
     // Escape closes the menu opened by a key and changes nothing.

@@ -56,12 +56,13 @@ void PortChooserFeed::refill()
 
 bool PortChooserFeed::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == chooser_ && chooser_->isEnabled()) {
-        if ((event->type() == QEvent::MouseButtonPress
-             && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            || (event->type() == QEvent::KeyPress && opens_list(static_cast<QKeyEvent*>(event))))
-            refill();
-    }
+    // The kind of event first: events of a chooser being destroyed must not
+    // reach it as a combo box.
+    const bool opens = (event->type() == QEvent::MouseButtonPress
+                        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        || (event->type() == QEvent::KeyPress && opens_list(static_cast<QKeyEvent*>(event)));
+    if (opens && watched == chooser_ && chooser_->isEnabled())
+        refill();
     return QObject::eventFilter(watched, event);
 }
 

@@ -251,7 +251,7 @@ private slots:
     {
         QTest::addColumn<std::string>("bytes");
         QTest::addColumn<bool>("playlist");
-        QTest::newRow("picture") << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24) << false;
+        QTest::newRow("picture") << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20) << false;
         QTest::newRow("text") << std::string("just some notes\nno sections at all") << false;
         QTest::newRow("binary with other sections") << std::string("[TxItem(0x0)]\r\nText=x\r\n\0\xff[data]", 29) << false;
         QTest::newRow("empty file") << std::string() << true;

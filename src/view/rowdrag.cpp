@@ -14,7 +14,8 @@
 namespace zelta {
 
 RowDrag::RowDrag(VirtualListBox* list, std::function<bool(int, QPoint)> draggable)
-    : QObject(list), list_(list), draggable_(std::move(draggable)), indicator_(new QFrame(list->viewport()))
+    : QObject(list), list_(list), viewport_(list->viewport()), draggable_(std::move(draggable)),
+      indicator_(new QFrame(viewport_))
 {
     indicator_->setObjectName(QStringLiteral("drop_indicator"));
     indicator_->setAutoFillBackground(true);
@@ -85,7 +86,7 @@ void RowDrag::start_drag()
 
 bool RowDrag::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != list_->viewport())
+    if (watched != viewport_)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -53,6 +53,9 @@ private:
     void start_drag();
 
     VirtualListBox* list_;
+    // Kept from construction: while the list is being destroyed its viewport
+    // still sends events, and the list is no longer a scroll area to ask.
+    QWidget* viewport_;
     std::function<bool(int, QPoint)> draggable_;
     QFrame* indicator_;
     int pressed_ = -1;   // the row of a press that may become a drag

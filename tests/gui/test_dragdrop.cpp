@@ -35,9 +35,9 @@ class TestDragDrop : public QObject, WindowFixture {
         QApplication::sendEvent(target, &dropped);
         return dropped.isAccepted();
     }
-    static QMimeData* files(const QList<QUrl>& urls)
+    static std::unique_ptr<QMimeData> files(const QList<QUrl>& urls)
     {
-        auto* data = new QMimeData;
+        auto data = std::make_unique<QMimeData>();
         data->setUrls(urls);
         return data;
     }
@@ -77,8 +77,8 @@ private slots:
         zelta::write_playlist_file(path, Playlist({make_entry(1, "Dropped", 2)}));
         fill("ab");
 
-        QVERIFY(!drop(form.get(), QPoint(300, 300), files({QUrl::fromLocalFile(dir.filePath("week.txt"))})));
-        QVERIFY(drop(form.get(), QPoint(300, 300), files({QUrl::fromLocalFile(QFile::decodeName(path))})));
+        QVERIFY(!drop(form.get(), QPoint(300, 300), files({QUrl::fromLocalFile(dir.filePath("week.txt"))}).get()));
+        QVERIFY(drop(form.get(), QPoint(300, 300), files({QUrl::fromLocalFile(QFile::decodeName(path))}).get()));
         QTRY_COMPARE(order_of(*form), QStringLiteral("Dropped"));
         QCOMPARE(form->file_name, path);
         QCOMPARE(form->item_at(0).speed, 2);
@@ -86,7 +86,7 @@ private slots:
         form->Undo1->trigger();
         QCOMPARE(order_of(*form), QStringLiteral("ab"));
         // Dropped onto the list, it goes the same way.
-        QVERIFY(drop(viewport(), QPoint(10, 10), files({QUrl::fromLocalFile(QFile::decodeName(path))})));
+        QVERIFY(drop(viewport(), QPoint(10, 10), files({QUrl::fromLocalFile(QFile::decodeName(path))}).get()));
         QTRY_COMPARE(order_of(*form), QStringLiteral("Dropped"));
     }
 

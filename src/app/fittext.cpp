@@ -55,7 +55,7 @@ void attach_fit_actions(TForm1& form, QAction* edit, QAction* context, QAction* 
         bool on = false;
         // An open editor's text is stored before the fit: it is the one
         // that counts.
-        if (form.inplace_edit->isVisible() && form.edit_index == i)
+        if (form.editing() && form.edit_index == i)
             on = !text_fits(form.inplace_edit->entryText());
         else if (i >= 0 && i < form.items.count())
             on = !text_fits(form.items.item_at(i).text);

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/afterpaint.h"
 #include "app/anchors.h"
 #include "app/appevents.h"
 #include "app/fittext.h"
@@ -95,16 +96,15 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     zelta::install_shortcuts(*this);
     clipboard = new zelta::EntryClipboard(*this);
     set_tab_order();
-    ComComboBox1->addItems(list_ports ? list_ports() : zelta::EnumComPorts());
+    // Until the ports are listed the chooser shows the port greyed.
     show_port();
-    // Ports that come and go show without a restart.
-    port_feed = new zelta::PortChooserFeed(
-        ComComboBox1, list_ports ? list_ports : [] { return zelta::EnumComPorts(); }, [this] { show_port(); }, this);
-    wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
+    zelta::after_first_paint(this, [this, list_ports] {
+        finish_start(list_ports ? list_ports : [] { return zelta::EnumComPorts(); });
+    });
     // Send writes on a thread of its own; the window stays alive meanwhile,
     // with the playlist and the port held still (Save and Save As work).
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
-    send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected, inplace_edit},
+    send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected},
                                {New1, Open1, Recover1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
                                 Add1, Deleteitem2, Moveup2, Movedown2, FitText1, FitText2, FitAll1,
                                 clipboard->Cut1, clipboard->Paste1, clipboard->Duplicate1, clipboard->Cut2,
@@ -126,6 +126,22 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     on_create();
     drafts = new zelta::DraftKeeper(*this);
     zelta::keep_recover_enabled(File1, Recover1, *this);
+}
+
+// What the first look of the window does without: the ports are listed and
+// the mode pictures decoded just after it (rows painted at once decode them
+// then, from the same picture).
+void TForm1::finish_start(const std::function<QStringList()>& list_ports)
+{
+    modeimages->setPixmap(QPixmap::fromImage(zelta::ModeStrip::standard().image()));
+    ComComboBox1->addItems(list_ports());
+    // A start port given by its device path takes the listed name.
+    if (std::exchange(start_port_given_, false))
+        cport.setPort(zelta::listed_port_name(cport.Port(), *ComComboBox1));
+    show_port();
+    // Ports that come and go show without a restart.
+    port_feed = new zelta::PortChooserFeed(ComComboBox1, list_ports, [this] { show_port(); }, this);
+    wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
 }
 
 TForm1::~TForm1()
@@ -174,9 +190,8 @@ void TForm1::create_components()
     layout->add(gb_list, QRect(0, 45, 709, 416), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     auto* inside = new AnchorLayout(gb_list, QSize(709, 416));
 
+    // Hidden: gets the picture once the window has shown (see finish_start).
     modeimages = named(new QLabel(gb_list), "modeimages");
-    // The rows paint from the same picture: it is decoded once.
-    modeimages->setPixmap(QPixmap::fromImage(zelta::ModeStrip::standard().image()));
     modeimages->hide();
     inside->add(modeimages, QRect(356, 360, 350, 50));
 
@@ -204,12 +219,6 @@ void TForm1::create_components()
         return index < items.count() ? zelta::row_words(items.item_at(index)) : QString();
     });
     inside->add(lb_list, QRect(25, 15, 682, 399), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-
-    // Lives in the group box until it first opens; begin_edit moves it into
-    // the list.
-    inplace_edit = named(new InplaceEdit(gb_list), "inplace_edit");
-    inplace_edit->setGeometry(204, 92, 41, 33);
-    inplace_edit->hide();
 
     StatusBar1 = named(new QStatusBar(client), "StatusBar1");
     layout->add(StatusBar1, QRect(0, 461, 709, 19), Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -265,9 +274,6 @@ void TForm1::create_components()
         if (!sending_)
             load_from_file(path);
     }));
-    wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
-    wire(inplace_edit, &InplaceEdit::keyUp,
-         [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
 }
 
 void TForm1::create_menus()
@@ -340,8 +346,7 @@ void TForm1::create_menus()
 
 void TForm1::set_tab_order()
 {
-    setTabOrder(lb_list, inplace_edit);
-    setTabOrder(inplace_edit, ComComboBox1);
+    setTabOrder(lb_list, ComComboBox1); // the editor goes between them when made
     setTabOrder(ComComboBox1, cbConnected);
     setTabOrder(cbConnected, btn_send);
 }
@@ -527,7 +532,7 @@ void TForm1::FitAll1Click()
 
 void TForm1::on_draw_item(QPainter* canvas, int index, const QRect& rect, bool selected)
 {
-    if (inplace_edit->isVisible())
+    if (editing())
         place_editor(edit_index);
     zelta::paint_row(*canvas, rect, item_at(index), selected, zelta::RowStyle::from(*lb_list));
 }
@@ -598,11 +603,30 @@ void TForm1::mode_selected(QObject* sender)
 
 // ---- in-place editor -----------------------------------------------------
 
+InplaceEdit* TForm1::editor()
+{
+    // Not made at start: a text editor and its font cost a noticeable part
+    // of the start-up, and many sessions open and send without typing.
+    if (inplace_edit)
+        return inplace_edit;
+    inplace_edit = named(new InplaceEdit(lb_list->viewport()), "inplace_edit");
+    inplace_edit->hide();
+    setTabOrder(lb_list, inplace_edit);
+    setTabOrder(inplace_edit, ComComboBox1);
+    send_job->holdAlso(inplace_edit);
+    wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
+    wire(inplace_edit, &InplaceEdit::keyUp,
+         [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
+    return inplace_edit;
+}
+
+bool TForm1::editing() const
+{
+    return inplace_edit && inplace_edit->isVisible();
+}
+
 void TForm1::place_editor(int index)
 {
-    QWidget* inside = lb_list->viewport();
-    if (inplace_edit->parentWidget() != inside)
-        inplace_edit->setParent(inside);
     const QRect r = text_rect(index);
     if (inplace_edit->geometry() != r)
         inplace_edit->setGeometry(r);
@@ -610,9 +634,9 @@ void TForm1::place_editor(int index)
 
 void TForm1::begin_edit(int index)
 {
+    editor()->setEntryText(item_at(index).text);
     place_editor(index);
     edit_index = index;
-    inplace_edit->setEntryText(item_at(index).text);
     inplace_edit->show();
     inplace_edit->setFocus(Qt::OtherFocusReason);
 }
@@ -621,7 +645,7 @@ void TForm1::end_edit()
 {
     // Taking the focus from the editor raises its exit, which runs end_edit
     // again inside this run; that inner run has nothing to add.
-    if (inplace_edit->isHidden() || ending_edit_)
+    if (!editing() || ending_edit_)
         return;
     ending_edit_ = true;
     const auto done = qScopeGuard([this] { ending_edit_ = false; });
@@ -640,7 +664,7 @@ void TForm1::inplace_editExit()
 
 void TForm1::inplace_editKeyUp(int key, Qt::KeyboardModifiers)
 {
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && inplace_edit->isVisible()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && editing()) {
         end_edit();
         lb_list->setItemIndex(edit_index);
     }
@@ -750,7 +774,9 @@ void TForm1::show_port()
 
 void TForm1::set_start_port(const QString& name)
 {
-    cport.setPort(name);
+    // Before the ports are listed, the name waits for the list.
+    start_port_given_ = !port_feed;
+    cport.setPort(port_feed ? zelta::listed_port_name(name, *ComComboBox1) : name);
     show_port();
 }
 

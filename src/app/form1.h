@@ -61,13 +61,14 @@ public:
     QProgressBar* progress = nullptr;
     QPushButton* btn_send = nullptr;
     QGroupBox* gb_list = nullptr;
-    QLabel* modeimages = nullptr;     // hidden; holds the mode icon strip
+    QLabel* modeimages = nullptr;     // hidden; holds the mode icon strip once shown
     QWidget* ToolBar1 = nullptr;
     QToolButton* ToolButton3 = nullptr; // add
     QToolButton* ToolButton4 = nullptr; // delete
     QToolButton* ToolButton2 = nullptr; // move up
     QToolButton* ToolButton1 = nullptr; // move down
     VirtualListBox* lb_list = nullptr;
+    // Made on first use (editor()): null until a row was first edited.
     InplaceEdit* inplace_edit = nullptr;
 
     QMenuBar* menu = nullptr;
@@ -105,7 +106,9 @@ public:
     ApplicationEvents* events = nullptr;
     ComPort cport; // the display link; closed until Connected is ticked
     zelta::SendJob* send_job = nullptr; // owns cport while a send runs
-    zelta::PortChooserFeed* port_feed = nullptr; // ComComboBox1's list, kept in step
+    // ComComboBox1's list, kept in step; made when the ports are first
+    // listed, right after the window first painted.
+    zelta::PortChooserFeed* port_feed = nullptr;
     // 0 move up, 1 move down, 2 add, 3 delete.
     QList<QIcon> ImageList1;
 
@@ -160,6 +163,8 @@ public:
     void step_setting(int index, zelta::RowTarget target);
 
     // In-place editor.
+    InplaceEdit* editor();  // made here the first time it is asked for
+    bool editing() const;   // the editor is open over a row
     void place_editor(int index);
     void begin_edit(int index);
     // Closes the editor and stores its text; does nothing while it is closed.
@@ -190,7 +195,9 @@ public:
 
     // Serial link.
     void ComComboBox1Change(int index);
-    // Starts on another port than the default; opens nothing.
+    // Starts on another port than the default; opens nothing. A device
+    // path selects the listed name for that device ("/dev/ttyUSB0" is
+    // "ttyUSB0"); any other name is kept as given.
     void set_start_port(const QString& name);
     void cbConnectedClick();
     void btn_sendClick();
@@ -215,8 +222,10 @@ private:
     void create_menus();
     void set_tab_order();
     void show_port();
+    void finish_start(const std::function<QStringList()>& list_ports);
 
     bool ending_edit_ = false;
+    bool start_port_given_ = false; // set_start_port before the ports were listed
     bool sending_ = false;
     bool close_after_send_ = false;
 };

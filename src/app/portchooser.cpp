@@ -1,5 +1,6 @@
 #include "app/portchooser.h"
 
+#include "link/comport.h"
 #include "link/portwatch.h"
 
 #include <QAbstractItemView>
@@ -26,6 +27,15 @@ bool opens_list(const QKeyEvent* key)
 }
 
 } // namespace
+
+QString listed_port_name(const QString& port, const QComboBox& chooser)
+{
+    const QString device = ComPort::devicePath(port);
+    for (int i = 0; i < chooser.count(); ++i)
+        if (ComPort::devicePath(chooser.itemText(i)) == device)
+            return chooser.itemText(i);
+    return port;
+}
 
 PortChooserFeed::PortChooserFeed(QComboBox* chooser, std::function<QStringList()> list,
                                  std::function<void()> show_in_use, QObject* parent)

@@ -15,6 +15,10 @@ namespace zelta {
 
 class PortWatch;
 
+// The chooser's name for the device of `port` (a device path selects the
+// listed name); `port` as given when no listed name has its device.
+QString listed_port_name(const QString& port, const QComboBox& chooser);
+
 class PortChooserFeed : public QObject {
     Q_OBJECT
 public:

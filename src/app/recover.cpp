@@ -1,5 +1,6 @@
 #include "app/recover.h"
 
+#include "app/afterpaint.h"
 #include "app/drafts.h"
 #include "app/form1.h"
 #include "app/recoverdialog.h"
@@ -13,10 +14,11 @@
 
 namespace zelta {
 
-void keep_recover_enabled(QMenu* menu, QAction* item, const TForm1& form)
+void keep_recover_enabled(QMenu* menu, QAction* item, TForm1& form)
 {
     const auto look = [item, &form] { item->setEnabled(!form.sending() && any_drafts(form.drafts->folder())); };
-    look();
+    item->setEnabled(false);
+    after_first_paint(&form, look);
     QObject::connect(menu, &QMenu::aboutToShow, item, look);
 }
 

@@ -7,9 +7,10 @@ class TForm1;
 
 namespace zelta {
 
-// The item is enabled while drafts of ended windows exist; looked at when
-// the window starts and whenever the menu opens.
-void keep_recover_enabled(QMenu* menu, QAction* item, const TForm1& form);
+// The item is enabled while drafts of ended windows exist; looked at once
+// the window has first painted (reading the drafts' folder waits until
+// then) and whenever the menu opens.
+void keep_recover_enabled(QMenu* menu, QAction* item, TForm1& form);
 
 // Lists the drafts (RecoverDialog, through the UI seam). The one opened
 // replaces the playlist as one undoable step, as Open does, with the file

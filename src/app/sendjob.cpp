@@ -69,6 +69,15 @@ void SendJob::holdWhileSending(const QList<QWidget*>& widgets, const QList<QActi
     list_ = list;
 }
 
+void SendJob::holdAlso(QWidget* widget)
+{
+    held_widgets_ << widget;
+    if (holding_) {
+        widgets_before_.push_back(widget->isEnabled());
+        widget->setEnabled(false);
+    }
+}
+
 QString SendJob::progressText(int done, int count, int seconds_left)
 {
     const QString left = seconds_left < 60
@@ -158,26 +167,27 @@ void SendJob::hold(bool on)
     }
     if (escape_)
         escape_->setEnabled(on);
+    holding_ = on;
     if (on) {
-        enabled_before_.clear();
+        widgets_before_.clear();
+        actions_before_.clear();
         for (const auto& w : held_widgets_) {
-            enabled_before_.push_back(w && w->isEnabled());
+            widgets_before_.push_back(w && w->isEnabled());
             if (w)
                 w->setEnabled(false);
         }
         for (const auto& a : held_actions_) {
-            enabled_before_.push_back(a && a->isEnabled());
+            actions_before_.push_back(a && a->isEnabled());
             if (a)
                 a->setEnabled(false);
         }
     } else {
-        size_t i = 0;
-        for (const auto& w : held_widgets_)
-            if (const bool was = enabled_before_.at(i++); w)
-                w->setEnabled(was);
-        for (const auto& a : held_actions_)
-            if (const bool was = enabled_before_.at(i++); a)
-                a->setEnabled(was);
+        for (qsizetype i = 0; i < held_widgets_.size(); ++i)
+            if (held_widgets_[i])
+                held_widgets_[i]->setEnabled(widgets_before_.at(std::size_t(i)));
+        for (qsizetype i = 0; i < held_actions_.size(); ++i)
+            if (held_actions_[i])
+                held_actions_[i]->setEnabled(actions_before_.at(std::size_t(i)));
     }
     if (list_) {
         if (on) {

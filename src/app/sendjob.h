@@ -40,6 +40,9 @@ public:
     // afterwards. The list keeps scrolling and its arrow keys, but takes
     // no click, menu or editing key.
     void holdWhileSending(const QList<QWidget*>& widgets, const QList<QAction*>& actions, QWidget* list);
+    // A widget made later (the editor, on first use): held from now on,
+    // at once if a send runs.
+    void holdAlso(QWidget* widget);
 
     bool running() const { return worker_.joinable(); }
     // Sends a copy of the playlist; does nothing while a send runs.
@@ -79,7 +82,9 @@ private:
     QList<QPointer<QWidget>> held_widgets_;
     QList<QPointer<QAction>> held_actions_;
     QPointer<QWidget> list_;
-    std::vector<bool> enabled_before_;
+    std::vector<bool> widgets_before_;
+    std::vector<bool> actions_before_;
+    bool holding_ = false;
 };
 
 } // namespace zelta

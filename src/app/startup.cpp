@@ -5,31 +5,14 @@
 #include "app/form1.h"
 #include "app/undo.h"
 #include "files/fileio.h"
-#include "link/comport.h"
 #include "model/errors.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QWidget>
 
 #include <string>
 
 namespace zelta {
-namespace {
-
-// A port given by its device path selects the listed name for that device
-// ("/dev/ttyUSB0" is "ttyUSB0"); any other name is kept as given.
-QString chooser_name(const QString& port, const QComboBox& chooser)
-{
-    const QString device = ComPort::devicePath(port);
-    for (int i = 0; i < chooser.count(); ++i)
-        if (ComPort::devicePath(chooser.itemText(i)) == device)
-            return chooser.itemText(i);
-    return port;
-}
-
-} // namespace
-
 int run_application(const std::function<std::unique_ptr<QWidget>()>& create_main_window)
 {
     try {
@@ -47,7 +30,7 @@ std::unique_ptr<TForm1> create_start_window(const CommandLine& line,
 {
     auto window = std::make_unique<TForm1>(nullptr, list_ports);
     if (!line.port.isEmpty())
-        window->set_start_port(chooser_name(line.port, *window->ComComboBox1));
+        window->set_start_port(line.port);
     if (line.file)
         open_start_file(*window, *line.file);
     return window;

@@ -27,9 +27,9 @@ constexpr int kRing = 3;        // the highlighted cell's ring, inside its borde
 
 } // namespace
 
-ModeMenu::ModeMenu(QWidget* parent, const ModeStrip& strip)
+ModeMenu::ModeMenu(QWidget* parent, std::optional<ModeStrip> strip)
     // Frameless: the menu's own top-left corner goes where popup() says.
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), strip_(strip)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), strip_(std::move(strip))
 {
     setObjectName(QStringLiteral("pm_modesel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -87,7 +87,7 @@ void ModeMenu::m1DrawItem(QObject* sender, QPainter& painter, const QRect& rect,
     const int i = position_of(sender);
     if (i < 0)
         return;
-    strip_.draw(painter, rect, mode_for_position(i), inverse_for_position(i));
+    (strip_ ? *strip_ : ModeStrip::standard()).draw(painter, rect, mode_for_position(i), inverse_for_position(i));
     draw_edge(painter, rect, selected ? Edge::Bump : Edge::Etched, false, EdgeColors::from(palette()));
     // The bump alone hardly shows on the black and white icons: a ring in
     // the selection colour inside it does, on light and dark themes.

@@ -5,6 +5,8 @@
 // press outside closes it without a choice.
 #include "view/modestrip.h"
 
+#include <optional>
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -18,7 +20,8 @@ namespace zelta {
 class ModeMenu : public QWidget {
     Q_OBJECT
 public:
-    explicit ModeMenu(QWidget* parent = nullptr, const ModeStrip& strip = ModeStrip::standard());
+    // Without a strip: the program's own, decoded when the menu first paints.
+    explicit ModeMenu(QWidget* parent = nullptr, std::optional<ModeStrip> strip = {});
     ~ModeMenu() override;
 
     // Shows the menu with its top-left corner at the screen point and returns
@@ -58,7 +61,7 @@ private:
     void set_highlight(int position);
     void choose(int position);
 
-    ModeStrip strip_;
+    std::optional<ModeStrip> strip_;
     QList<QAction*> entries_;
     int highlight_ = -1;
     int result_ = -1;

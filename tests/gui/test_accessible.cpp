@@ -177,7 +177,7 @@ private slots:
         form->add_item();
         QCOMPARE(list()->childCount(), 4);
         QAccessibleInterface* editor = list()->child(3);
-        QCOMPARE(editor->object(), form->inplace_edit);
+        QCOMPARE(editor->object(), form->editor());
         QCOMPARE(list()->indexOfChild(editor), 3);
         QCOMPARE(list()->focusChild(), editor);
         QCOMPARE(list()->childAt(editor->rect().center().x(), editor->rect().center().y()), editor);
@@ -253,7 +253,7 @@ private slots:
 
         // The text stored by the editor.
         key(Qt::Key_F2);
-        QTest::keyClick(form->inplace_edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(form->editor(), Qt::Key_End, Qt::ControlModifier);
         type(QStringLiteral("!"));
         release_enter();
         QTRY_COMPARE(rows_heard(QAccessible::NameChanged), QStringList{"0:Row 1 of 2"});

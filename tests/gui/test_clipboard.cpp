@@ -233,7 +233,7 @@ private slots:
         QTest::keySequence(form->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_V));
         QVERIFY(editor_open());
         QCOMPARE(form->items.count(), 1);
-        QVERIFY(form->inplace_edit->toPlainText().contains(QStringLiteral("zz")));
+        QVERIFY(form->editor()->toPlainText().contains(QStringLiteral("zz")));
     }
 
     // Copy in one process, paste in another: needs a display server that

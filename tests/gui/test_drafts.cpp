@@ -70,7 +70,7 @@ class TestDrafts : public QObject, WindowFixture {
         window.Add1Click();
         // Into this window's editor: with two windows open, the focus may
         // be in the other.
-        QTest::keyClicks(window.inplace_edit, text);
+        QTest::keyClicks(window.editor(), text);
         QTest::keyRelease(window.windowHandle(), Qt::Key_Return);
         const int last = window.items.count() - 1;
         window.clicked_index = last;
@@ -288,6 +288,14 @@ private slots:
 
         emit other.File1->aboutToShow();
         QVERIFY(other.Recover1->isEnabled());
+        // A window that starts now offers it too, once it has painted: the
+        // folder is not read before.
+        {
+            TForm1 third;
+            QVERIFY(!third.Recover1->isEnabled());
+            third.show();
+            QTRY_VERIFY(third.Recover1->isEnabled());
+        }
         reopen();
     }
 

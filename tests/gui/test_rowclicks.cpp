@@ -250,7 +250,7 @@ private slots:
         three_rows(make(1));
         double_click(QPoint(row::kLabelX + 2, H + 6));
         QCOMPARE(middle().speed, int8_t(2));
-        QVERIFY(!form->inplace_edit->isVisible());
+        QVERIFY(!form->editor()->isVisible());
     }
 
     // ---- painting in the window ---------------------------------------------
@@ -264,8 +264,8 @@ private slots:
         settle();
         form->lb_list->setTopIndex(1);
         viewport()->repaint(form->lb_list->ItemRect(2));   // row 2 alone
-        QCOMPARE(form->inplace_edit->geometry(), form->text_rect(5));
-        QCOMPARE(form->inplace_edit->geometry().top(), 4 * H + 2);
+        QCOMPARE(form->editor()->geometry(), form->text_rect(5));
+        QCOMPARE(form->editor()->geometry().top(), 4 * H + 2);
     }
 
     // One row of each mode, one of them inverse and one selected: each shows

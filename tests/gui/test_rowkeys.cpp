@@ -124,7 +124,7 @@ private slots:
 
         form->lb_list->setItemIndex(0);
         form->begin_edit(0);
-        QTest::keyClick(form->inplace_edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(form->editor(), Qt::Key_End, Qt::ControlModifier);
         type(QStringLiteral("sdb"));
         release_enter();
         QCOMPARE(row(0).text, std::string("textsdb"));
@@ -139,10 +139,10 @@ private slots:
         key(Qt::Key_F2);
         QVERIFY(editor_open());
         QCOMPARE(form->edit_index, 1);
-        QCOMPARE(form->inplace_edit->geometry(), form->text_rect(1));
-        QVERIFY(form->inplace_edit->hasFocus());
-        QCOMPARE(form->inplace_edit->toPlainText(), QStringLiteral("text"));
-        QTest::keyClick(form->inplace_edit, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(form->editor()->geometry(), form->text_rect(1));
+        QVERIFY(form->editor()->hasFocus());
+        QCOMPARE(form->editor()->toPlainText(), QStringLiteral("text"));
+        QTest::keyClick(form->editor(), Qt::Key_End, Qt::ControlModifier);
         type(QStringLiteral("!"));
         release_enter();
         QVERIFY(!editor_open());
@@ -164,7 +164,7 @@ private slots:
         form->lb_list->setTopIndex(10);
         key(Qt::Key_F2);
         QCOMPARE(form->lb_list->TopIndex(), 0);
-        QVERIFY(viewport()->rect().contains(form->inplace_edit->geometry()));
+        QVERIFY(viewport()->rect().contains(form->editor()->geometry()));
     }
 
     void modeMenuKeys_data()
@@ -275,10 +275,10 @@ private slots:
         form->append_item(make(1));
         form->lb_list->setItemIndex(0);
         form->begin_edit(0);
-        QTest::keyClick(form->inplace_edit, Qt::Key_Home);
+        QTest::keyClick(form->editor(), Qt::Key_Home);
         key(Qt::Key_Delete);
         QCOMPARE(form->items.count(), 1);
-        QCOMPARE(form->inplace_edit->toPlainText(), QStringLiteral("ext"));
+        QCOMPARE(form->editor()->toPlainText(), QStringLiteral("ext"));
     }
 };
 

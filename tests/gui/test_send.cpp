@@ -103,6 +103,7 @@ class TestSend : public QObject {
         form = std::make_unique<TForm1>(nullptr, [ports] { return ports; });
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_VERIFY(form->port_feed); // the ports are listed once the window has painted
     }
     void fill(int count)
     {
@@ -239,6 +240,10 @@ private slots:
     void chooser_lists_machine_ports()
     {
         form = std::make_unique<TForm1>();
+        // Listed just after the window first painted, not before.
+        QCOMPARE(form->ComComboBox1->count(), 0);
+        form->show();
+        QTRY_VERIFY(form->port_feed);
         const QStringList ports = zelta::EnumComPorts();
         QCOMPARE(form->ComComboBox1->count(), ports.size());
         for (int i = 0; i < ports.size(); ++i)
@@ -356,6 +361,7 @@ private slots:
         form = std::make_unique<TForm1>(nullptr, [&machine] { return machine; });
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_VERIFY(form->port_feed);
         QComboBox* combo = form->ComComboBox1;
         zelta::PortWatch* watch = form->port_feed->watch();
         qInfo("udev %s", watch->active() ? "answers" : "is silent here");
@@ -556,7 +562,7 @@ private slots:
         QTest::mouseDClick(rows, Qt::LeftButton, {}, QPoint(rows->width() - 20, 56 + 28));
         QTest::qWait(100); // what would come of these has had its chance
         QVERIFY(!form->pm_modesel->isVisible());
-        QVERIFY(form->inplace_edit->isHidden());
+        QVERIFY(form->editor()->isHidden());
         QCOMPARE(form->items.count(), 3);
         for (int i = 0; i < 3; ++i) {
             const TTextItem& t = form->items.item_at(i);
@@ -719,10 +725,10 @@ private slots:
         make_form({pty.slavePath()});
         connect_to(pty.slavePath());
         form->add_item();
-        QVERIFY(form->inplace_edit->isVisible());
-        QTest::keyClicks(form->inplace_edit, QStringLiteral("Hello"));
+        QVERIFY(form->editor()->isVisible());
+        QTest::keyClicks(form->editor(), QStringLiteral("Hello"));
         send();
-        QVERIFY(form->inplace_edit->isHidden());
+        QVERIFY(form->editor()->isHidden());
         QCOMPARE(form->items.item_at(0).text, std::string("Hello"));
         const QByteArray got = pty.read(int(stream().size()));
         QCOMPARE(got, stream());

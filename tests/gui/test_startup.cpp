@@ -53,6 +53,7 @@ class TestStartup : public QObject {
         form = zelta::create_start_window(line, [ports] { return ports; });
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_VERIFY(form->port_feed); // the ports are listed once the window has painted
     }
     void click(QWidget* w, QPoint at)
     {
@@ -145,22 +146,30 @@ private slots:
     void start_port_data()
     {
         QTest::addColumn<QByteArrayList>("args");
+        QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("selected");
-        QTest::newRow("listed name") << QByteArrayList{"--port", "ttyUSB0"} << "ttyUSB0" << 1;
-        QTest::newRow("path of a listed port") << QByteArrayList{"--port=/dev/ttyUSB0"} << "ttyUSB0" << 1;
-        QTest::newRow("unlisted name") << QByteArrayList{"--port", "ttyACM3"} << "ttyACM3" << -1;
+        QTest::newRow("listed name") << QByteArrayList{"--port", "ttyUSB0"} << "ttyUSB0" << "ttyUSB0" << 1;
+        QTest::newRow("path of a listed port")
+            << QByteArrayList{"--port=/dev/ttyUSB0"} << "/dev/ttyUSB0" << "ttyUSB0" << 1;
+        QTest::newRow("unlisted name") << QByteArrayList{"--port", "ttyACM3"} << "ttyACM3" << "ttyACM3" << -1;
     }
     void start_port()
     {
         QFETCH(QByteArrayList, args);
+        QFETCH(QString, given);
         QFETCH(QString, port);
         QFETCH(int, selected);
         start(args, {"ttyS1", "ttyUSB0"});
-        QCOMPARE(form->cport.Port(), port);
-        QCOMPARE(form->ComComboBox1->currentIndex(), selected);
-        QCOMPARE(form->ComComboBox1->placeholderText(), port); // greyed when not listed
-        QVERIFY(!form->cport.Connected());
+        // Given before the ports were listed, and again after.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1)
+                form->set_start_port(given);
+            QCOMPARE(form->cport.Port(), port);
+            QCOMPARE(form->ComComboBox1->currentIndex(), selected);
+            QCOMPARE(form->ComComboBox1->placeholderText(), port); // greyed when not listed
+            QVERIFY(!form->cport.Connected());
+        }
     }
 
     void start_port_path_opens_on_connected()

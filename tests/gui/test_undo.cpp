@@ -384,7 +384,7 @@ private slots:
         double_click(QPoint(200, H + 20));
         QVERIFY(editor_open());
         type(QStringLiteral("xy"));
-        const QString typed = form->inplace_edit->toPlainText();
+        const QString typed = form->editor()->toPlainText();
         QCOMPARE(typed.size(), 3);
 
         const std::pair<QKeySequence, QString> keys[] = {
@@ -395,9 +395,9 @@ private slots:
         };
         for (const auto& [sequence, text] : keys) {
             QTest::keySequence(form->windowHandle(), sequence);
-            QCOMPARE(form->inplace_edit->toPlainText(), text);
+            QCOMPARE(form->editor()->toPlainText(), text);
             QVERIFY(editor_open());
-            QVERIFY(form->inplace_edit->hasFocus());
+            QVERIFY(form->editor()->hasFocus());
             QCOMPARE(order_of(*form), QStringLiteral("ab"));
             QCOMPARE(stack()->count(), 1);
             QCOMPARE(stack()->index(), 1);

@@ -63,7 +63,6 @@ private slots:
             {form->modeimages, "modeimages", {356, 360, 350, 50}},
             {form->ToolBar1, "ToolBar1", {2, 15, 23, 399}},
             {form->lb_list, "lb_list", {25, 15, 682, 399}},
-            {form->inplace_edit, "inplace_edit", {204, 92, 41, 33}},
             {form->StatusBar1, "StatusBar1", {0, 461, 709, 19}},
             {form->ToolButton3, "ToolButton3", {0, 2, 23, 22}},
             {form->ToolButton4, "ToolButton4", {0, 24, 23, 22}},
@@ -86,10 +85,11 @@ private slots:
         QCOMPARE(form->progress->minimum(), 0);
         QCOMPARE(form->progress->maximum(), 100);
         QVERIFY(form->modeimages->isHidden());
-        QCOMPARE(form->modeimages->pixmap().size(), QSize(350, 50));
+        QTRY_COMPARE(form->modeimages->pixmap().size(), QSize(350, 50)); // once the window has painted
         for (const QIcon& icon : form->ImageList1)
             QVERIFY(!icon.pixmap(16, 16).isNull());
-        QVERIFY(form->inplace_edit->isHidden());
+        QVERIFY(!form->inplace_edit); // made when a row is first edited
+        QVERIFY(form->editor()->isHidden());
 
         const std::pair<QToolButton*, int> buttons[] = {
             {form->ToolButton3, 2}, {form->ToolButton4, 3}, {form->ToolButton2, 0}, {form->ToolButton1, 1}};
@@ -219,11 +219,11 @@ private slots:
 
         QVERIFY(editor_open());
         QCOMPARE(form->edit_index, 2);
-        QCOMPARE(form->inplace_edit->parentWidget(), viewport());
-        QCOMPARE(form->inplace_edit->geometry(), form->text_rect(2));
+        QCOMPARE(form->editor()->parentWidget(), viewport());
+        QCOMPARE(form->editor()->geometry(), form->text_rect(2));
         QCOMPARE(form->text_rect(2), QRect(130, 2 * H + 2, viewport()->width() - 132, 52));
-        QCOMPARE(QApplication::focusWidget(), form->inplace_edit);
-        QVERIFY(form->inplace_edit->toPlainText().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), form->editor());
+        QVERIFY(form->editor()->toPlainText().isEmpty());
 
         type("Hello");
         release_enter();
@@ -252,7 +252,7 @@ private slots:
         // The press inserts no line break and closes nothing...
         QTest::keyPress(form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(mods));
         QVERIFY(editor_open());
-        QCOMPARE(form->inplace_edit->toPlainText(), QStringLiteral("one"));
+        QCOMPARE(form->editor()->toPlainText(), QStringLiteral("one"));
         // ...the release closes and stores.
         QTest::keyRelease(form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(mods));
         QVERIFY(!editor_open());
@@ -275,9 +275,9 @@ private slots:
     {
         form->append_item(make_entry(0, "\x8A" "ip\r\nA\xA0" "B")); // Š, line break, no-break space
         form->begin_edit(0);
-        QVERIFY(form->inplace_edit->toPlainText().startsWith(QString::fromUtf8("Šip\nA")));
-        form->inplace_edit->moveCursor(QTextCursor::End);
-        form->inplace_edit->insertPlainText(QString::fromUtf8("\nč€日"));
+        QVERIFY(form->editor()->toPlainText().startsWith(QString::fromUtf8("Šip\nA")));
+        form->editor()->moveCursor(QTextCursor::End);
+        form->editor()->insertPlainText(QString::fromUtf8("\nč€日"));
         release_enter();
         QCOMPARE(form->items.item_at(0).text, std::string("\x8A" "ip\r\nA\xA0" "B\r\n\xE8\x80?"));
     }
@@ -289,8 +289,8 @@ private slots:
         QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
         QVERIFY(editor_open());
         QCOMPARE(form->edit_index, 1);
-        QCOMPARE(form->inplace_edit->geometry(), form->text_rect(1));
-        QVERIFY(form->inplace_edit->toPlainText().isEmpty());
+        QCOMPARE(form->editor()->geometry(), form->text_rect(1));
+        QVERIFY(form->editor()->toPlainText().isEmpty());
         type("kept");
         release_enter();
         QCOMPARE(order_of(*form), QStringLiteral("kept"));
@@ -407,11 +407,11 @@ private slots:
         key(Qt::Key_Delete, Qt::ShiftModifier);
         // In the editor Delete edits the text.
         form->begin_edit(0);
-        form->inplace_edit->moveCursor(QTextCursor::Start);
+        form->editor()->moveCursor(QTextCursor::Start);
         key(Qt::Key_Delete);
         key(Qt::Key_Delete, Qt::AltModifier);
         QVERIFY(editor_open());
-        QCOMPARE(form->inplace_edit->toPlainText(), QString());
+        QCOMPARE(form->editor()->toPlainText(), QString());
         QCOMPARE(order_of(*form), QStringLiteral("abc"));
     }
 
@@ -493,9 +493,9 @@ private slots:
         QCOMPARE(editor_open(), opens_on >= 0);
         if (opens_on >= 0) {
             QCOMPARE(form->edit_index, opens_on);
-            QCOMPARE(form->inplace_edit->toPlainText(), QStringLiteral("b"));
-            QCOMPARE(form->inplace_edit->geometry(), form->text_rect(opens_on));
-            QCOMPARE(QApplication::focusWidget(), form->inplace_edit);
+            QCOMPARE(form->editor()->toPlainText(), QStringLiteral("b"));
+            QCOMPARE(form->editor()->geometry(), form->text_rect(opens_on));
+            QCOMPARE(QApplication::focusWidget(), form->editor());
         }
     }
 
@@ -533,7 +533,7 @@ private slots:
         other.close();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QTRY_COMPARE(QApplication::focusWidget(), form->inplace_edit);
+        QTRY_COMPARE(QApplication::focusWidget(), form->editor());
         QVERIFY(editor_open());
     }
 
@@ -589,10 +589,10 @@ private slots:
         fill("abcdefghijkl");
         form->begin_edit(5);
         form->lb_list->setTopIndex(2);
-        QTRY_COMPARE(form->inplace_edit->geometry(), form->text_rect(5));
-        QCOMPARE(form->inplace_edit->y(), 3 * H + 2);
+        QTRY_COMPARE(form->editor()->geometry(), form->text_rect(5));
+        QCOMPARE(form->editor()->y(), 3 * H + 2);
         form->resize(form->width() + 60, form->height());
-        QTRY_COMPARE(form->inplace_edit->width(), viewport()->width() - 132);
+        QTRY_COMPARE(form->editor()->width(), viewport()->width() - 132);
     }
 
     // ---- errors ------------------------------------------------------------

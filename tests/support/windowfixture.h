@@ -56,7 +56,7 @@ protected:
     {
         QTest::keyRelease(form->windowHandle(), Qt::Key_Return, mods);
     }
-    bool editor_open() const { return form->inplace_edit->isVisible(); }
+    bool editor_open() const { return form->editing(); }
     // Runs what the event loop has pending (posted events, paints, zero
     // timers), so that a check that nothing more happens needs no sleep.
     static void settle()

@@ -36,7 +36,7 @@ DraftKeeper::DraftKeeper(TForm1& form, QByteArray folder)
     connect(&slice_, &QTimer::timeout, this, &DraftKeeper::copy_slice);
     // Every change, its undo and its redo move the history's index.
     connect(form.history->stack(), &QUndoStack::indexChanged, this, &DraftKeeper::changed);
-    thread_ = std::thread([this] { run(); });
+    // The writer's thread starts with the first draft (see submit).
 }
 
 DraftKeeper::~DraftKeeper()
@@ -133,6 +133,9 @@ void DraftKeeper::submit(std::unique_ptr<Job> job)
             std::move(pending_->adopted.begin(), pending_->adopted.end(), std::back_inserter(job->adopted));
         pending_ = std::move(job);
     }
+    // Not at start: a window that is never changed needs no writer.
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
     wake_.notify_all();
 }
 

@@ -4,11 +4,13 @@
 
 #include "app/form1.h"
 #include "app/startup.h"
+#include "view/fontchoice.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    const zelta::FontConfigPreload fonts_read_ahead;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zelta.ZeltaControl"));
     return zelta::run_application([] {

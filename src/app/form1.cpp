@@ -82,14 +82,15 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     init_resources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ZELTA Control - [KD]"));
+    // Pictures first: they need no font, so they are read while the font
+    // configuration may still be read ahead (the font waits for it).
     setWindowIcon(QIcon(QStringLiteral(":/images/icon32.png")));
-    // The list takes its font from here: rows are painted and hit-tested in it.
-    setFont(zelta::list_font());
-
     ImageList1 = {QIcon(QStringLiteral(":/images/moveup.png")),
                   QIcon(QStringLiteral(":/images/movedown.png")),
                   QIcon(QStringLiteral(":/images/add.png")),
                   QIcon(QStringLiteral(":/images/delete.png"))};
+    // The list takes its font from here: rows are painted and hit-tested in it.
+    setFont(zelta::list_font());
 
     create_components();
     create_menus();

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/language.h"
 #include "app/startup.h"
+#include "view/fontchoice.h"
 
 #include <QApplication>
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         return zelta::answer_command_line(line);
     }
 
+    // Read while Qt starts; the window's first font waits for it.
+    const zelta::FontConfigPreload fonts_read_ahead;
     std::optional<zelta::DisplayGuard> no_display_ends_clearly(std::in_place);
     QApplication app(argc, argv);
     no_display_ends_clearly.reset();

@@ -3,9 +3,42 @@
 #include <QFontDatabase>
 #include <QHash>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
+#include <system_error>
 
 namespace zelta {
+
+namespace {
+
+// Held by main: an exit() before its end leaves the thread to the process's
+// end instead of destroying a running thread.
+FontConfigPreload* active = nullptr; // GUI thread only
+
+} // namespace
+
+FontConfigPreload::FontConfigPreload()
+{
+    try {
+        thread_ = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        return; // no thread to spare: Qt reads it when it first needs it
+    }
+    active = this;
+}
+
+FontConfigPreload::~FontConfigPreload()
+{
+    wait();
+    active = nullptr;
+}
+
+void FontConfigPreload::wait()
+{
+    if (active && active->thread_.joinable())
+        active->thread_.join();
+}
 
 QString first_installed_family(const QStringList& preferred)
 {
@@ -14,6 +47,7 @@ QString first_installed_family(const QStringList& preferred)
     if (known != found.constEnd())
         return *known;
     QString family;
+    FontConfigPreload::wait();
     const QStringList installed = QFontDatabase::families();
     for (const QString& name : preferred) {
         const auto at = std::find_if(installed.begin(), installed.end(), [&](const QString& f) {

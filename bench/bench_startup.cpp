@@ -93,7 +93,7 @@ void BM_StartupAgainstStock(benchmark::State& state)
 {
     const std::string zelta = helper("startup_zelta");
     const std::string stock = helper("startup_stock");
-    constexpr int kPairs = 31;
+    constexpr int kPairs = 61; // one start in ten is a fifth off on a shared machine
     for (auto _ : state) {
         std::vector<double> ratios, zelta_times;
         for (int i = 0; i < kPairs; ++i) {

@@ -307,7 +307,7 @@ void add_goals(Report& r)
     r.figure("Opening a 100,000-entry file to the first painted window", "BM_OpenToPaint/100000");
     const auto against_stock = r.median_counter("BM_StartupAgainstStock", "median_ratio");
     r.goal("Start-up to the first painted window within 0.95x a stock Qt window with the same widgets "
-           "(median of 31 interleaved pairs, median of the repetitions)",
+           "(median of 61 interleaved pairs, median of the repetitions)",
            against_stock ? ratio_text(*against_stock) : QString(),
            against_stock ? std::optional(*against_stock <= 0.95) : std::nullopt);
     r.information("Start-up against an empty Qt window (a poor yardstick: one label already costs more)",

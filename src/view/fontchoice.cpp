@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <sched.h>
 #include <system_error>
 
 namespace zelta {
@@ -21,7 +22,18 @@ FontConfigPreload* active = nullptr; // GUI thread only
 FontConfigPreload::FontConfigPreload()
 {
     try {
-        thread_ = std::thread([] { FcInit(); });
+        const int window_cpu = sched_getcpu();
+        thread_ = std::thread([window_cpu] {
+            // Off the processor the window starts on, where there is another:
+            // sharing it would slow the start down instead.
+            cpu_set_t cpus;
+            CPU_ZERO(&cpus);
+            if (window_cpu >= 0 && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1) {
+                CPU_CLR(window_cpu, &cpus);
+                sched_setaffinity(0, sizeof cpus, &cpus);
+            }
+            FcInit();
+        });
     } catch (const std::system_error&) {
         return; // no thread to spare: Qt reads it when it first needs it
     }

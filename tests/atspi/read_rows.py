@@ -7,6 +7,8 @@ Run through tests/atspi/run.sh, which starts the window on a virtual display
 with its own accessibility bus (CTest runs it as atspi_read_rows). Exit status 0 when everything was heard as
 expected, 1 otherwise (each difference on a line of its own).
 """
+import os
+import subprocess
 import sys
 import time
 
@@ -83,9 +85,27 @@ def application():
     return None
 
 
+def start_program():
+    # Qt talks to the accessibility bus only while a screen reader is on, or
+    # when told to always.
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    return subprocess.Popen([os.environ["ZELTA_PROGRAM"]], env=env)
+
+
 def main():
+    # Listening first: the window asks once at its start which events are
+    # listened to, and one that starts before may never send these.
     pyatspi.Registry.registerEventListener(
         on_event, "object:state-changed:focused", "object:property-change:accessible-name")
+    program = start_program()
+    try:
+        return read_window()
+    finally:
+        program.kill()
+        program.wait()
+
+
+def read_window():
     app = wait_for("the window on the accessibility bus", application, 30)
     if not app:
         return report()

@@ -5,9 +5,10 @@
 # xauth, dbus-daemon, at-spi2-core and python3-pyatspi; exits 77 (skipped)
 # without them.
 #   tests/atspi/run.sh [path/to/zelta-control] [script]
-# (default: build/src/zelta-control, read_rows.py). read_rows.py reads the
-# window started here; other scripts start the program ($ZELTA_PROGRAM)
-# themselves. Drafts go to a temporary XDG_STATE_HOME, never the real one.
+# (default: build/src/zelta-control, read_rows.py). The scripts start the
+# program ($ZELTA_PROGRAM) themselves, once their listeners are registered:
+# a window that starts first may miss them and never send those events.
+# Drafts go to a temporary XDG_STATE_HOME, never the real one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:-$here/../../build/src/zelta-control}")
@@ -27,12 +28,5 @@ fi
 bus=$!
 XDG_STATE_HOME=$(mktemp -d)
 export XDG_STATE_HOME ZELTA_PROGRAM="$program"
-app=
-if [ "$script" = read_rows.py ]; then
-  # Qt talks to the accessibility bus only while a screen reader is on, or
-  # when told to always.
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" &
-  app=$!
-fi
-trap 'kill $app $bus 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$XDG_STATE_HOME"' EXIT
+trap 'kill $bus 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$XDG_STATE_HOME"' EXIT
 /usr/bin/python3 "$here/$script"

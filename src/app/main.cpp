@@ -6,6 +6,7 @@
 #include "view/fontchoice.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     const zelta::FontConfigPreload fonts_read_ahead;
     std::optional<zelta::DisplayGuard> no_display_ends_clearly(std::in_place);
     QApplication app(argc, argv);
+    // Whichever way main ends, the read-ahead is over before Qt's font
+    // database goes with the application object.
+    const auto fonts_read = qScopeGuard([] { zelta::FontConfigPreload::wait(); });
     no_display_ends_clearly.reset();
     zelta::install_translations();
     // Qt has taken its own options out of argv; the rest must be ours.

@@ -320,6 +320,9 @@ private slots:
             }
         QCOMPARE(red > 0, counter == "17/16");
         QVERIFY(counter.isEmpty() || ink > 0);
+        // To look at: ZELTA_SHOTS=folder saves the editor.
+        if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty())
+            editor->grab().save(shots + QStringLiteral("/editor-%1.png").arg(QString::fromUtf8(QTest::currentDataTag())));
         // Another row's mode, the next time the editor opens.
         form->end_edit();
         form->append_item(make_entry(mode > 2 ? 0 : 3, "abc"));

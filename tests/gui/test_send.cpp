@@ -942,6 +942,30 @@ private slots:
             QCOMPARE(form->items.item_at(int(i)).text, before[i].text);
     }
 
+    // A long list: the first rows listed (one that breaks the programme
+    // first, wherever it stands), the rest counted beneath; texts shown
+    // as plain text and cut short.
+    void long_list_capped()
+    {
+        Playlist p;
+        const int cut_rows = zelta::SendCheckDialog::kListedRows + 1;
+        for (int i = 0; i < cut_rows; ++i)
+            p.append(make_entry(3, "<b>Closed</b> today, come again", 0, 0, false));
+        p.append(make_entry(0, "Clean", 0, 0, false));
+        p.append(make_entry(0, std::string(5000, 'x') + "\x9A", 0, 0, false));
+        QCOMPARE(zelta::rows_reading_differently(p), cut_rows + 1);
+        zelta::SendCheckDialog dialog(nullptr, p, zelta::rows_reading_differently(p));
+        QCOMPARE(dialog.intro->text(), QStringLiteral("502 of 503 entries will read differently on the display."));
+        QCOMPARE(dialog.list->topLevelItemCount(), zelta::SendCheckDialog::kListedRows);
+        QCOMPARE(dialog.list->topLevelItem(0)->text(0), QStringLiteral("503"));
+        QCOMPARE(dialog.list->topLevelItem(0)->text(1), '"' + QString(120, u'x') + "...\"");
+        QCOMPARE(dialog.list->topLevelItem(1)->text(0), QStringLiteral("1"));
+        QCOMPARE(dialog.list->topLevelItem(1)->text(1), QStringLiteral("\"<b>Closed</b> to\""));
+        QVERIFY(!dialog.more->isHidden());
+        QCOMPARE(dialog.more->text(), QStringLiteral("... and 2 more rows."));
+        QCOMPARE(dialog.more->textFormat(), Qt::PlainText);
+    }
+
     // A playlist the display shows as the window does is sent at once.
     void clean_playlist_sends_at_once()
     {

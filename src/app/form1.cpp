@@ -396,7 +396,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::event(QEvent* event)
 {
-    // The status bar shows nothing, ever.
+    // No status tips: the status bar holds only what the last send did.
     if (event->type() == QEvent::StatusTip)
         return true;
     return QMainWindow::event(event);

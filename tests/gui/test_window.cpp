@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->lb_list);
     }
 
-    void status_bar_never_shows_text()
+    void status_tips_never_show()
     {
         QStatusTipEvent tip(QStringLiteral("tip"));
         QApplication::sendEvent(form->lb_list, &tip);

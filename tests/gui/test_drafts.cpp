@@ -357,7 +357,8 @@ private slots:
             QFile junk(QFile::decodeName(folder) + QStringLiteral("/junk%1.draft").arg(i, 4, 10, QChar(u'0')));
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write("junk");
-            QVERIFY(junk.setFileTime(old, QFileDevice::FileModificationTime));
+            QVERIFY(junk.flush());
+            QVERIFY(junk.setFileTime(old.addSecs(i), QFileDevice::FileModificationTime));
         }
         edit(*form, QStringLiteral("good"));
         form.reset();
@@ -366,6 +367,10 @@ private slots:
             QCOMPARE(d.list->topLevelItemCount(), 1);
             QCOMPARE(d.list->topLevelItem(0)->text(3), QStringLiteral("good"));
             QCOMPARE(d.skipped->text().count(QStringLiteral(".draft: no draft header")), 999);
+            // The newest by time, whatever the folder's order of names.
+            QVERIFY(d.skipped->text().contains(QStringLiteral("junk1499.draft")));
+            QVERIFY(d.skipped->text().contains(QStringLiteral("junk0501.draft")));
+            QVERIFY(!d.skipped->text().contains(QStringLiteral("junk0500.draft")));
             QVERIFY2(d.skipped->text().endsWith(QStringLiteral("501 older drafts: not read (only the newest 1000 are)")),
                      qPrintable(d.skipped->text().right(100)));
             QVERIFY(d.skipped_area->isVisible());

@@ -121,6 +121,16 @@ QString reading_of(const QString& file, const std::string& old_bytes, const std:
     return "torn";
 }
 
+// Whether the unprivileged user can reach a folder at all: where a parent
+// folder is closed to it (a chroot made in a private temporary folder), a
+// test of what it may write has nothing to test.
+bool unprivileged_reaches(const QString& folder)
+{
+    return run_unprivileged([&] {
+        return QString::number(::access(QFile::encodeName(folder).constData(), X_OK));
+    }) == QStringLiteral("0");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Way)
@@ -297,6 +307,8 @@ private slots:
             QSKIP("only root can make a file of another user");
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777))); // everyone may enter
+        if (!unprivileged_reaches(dir.path()))
+            QSKIP("the unprivileged user cannot reach the temporary folder");
         const QString folder = dir.filePath("shared");
         QVERIFY(QDir().mkdir(folder));
         const QString file = folder + "/week.zvl";
@@ -391,6 +403,8 @@ private slots:
             QSKIP("only root can make /var/tmp read-only for one process");
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777))); // everyone may enter
+        if (!unprivileged_reaches(dir.path()))
+            QSKIP("the unprivileged user cannot reach the temporary folder");
         const QString folder = dir.filePath("shared");
         QVERIFY(QDir().mkdir(folder));
         const QString file = folder + "/week.zvl";

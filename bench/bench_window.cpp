@@ -1,7 +1,7 @@
 // The window: painting one screen of rows with 1,000 to 1,000,000 entries
 // in the playlist, opening a 100,000-entry file until the window shows it,
 // and undoing and redoing a change to one entry; one row painted, and the
-// row style built from the list.
+// row style built from the list; a text of megabytes in one row.
 #include "benchdata.h"
 #include "benchwindow.h"
 
@@ -10,6 +10,7 @@
 #include "view/rowinteraction.h"
 #include "view/rowpainter.h"
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 
@@ -155,8 +156,62 @@ void BM_DraftOfChange(benchmark::State& state)
     state.counters["longest_gui_turn_cpu_ms"] = double(longest_cpu) / 1e6;
 }
 
+// One entry whose text is one line of range(0) MiB (words of a few
+// letters): the longest GUI turn of resting the pointer on its row until
+// the tooltip shows, of painting its row, and of opening the editor on it
+// until the editor has painted. In milliseconds, the longest of the runs.
+void BM_LongText(benchmark::State& state)
+{
+    const std::size_t bytes = std::size_t(state.range(0)) << 20;
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() < bytes)
+        text += "Dnes zavreno ";
+    text.resize(bytes);
+    auto form = bench::make_window();
+    TTextItem item;
+    item.text = std::move(text);
+    form->append_item(std::move(item));
+    if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
+        state.SkipWithError("the window did not paint");
+    QWidget* rows = form->lb_list->viewport();
+    QImage image(rows->size(), QImage::Format_ARGB32_Premultiplied);
+    const QPoint on_text = form->lb_list->ItemRect(0).center() + QPoint(100, 0);
+    QElapsedTimer clock;
+    const auto longest_turns = [&](qint64 first, int turns) {
+        qint64 longest = first;
+        for (int i = 0; i < turns; ++i) {
+            clock.start();
+            QApplication::processEvents();
+            longest = std::max(longest, clock.nsecsElapsed());
+        }
+        return longest;
+    };
+    qint64 tooltip = 0, paint = 0, editor = 0;
+    for (auto _ : state) {
+        clock.start();
+        QHelpEvent help(QEvent::ToolTip, on_text, rows->mapToGlobal(on_text));
+        QApplication::sendEvent(rows, &help);
+        tooltip = std::max(tooltip, longest_turns(clock.nsecsElapsed(), 5));
+
+        clock.start();
+        rows->render(&image);
+        paint = std::max(paint, clock.nsecsElapsed());
+
+        clock.start();
+        form->begin_edit(0);
+        editor = std::max(editor, longest_turns(clock.nsecsElapsed(), 5));
+        form->end_edit();
+        QApplication::processEvents();
+    }
+    state.counters["tooltip_ms"] = double(tooltip) / 1e6;
+    state.counters["paint_ms"] = double(paint) / 1e6;
+    state.counters["editor_ms"] = double(editor) / 1e6;
+}
+
 } // namespace
 
+BENCHMARK(BM_LongText)->Arg(1)->Arg(16)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintRow)->Apply(bench::repeated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowStyleFromWidget)->Apply(bench::repeated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DraftOfChange)->Arg(100'000)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);

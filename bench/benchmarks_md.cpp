@@ -304,6 +304,28 @@ void add_goals(Report& r)
                                     : QString()),
            all ? std::optional(hi <= lo * 1.10) : std::nullopt);
 
+    QStringList long_texts;
+    std::optional<bool> long_pass = true;
+    for (int mib : {1, 16}) {
+        const QString key = QStringLiteral("BM_LongText/%1").arg(mib);
+        const auto tip = r.counter(key, "tooltip_ms");
+        const auto paint = r.counter(key, "paint_ms");
+        const auto edit = r.counter(key, "editor_ms");
+        if (!tip || !paint || !edit) {
+            long_pass.reset();
+            break;
+        }
+        long_texts << QStringLiteral("%1 MiB: tooltip %2 ms, row %3 ms, editor %4 ms")
+                          .arg(mib)
+                          .arg(*tip, 0, 'f', 1)
+                          .arg(*paint, 0, 'f', 1)
+                          .arg(*edit, 0, 'f', 1);
+        long_pass = *long_pass && std::max({*tip, *paint, *edit}) < 50;
+    }
+    r.goal("A one-line text of 1 MiB and of 16 MiB in a row: the tooltip opened, the row painted, the editor "
+           "opened, each GUI turn under 50 ms (longest of three)",
+           long_texts.join("; "), long_pass);
+
     r.figure("Opening a 100,000-entry file to the first painted window", "BM_OpenToPaint/100000");
     const auto against_stock = r.median_counter("BM_StartupAgainstStock", "median_ratio");
     r.goal("Start-up to the first painted window within 0.95x a stock Qt window with the same widgets "

@@ -420,6 +420,20 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <translation>Nelze zapsat do %1
 %2</translation>
     </message>
+    <message>
+        <source>is a symbolic link</source>
+        <translation>je symbolický odkaz</translation>
+    </message>
+    <message>
+        <source>belongs to another user or is open to others</source>
+        <translation>patří jinému uživateli nebo je přístupná ostatním</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1
+No folder can hold its new content while it is copied in: %2</source>
+        <translation>Nelze zapsat do %1
+Žádná složka nemůže uchovat jeho nový obsah během kopírování: %2</translation>
+    </message>
 </context>
 <context>
     <name>zelta::Files</name>

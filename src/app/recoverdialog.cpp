@@ -1,6 +1,8 @@
 #include "app/recoverdialog.h"
 
 #include "app/errorbox.h"
+#include "app/plaintext.h"
+#include "model/codepage.h"
 #include "model/errors.h"
 
 #include <QDialogButtonBox>
@@ -9,6 +11,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -48,10 +52,18 @@ RecoverDialog::RecoverDialog(QWidget* parent, QByteArray folder) : QDialog(paren
     intro->setBuddy(list);
     layout->addWidget(list);
 
-    skipped = new QLabel(this);
+    // However many drafts cannot be read, the dialog keeps its size: their
+    // list scrolls, and the buttons stay in reach.
+    skipped = plain_label(QString(), this);
     skipped->setWordWrap(true);
-    skipped->setTextFormat(Qt::PlainText);
-    layout->addWidget(skipped);
+    skipped->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    skipped->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    skipped_area = new QScrollArea(this);
+    skipped_area->setWidget(skipped);
+    skipped_area->setWidgetResizable(true);
+    skipped_area->setFrameShape(QFrame::NoFrame);
+    skipped_area->setMaximumHeight(fontMetrics().lineSpacing() * 6);
+    layout->addWidget(skipped_area);
 
     auto* buttons = new QDialogButtonBox(this);
     open_button = buttons->addButton(tr("&Open"), QDialogButtonBox::AcceptRole);
@@ -73,6 +85,8 @@ RecoverDialog::RecoverDialog(QWidget* parent, QByteArray folder) : QDialog(paren
 
     reload();
     resize(720, 320);
+    if (const QScreen* shown_on = parent ? parent->screen() : screen())
+        resize(size().boundedTo(shown_on->availableGeometry().size()));
 }
 
 void RecoverDialog::reload()
@@ -84,11 +98,11 @@ void RecoverDialog::reload()
         auto* row = new QTreeWidgetItem(list);
         row->setData(Time, kIdRole, d.id);
         row->setText(Time, locale.toString(d.time.toLocalTime(), QLocale::ShortFormat));
-        row->setText(File, d.file_name.isEmpty() ? tr("untitled") : QFile::decodeName(d.file_name));
-        row->setToolTip(File, row->text(File));
+        row->setText(File, d.file_name.isEmpty() ? tr("untitled") : visible_bidi_controls(QFile::decodeName(d.file_name)));
+        row->setToolTip(File, plain_tooltip(row->text(File)));
         row->setText(Entries, locale.toString(d.entries));
         row->setTextAlignment(Entries, Qt::AlignRight | Qt::AlignVCenter);
-        row->setText(FirstText, one_line(d.first_text));
+        row->setText(FirstText, visible_bidi_controls(one_line(d.first_text)));
     }
     for (int c : {Time, File, Entries})
         list->resizeColumnToContents(c);
@@ -103,7 +117,7 @@ void RecoverDialog::reload()
     skipped->setText(found.skipped.isEmpty() ? QString()
                                              : tr("Not listed, as they cannot be read:") + u'\n'
                                                    + found.skipped.join(u'\n'));
-    skipped->setVisible(!found.skipped.isEmpty());
+    skipped_area->setVisible(!found.skipped.isEmpty());
 }
 
 QByteArray RecoverDialog::selected_id() const

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTreeWidget;
 
 namespace zelta {
@@ -23,7 +24,8 @@ public:
     QTreeWidget* list = nullptr;
     QPushButton* open_button = nullptr;
     QPushButton* discard_button = nullptr;
-    QLabel* skipped = nullptr;
+    QLabel* skipped = nullptr;         // in skipped_area, which scrolls
+    QScrollArea* skipped_area = nullptr;
 
     // Reads the folder again.
     void reload();

@@ -1,8 +1,9 @@
 #include "app/uiseam.h"
 
+#include "app/plaintext.h"
+
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 
 namespace zelta {
 namespace {
@@ -34,18 +35,19 @@ public:
     void error_beep() override { QApplication::beep(); }
     void error_box(QWidget* parent, const QString& caption, const QString& text) override
     {
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-        box.exec();
+        plain_message_box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent)->exec();
     }
     int run_dialog(QDialog& dialog) override { return dialog.exec(); }
 };
 
-QtUi qt_ui;
+QtUi the_qt_ui;
 UiSeam* installed = nullptr;
 
 } // namespace
 
-UiSeam& ui() { return installed ? *installed : qt_ui; }
+UiSeam& ui() { return installed ? *installed : the_qt_ui; }
+
+UiSeam& qt_ui() { return the_qt_ui; }
 
 UiSeam* set_ui(UiSeam* replacement)
 {

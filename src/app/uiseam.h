@@ -23,7 +23,8 @@ public:
 
     virtual void error_beep() = 0;
 
-    // Modal box with the error icon and one OK button.
+    // Modal box with the error icon and one OK button; its text is shown
+    // as plain text (app/plaintext.h).
     virtual void error_box(QWidget* parent, const QString& caption, const QString& text) = 0;
 
     // Runs a dialog of the window's own modally; returns its result.
@@ -32,6 +33,9 @@ public:
 
 // The seam in use: the Qt one unless a replacement is installed.
 UiSeam& ui();
+
+// The Qt one, whatever is installed (a replacement may pass boxes on).
+UiSeam& qt_ui();
 
 // Installs a replacement (nullptr puts the Qt one back); returns the one
 // that was installed before, nullptr for the Qt one. The caller keeps

@@ -1,10 +1,52 @@
 #include "cli/args.h"
 
+#include <QByteArrayList>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace zeltactl {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at b[i] (0: none), its code point in cp.
+int utf8_sequence(const unsigned char* b, qsizetype i, qsizetype n, char32_t& cp)
+{
+    const unsigned char c = b[i];
+    int len = 0;
+    char32_t min = 0;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if ((c & 0xE0) == 0xC0)
+        len = 2, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        len = 3, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        len = 4, cp = c & 0x07, min = 0x10000;
+    if (len == 0 || i + len > n)
+        return 0;
+    for (int k = 1; k < len; ++k) {
+        if ((b[i + k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+void append_escaped(QByteArray& out, unsigned char c)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+}
+
+} // namespace
 
 QString argument_text(const QByteArray& arg)
 {
@@ -13,33 +55,17 @@ QString argument_text(const QByteArray& arg)
     const auto* b = reinterpret_cast<const unsigned char*>(arg.constData());
     const qsizetype n = arg.size();
     for (qsizetype i = 0; i < n;) {
-        const unsigned char c = b[i];
-        int len = 0;
-        char32_t cp = 0, min = 0;
-        if (c < 0x80) {
-            text += QChar(c);
+        char32_t cp = 0;
+        const int len = utf8_sequence(b, i, n, cp);
+        if (len == 0) {
+            text += QChar(char16_t(0xDC00 + b[i]));
             ++i;
             continue;
         }
-        if ((c & 0xE0) == 0xC0) {
-            len = 2, cp = c & 0x1F, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, cp = c & 0x0F, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, cp = c & 0x07, min = 0x10000;
-        }
-        bool valid = len > 0 && i + len <= n;
-        for (int k = 1; valid && k < len; ++k) {
-            valid = (b[i + k] & 0xC0) == 0x80;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        valid = valid && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!valid) {
-            text += QChar(char16_t(0xDC00 + c));
-            ++i;
-            continue;
-        }
-        text += QString::fromUcs4(&cp, 1);
+        if (cp < 0x80)
+            text += QChar(char16_t(cp));
+        else
+            text += QString::fromUcs4(&cp, 1);
         i += len;
     }
     return text;
@@ -63,10 +89,46 @@ QByteArray argument_bytes(const QString& text)
     return bytes;
 }
 
+
+QByteArray terminal_text(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        char32_t cp = 0;
+        const int len = utf8_sequence(b, i, n, cp);
+        if (len == 0) {
+            append_escaped(out, b[i++]);
+            continue;
+        }
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        for (int k = 0; k < len; ++k)
+            if (control)
+                append_escaped(out, b[i + k]);
+            else
+                out += char(b[i + k]);
+        i += len;
+    }
+    return out;
+}
+
+QByteArray terminal_text(const QString& text) { return terminal_text(argument_bytes(text)); }
+
+QByteArray terminal_lines(const QString& text)
+{
+    QList<QByteArray> lines = argument_bytes(text).split('\n');
+    for (QByteArray& line : lines)
+        line = terminal_text(line);
+    return lines.join('\n');
+}
+
 void print_failure(const char* command, const QByteArray& message)
 {
     QByteArray line = message;
     line.replace('\n', ": ");
+    line = terminal_text(line);
     if (command)
         std::fprintf(stderr, "zeltactl: %s: %s\n", command, line.constData());
     else

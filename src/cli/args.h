@@ -14,9 +14,21 @@ QString argument_text(const QByteArray& arg);
 // The exact bytes of an argument_text (UTF-8 for any other text).
 QByteArray argument_bytes(const QString& text);
 
+// What may go to a terminal or a log of a name or a text that came from
+// outside (a file, a path, a system): valid UTF-8 as it is, but C0
+// controls, DEL, C1 controls and bytes that are no part of valid UTF-8 as
+// \xNN (each byte of a C1 character), so that nothing printed can move
+// the cursor, set the title or overwrite a line. The QString form takes
+// argument_bytes() first.
+QByteArray terminal_text(const QByteArray& bytes);
+QByteArray terminal_text(const QString& text);
+// The same for lines of output: their line breaks stay.
+QByteArray terminal_lines(const QString& text);
+
 // "zeltactl: <command>: <message>" on standard error, one line: a line
 // break in the message (the reason of a failed save) becomes ": ".
-// Without a command, "zeltactl: <message>".
+// Without a command, "zeltactl: <message>". The message goes through
+// terminal_text().
 void print_failure(const char* command, const QByteArray& message);
 void print_failure(const char* command, const QString& message);
 

@@ -1,3 +1,4 @@
+#include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/findings.h"
 #include "cli/json_playlist.h"
@@ -61,7 +62,7 @@ constexpr int kFindingsExit = 3;
 
 int usage_error(const QString& problem)
 {
-    std::fprintf(stderr, "zeltactl: check: %s (see 'zeltactl check --help')\n", problem.toUtf8().constData());
+    std::fprintf(stderr, "zeltactl: check: %s (see 'zeltactl check --help')\n", terminal_text(problem).constData());
     return 2;
 }
 
@@ -134,9 +135,10 @@ void for_each_finding(const Playlist& playlist, const Fn& fn)
     }
 }
 
+// Findings quote the entries' texts: escaped for the terminal.
 void write_out(const QString& text, std::FILE* to)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = terminal_lines(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
 

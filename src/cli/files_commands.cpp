@@ -59,7 +59,7 @@ const char kSaveHelp[] =
 int usage_error(const char* command, const QString& problem)
 {
     std::fprintf(stderr, "zeltactl: %s: %s (see 'zeltactl %s --help')\n", command,
-                 argument_bytes(problem).constData(), command);
+                 terminal_text(problem).constData(), command);
     return 2;
 }
 

@@ -44,7 +44,7 @@ const char kFitHelp[] =
 
 int usage_error(const QString& problem)
 {
-    std::fprintf(stderr, "zeltactl: fit: %s (see 'zeltactl fit --help')\n", argument_bytes(problem).constData());
+    std::fprintf(stderr, "zeltactl: fit: %s (see 'zeltactl fit --help')\n", terminal_text(problem).constData());
     return 2;
 }
 
@@ -139,7 +139,7 @@ int cmd_fit(const QStringList& args)
             lines += QStringLiteral("row %1: \"%2\" -> \"%3\"\n")
                          .arg(c.index + 1)
                          .arg(zelta::marked_text(c.before), zelta::marked_text(playlist->item_at(c.index).text));
-        write_all(to_stdout ? stderr : stdout, lines.toUtf8());
+        write_all(to_stdout ? stderr : stdout, terminal_lines(lines));
     }
     return 0; // standard output is checked when the command ends
 }

@@ -104,7 +104,7 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
     Options o;
     auto fail = [&](const QString& problem) -> std::optional<Options> {
         std::fprintf(stderr, "zeltactl: %s: %s\nTry 'zeltactl %s --help'.\n", command,
-                     argument_bytes(problem).constData(), command);
+                     terminal_text(problem).constData(), command);
         return std::nullopt;
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -383,11 +383,11 @@ int cmd_send(const QStringList& args)
         port.Close();
     } catch (const zelta::EComPort& e) {
         progress.finish(false);
-        std::fprintf(stderr, "zeltactl: send: %s\n", zelta::serial_error_line(e).c_str());
+        print_failure("send", QByteArray::fromStdString(zelta::serial_error_line(e)));
         return 1;
     } catch (const zelta::Exception& e) {
         progress.finish(false);
-        std::fprintf(stderr, "zeltactl: send: %s\n", e.message().c_str());
+        print_failure("send", QByteArray::fromStdString(e.message()));
         return 1;
     }
     if (const int signal = on_signals.caught()) {
@@ -412,7 +412,7 @@ int cmd_ports(const QStringList& args)
     }
     QStringList shown = zelta::EnumComPorts();
     for (const QString& name : shown)
-        std::printf("%s\n", QFile::encodeName(name).constData());
+        std::printf("%s\n", terminal_text(QFile::encodeName(name)).constData());
     if (!options->watch)
         return 0;
     std::fflush(stdout);
@@ -425,10 +425,10 @@ int cmd_ports(const QStringList& args)
         const QStringList now = zelta::EnumComPorts();
         for (const QString& name : shown)
             if (!now.contains(name))
-                std::printf("-%s\n", QFile::encodeName(name).constData());
+                std::printf("-%s\n", terminal_text(QFile::encodeName(name)).constData());
         for (const QString& name : now)
             if (!shown.contains(name))
-                std::printf("+%s\n", QFile::encodeName(name).constData());
+                std::printf("+%s\n", terminal_text(QFile::encodeName(name)).constData());
         shown = now;
         if (std::fflush(stdout) != 0)
             QCoreApplication::exit(1); // the reader has gone

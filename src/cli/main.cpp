@@ -81,7 +81,7 @@ int run(int argc, char** argv)
             return zeltactl::finish_output(c.name, c.run(args));
         }
     std::fprintf(stderr, "zeltactl: unknown command '%s' (see 'zeltactl --help')\n",
-                 zeltactl::argument_bytes(command).constData());
+                 zeltactl::terminal_text(command).constData());
     return 2;
 }
 

@@ -284,6 +284,17 @@ std::optional<DraftLock> DraftLock::take(const QByteArray& folder, const QByteAr
     return lock;
 }
 
+bool DraftLock::in_place() const
+{
+    if (fd_ < 0)
+        return false;
+    const Fd dir(open_drafts_folder(folder_, false));
+    struct stat held {}, now {};
+    return dir.fd >= 0 && ::fstat(fd_, &held) == 0
+           && ::fstatat(dir.fd, (id_ + ".lock").constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+           && now.st_ino == held.st_ino && now.st_dev == held.st_dev;
+}
+
 void DraftLock::discard()
 {
     if (fd_ < 0)
@@ -355,22 +366,40 @@ DraftListing list_drafts(const QByteArray& folder)
         ::close(dir);
         return out;
     }
-    int read = 0;
+    // Every draft is considered: the newest kMaxListed by time are read,
+    // whatever order the folder gives their names in.
+    struct Found {
+        QByteArray id;
+        timespec time;
+    };
+    std::vector<Found> found;
     while (const dirent* e = ::readdir(d)) {
         const QByteArray name(e->d_name);
         if (!name.endsWith(kDraftSuffix) || name.startsWith('.'))
             continue;
-        if (++read > kMaxListed) {
-            out.skipped << QStringLiteral("more drafts than %1: not read").arg(kMaxListed);
-            break;
-        }
-        const QByteArray id = name.chopped(kDraftSuffix.size());
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            st.st_mtim = {};
+        found.push_back({name.chopped(kDraftSuffix.size()), st.st_mtim});
+    }
+    const auto newer = [](const Found& a, const Found& b) {
+        if (a.time.tv_sec != b.time.tv_sec)
+            return a.time.tv_sec > b.time.tv_sec;
+        if (a.time.tv_nsec != b.time.tv_nsec)
+            return a.time.tv_nsec > b.time.tv_nsec;
+        return a.id < b.id;
+    };
+    const auto read_end = found.begin() + std::min<qsizetype>(qsizetype(found.size()), kMaxListed);
+    std::partial_sort(found.begin(), read_end, found.end(), newer);
+    for (auto f = found.begin(); f != read_end; ++f) {
         QString error;
-        if (auto info = free_draft_header(::dirfd(d), id, error))
+        if (auto info = free_draft_header(::dirfd(d), f->id, error))
             out.drafts.push_back(std::move(*info));
         else if (!error.isEmpty())
-            out.skipped << shown(name) + QStringLiteral(": ") + error;
+            out.skipped << shown(f->id + kDraftSuffix) + QStringLiteral(": ") + error;
     }
+    if (const qsizetype unread = qsizetype(found.size()) - kMaxListed; unread > 0)
+        out.skipped << QStringLiteral("%1 older drafts: not read (only the newest %2 are)").arg(unread).arg(kMaxListed);
     ::closedir(d);
     std::sort(out.drafts.begin(), out.drafts.end(), [](const DraftInfo& a, const DraftInfo& b) {
         return a.time != b.time ? a.time > b.time : a.id < b.id;
@@ -472,6 +501,12 @@ QString DraftWriter::start()
 QString DraftWriter::write(const Playlist& playlist, const QByteArray& file_name, const QByteArray& file_hash,
                            const QDateTime& time)
 {
+    // A folder removed or renamed away while the window runs is made
+    // again, with a new lock: the draft is kept all the same.
+    if (lock_.held() && !lock_.in_place()) {
+        lock_ = DraftLock();
+        written_ = false;
+    }
     if (!lock_.held()) {
         if (QString error = start(); !error.isEmpty())
             return error;

@@ -51,7 +51,9 @@ struct DraftListing {
 };
 
 // Drafts whose window no longer runs (its lock is free). Reads only the
-// headers; unreadable drafts are skipped and named with their reason.
+// headers, of the newest 1,000 drafts by time; unreadable drafts are
+// skipped and named with their reason, and the older ones left unread
+// are counted there.
 DraftListing list_drafts(const QByteArray& folder);
 // Whether list_drafts would list any, without reading the headers.
 bool any_drafts(const QByteArray& folder);
@@ -64,6 +66,9 @@ public:
     DraftLock& operator=(DraftLock&& o) noexcept;
     ~DraftLock();
     bool held() const { return fd_ >= 0; }
+    // Whether the lock file held is still the one in the folder: false
+    // once the folder (or the file) has been removed or renamed away.
+    bool in_place() const;
     // Takes the lock of a draft in folder, creating the lock file when it
     // is missing. Fails with a reason when another window holds it.
     static std::optional<DraftLock> take(const QByteArray& folder, const QByteArray& id, QString& error);
@@ -94,8 +99,8 @@ public:
     explicit DraftWriter(QByteArray folder);
     ~DraftWriter();
 
-    // Replaces the draft atomically. Returns an error message ("" on
-    // success).
+    // Replaces the draft atomically; makes the folder and takes a new lock
+    // when the folder has gone. Returns an error message ("" on success).
     QString write(const Playlist& playlist, const QByteArray& file_name, const QByteArray& file_hash,
                   const QDateTime& time);
     // Removes the draft (keeping the lock while the writer lives).

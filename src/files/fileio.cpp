@@ -14,6 +14,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,52 +114,101 @@ void sync_folder(const QByteArray& folder)
         (void)::fsync(dir.get());
 }
 
-// Where the new content of a file whose folder takes no new file waits
-// while it is copied in: $XDG_STATE_HOME/zelta-control/saves, made when
-// missing; kept across a restart, unlike /tmp. Empty when there is none.
-QByteArray saves_folder()
-{
-    QByteArray base = qgetenv("XDG_STATE_HOME");
-    if (!base.startsWith('/')) { // unset, or relative: not to be used
-        const QByteArray home = qgetenv("HOME");
-        if (!home.startsWith('/'))
-            return {};
-        base = home + "/.local/state";
-    }
-    const QByteArray folder = base + "/zelta-control/saves";
-    for (qsizetype at = 1; at <= folder.size(); ++at)
-        if (at == folder.size() || folder[at] == '/')
-            (void)::mkdir(folder.left(at).constData(), 0700);
-    return folder;
-}
-
 // A marker longer than one page could be half written when a kill comes.
 constexpr std::size_t kMaxMarker = 4096;
 
-// kIncompleteSaveMarker and the name of the file holding the new content;
-// its bare name, resolved against the file's folder, when the full path
-// would make the marker too long.
-std::string marker_line(const QByteArray& temp)
+// kIncompleteSaveMarker and a file's name, with "%", control bytes and DEL
+// written %XX, and the line end.
+std::string marker_for(const QByteArray& name)
 {
-    const auto line = [](std::string_view name) {
-        std::string out(kIncompleteSaveMarker);
-        for (const char c : name) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b == '%' || b < 0x20 || b == 0x7F) {
-                char hex[4];
-                std::snprintf(hex, sizeof hex, "%%%02X", b);
-                out += hex;
-            } else {
-                out += c;
-            }
+    std::string out(kIncompleteSaveMarker);
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '%' || b < 0x20 || b == 0x7F) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", b);
+            out += hex;
+        } else {
+            out += c;
         }
-        return out + "\r\n";
-    };
-    std::string full = line(std::string_view(temp.constData(), std::size_t(temp.size())));
+    }
+    return out + "\r\n";
+}
+
+const char kTempName[] = "/.zelta-save-XXXXXX";
+
+// Whether a temporary file in folder can be named by its full path in the
+// marker.
+bool marker_fits(const QByteArray& folder)
+{
+    return marker_for(absolute_file_path(folder + kTempName)).size() <= kMaxMarker;
+}
+
+// Makes folder (and each missing one on the way, 0700) and checks that it
+// is fit to hold the new content of this user's saves: a folder, not a
+// symbolic link, this user's own and, where others share its parent, no
+// one else's to enter. Returns why not, or "".
+std::string make_private_folder(const QByteArray& folder, bool shared_parent)
+{
+    int code = 0;
+    for (qsizetype at = 1; at <= folder.size(); ++at)
+        if (at == folder.size() || folder[at] == '/')
+            code = ::mkdir(folder.left(at).constData(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+    struct stat st;
+    if (::lstat(folder.constData(), &st) != 0)
+        return std::strerror(code ? code : errno);
+    if (S_ISLNK(st.st_mode))
+        return message_text("zelta::FileIO", QT_TRANSLATE_NOOP("zelta::FileIO", "is a symbolic link"));
+    if (!S_ISDIR(st.st_mode))
+        return std::strerror(ENOTDIR);
+    if (st.st_uid != ::geteuid() || (shared_parent && (st.st_mode & 077) != 0))
+        return message_text("zelta::FileIO", QT_TRANSLATE_NOOP("zelta::FileIO", "belongs to another user or is open to others"));
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    if (!marker_fits(folder))
+        return std::strerror(ENAMETOOLONG);
+    return {};
+}
+
+// Where the new content of a file whose folder takes no new file waits
+// while it is copied in, tried in turn: $XDG_STATE_HOME/zelta-control/saves
+// (~/.local/state when unset), kept across a restart, unlike /tmp; for a
+// user without a home (a service, a cron job), a folder of the user's own
+// under $XDG_RUNTIME_DIR, $TMPDIR or /var/tmp. Each comes with whether
+// other users share the folder it is made in.
+std::vector<std::pair<QByteArray, bool>> saves_folders()
+{
+    std::vector<std::pair<QByteArray, bool>> out;
+    QByteArray base = qgetenv("XDG_STATE_HOME");
+    if (!base.startsWith('/')) { // unset, or relative: not to be used
+        const QByteArray home = qgetenv("HOME");
+        if (home.startsWith('/'))
+            base = home + "/.local/state";
+        else
+            base.clear();
+    }
+    if (!base.isEmpty())
+        out.emplace_back(base + "/zelta-control/saves", false);
+    if (const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"); runtime.startsWith('/'))
+        out.emplace_back(runtime + "/zelta-control-saves", false);
+    const QByteArray own = "/zelta-control-saves-" + QByteArray::number(::geteuid());
+    if (const QByteArray tmp = qgetenv("TMPDIR"); tmp.startsWith('/'))
+        out.emplace_back(tmp + own, true);
+    out.emplace_back("/var/tmp" + own, true);
+    return out;
+}
+
+// The marker for the temporary file: its full path, or its bare name
+// (found again beside the file) when the full path would make the marker
+// too long. Empty when neither can name it.
+std::string marker_line(const QByteArray& temp, const QByteArray& target)
+{
+    std::string full = marker_for(temp);
     if (full.size() <= kMaxMarker)
         return full;
-    const QByteArray name = temp.mid(temp.lastIndexOf('/') + 1);
-    return line(std::string_view(name.constData(), std::size_t(name.size())));
+    if (folder_of(temp) != absolute_file_path(folder_of(target)))
+        return {};
+    return marker_for(temp.mid(temp.lastIndexOf('/') + 1));
 }
 
 QByteArray marker_name(std::string_view text)
@@ -216,7 +267,11 @@ void check_incomplete(int fd, const QByteArray& path, off_t size)
 void copy_in_place(const QByteArray& path, const QByteArray& temp, int from, off_t size, const QByteArray& target,
                    bool& keep_temp)
 {
-    const std::string marker = marker_line(absolute_file_path(temp));
+    const std::string marker = marker_line(absolute_file_path(temp), target);
+    // Nothing has changed yet: a marker that could not name its file would
+    // leave the new content where no one finds it.
+    if (marker.empty())
+        fail_write(path, ENAMETOOLONG);
     const auto mark = off_t(marker.size());
     Fd out;
     if (!step(SaveStep::OpenInPlace, [&] {
@@ -438,7 +493,7 @@ void write_file_safely(const QByteArray& path, const std::function<void(const Ch
     bool in_place = exists && st.st_nlink > 1;
 
     const QByteArray folder = folder_of(target);
-    QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".zelta-save-XXXXXX";
+    QByteArray temp = (folder.endsWith('/') ? folder.chopped(1) : folder) + kTempName;
     Fd fd;
     const auto create = [&] {
         fd.reset(::mkostemp(temp.data(), O_CLOEXEC));
@@ -448,10 +503,25 @@ void write_file_safely(const QByteArray& path, const std::function<void(const Ch
         const int code = errno;
         if (!writable_in_place(code))
             fail_write(path, code);
-        const QByteArray saves = saves_folder();
-        temp = saves + "/.zelta-save-XXXXXX";
-        if (saves.isEmpty() || !create())
-            fail_write(path, code);
+        std::string why;
+        bool made = false;
+        for (const auto& [saves, shared] : saves_folders()) {
+            std::string reason = make_private_folder(saves, shared);
+            if (reason.empty()) {
+                temp = saves + kTempName;
+                if (create())
+                    made = true;
+                else
+                    reason = std::strerror(errno);
+            }
+            if (made)
+                break;
+            why += (why.empty() ? "" : "; ") + saves.toStdString() + ": " + reason;
+        }
+        if (!made)
+            throw EIniFileException(message_text(
+                "zelta::FileIO", QT_TRANSLATE_NOOP("zelta::FileIO", "Unable to write to %1\nNo folder can hold its new content while it is copied in: %2"),
+                {absolute_file_path(path).toStdString(), why}));
         in_place = true;
     }
     bool keep_temp = false;

@@ -98,7 +98,7 @@ bool read_entry(const QJsonValue& value, int index, TTextItem& e, QString& error
         if (key == u"text") {
             if (!v.isString())
                 return fail(key, "must be a string");
-            const QString s = v.toString();
+            const QString s = zelta::composed(v.toString());
             e.text = zelta::encode_text(s);
             if (const auto bad = unencodable(s, e.text)) {
                 error = QStringLiteral("%1: \"text\" has a character outside the code page (Windows-1250): %2")

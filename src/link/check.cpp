@@ -49,13 +49,18 @@ bool is_quote(char c) { return c == '"' || c == '\''; }
 uint8_t not_kept_reasons(const std::string& text)
 {
     uint8_t reasons = 0;
+    // A text of megabytes is looked through quickly, and copied only when
+    // a line break makes it differ from what the file holds.
     std::string written;
-    written.reserve(text.size());
-    ini::put_value(text, [&](std::string_view piece) { written.append(piece); });
-    if (text.find_first_of("\r\n") != std::string::npos)
+    std::string_view as_written = text;
+    if (std::memchr(text.data(), '\r', text.size()) || std::memchr(text.data(), '\n', text.size())) {
         reasons |= kLineBreak;
-    std::string_view v = ini::trim(written);
-    if (v.size() != written.size())
+        written.reserve(text.size());
+        ini::put_value(text, [&](std::string_view piece) { written.append(piece); });
+        as_written = written;
+    }
+    std::string_view v = ini::trim(as_written);
+    if (v.size() != as_written.size())
         reasons |= kBlanksAtEnds;
     if (v.size() >= 2 && is_quote(v.front()) && v.back() == v.front()) {
         reasons |= kQuoted;

@@ -1,6 +1,11 @@
 #include "model/codepage.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <unordered_map>
 
 namespace zelta {
@@ -49,8 +54,71 @@ QString decode_text(std::string_view bytes)
     return out;
 }
 
-std::string encode_text(QStringView text)
+namespace {
+
+const icu::Normalizer2* nfc()
 {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? n : nullptr;
+}
+
+// ICU counts in 32 bits: a longer text is taken as it is.
+icu::UnicodeString icu_view(QStringView text)
+{
+    return icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+bool is_composed(QStringView text)
+{
+    // Nothing below U+0300 (the first combining mark) changes.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+        return true;
+    const icu::Normalizer2* n = nfc();
+    if (!n || text.size() > INT32_MAX)
+        return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool yes = n->isNormalized(icu_view(text), status);
+    return U_FAILURE(status) || yes;
+}
+
+} // namespace
+
+QString composed(QStringView text)
+{
+    if (is_composed(text))
+        return text.toString();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out = nfc()->normalize(icu_view(text), status);
+    if (U_FAILURE(status))
+        return text.toString();
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+QString visible_bidi_controls(QStringView text)
+{
+    const auto is_bidi = [](char16_t c) {
+        return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    };
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (is_bidi(c.unicode()))
+            out += QStringLiteral("[U+%1]").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string encode_text(QStringView input)
+{
+    QString holder;
+    QStringView text = input;
+    if (!is_composed(input)) {
+        holder = composed(input);
+        text = holder;
+    }
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));
     const auto& rev = reverse_table();

@@ -9,7 +9,18 @@
 namespace zelta {
 
 QString decode_text(std::string_view bytes);
-// A character the code page cannot hold becomes '?'.
+// The text in Unicode normalization form C: a letter and its combining
+// marks ("e" + U+0301, as macOS and some web pages give them) become one
+// character where Unicode has it ("é"). Text that is already composed
+// comes back as it is.
+QString composed(QStringView text);
+// The text with each bidirectional control character (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069) shown as a visible mark,
+// "[U+202E]", rather than applied: a name or a text from a file cannot
+// turn the rest of a line around.
+QString visible_bidi_controls(QStringView text);
+// The composed text in the code page; a character the code page cannot
+// hold becomes '?'.
 std::string encode_text(QStringView text);
 
 } // namespace zelta

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zelta {
@@ -104,6 +105,34 @@ QList<EditLine> edit_lines(const QString& text, int max_lines)
     if (lines.size() < max_lines)
         lines.append(std::move(line));
     return lines;
+}
+
+std::string shown_part(std::string_view bytes, int max_lines)
+{
+    std::string out;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    // The next CR and LF, each found once: memchr over megabytes is quick.
+    const auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, size_t(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* cr = next(begin, '\r');
+    const char* lf = next(begin, '\n');
+    for (const char* line = begin; max_lines > 0; --max_lines) {
+        if (cr < line)
+            cr = next(line, '\r');
+        if (lf < line)
+            lf = next(line, '\n');
+        const char* stop = std::min(cr, lf);
+        out.append(line, std::min(size_t(stop - line), kShownLineBytes));
+        if (stop == end)
+            break;
+        const char* after = stop + (stop == cr && stop + 1 < end && stop[1] == '\n' ? 2 : 1);
+        out.append(stop, after);
+        line = after;
+    }
+    return out;
 }
 
 void draw_edit_text(QPainter& painter, const QRect& rect, const QString& text, const QColor& fg,

@@ -8,6 +8,9 @@
 #include <QRect>
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 class QPainter;
 
 namespace zelta {
@@ -31,5 +34,12 @@ QList<EditLine> edit_lines(const QString& text, int max_lines);
 // control characters are not expanded: each shows as an empty box.
 void draw_edit_text(QPainter& painter, const QRect& rect, const QString& text, const QColor& fg,
                     const QColor& bg);
+
+// The part of a text's bytes that draw_edit_text can show in max_lines
+// lines: each line cut after kShownLineBytes bytes (far wider than any
+// row), the lines after max_lines left out. A text of megabytes costs
+// about what a short one does.
+inline constexpr size_t kShownLineBytes = 1024;
+std::string shown_part(std::string_view bytes, int max_lines);
 
 } // namespace zelta

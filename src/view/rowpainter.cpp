@@ -59,7 +59,7 @@ void paint_row(QPainter& p, const QRect& r, const TTextItem& item, bool selected
         text_out(p, row::blink_pos(r), blink_text(item), fg, bg);
 
     const QRect text = draw_edge(p, row::text_area(r), Edge::Etched, true, s.edges);
-    draw_edit_text(p, text, decode_text(item.text), fg, bg);
+    draw_edit_text(p, text, decode_text(shown_part(item.text, text.height() / row::kLineHeight)), fg, bg);
     if (has_finding(item))
         (breaks_programme(item) ? s.error_mark : s.mark).draw(p, row::mark_rect(r), bg);
     p.restore();

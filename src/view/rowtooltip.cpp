@@ -2,6 +2,7 @@
 
 #include "link/check.h"
 #include "link/fit.h"
+#include "model/codepage.h"
 #include "view/listbox.h"
 #include "view/rowinteraction.h"
 #include "view/rowwords.h"
@@ -14,9 +15,22 @@
 
 namespace zelta {
 
+namespace {
+
+// A tooltip shows only its first lines: the texts it quotes are cut long
+// before that, so that a text of megabytes costs no more than a line.
+constexpr size_t kQuotedBytes = 2000;
+
+} // namespace
+
 QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key)
 {
-    QString text = QCoreApplication::translate("zelta::RowToolTip", "The display shows: \"%1\"").arg(marked_text(received_text(item)));
+    const bool cut = item.text.size() > kQuotedBytes;
+    const TTextItem head{item.mode, item.text.substr(0, kQuotedBytes), item.inverse, item.speed, item.duration, item.blink};
+    const QString more = cut ? QStringLiteral("\u2026") : QString();
+    const std::string received = received_text(head);
+    QString text = QCoreApplication::translate("zelta::RowToolTip", "The display shows: \"%1\"")
+                       .arg(marked_text(received) + (received.size() < kQuotedBytes ? QString() : more));
     std::vector<Finding> findings;
     check_entry(item, 0, findings);
     for (const Finding& f : findings)
@@ -24,7 +38,7 @@ QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key)
     if (!text_fits(item.text))
         text += u'\n'
             + QCoreApplication::translate("RowToolTips", "Edit > Fit Text to Display (%1) makes it \"%2\".")
-                  .arg(fit_key.toString(QKeySequence::NativeText), marked_text(fitted_text(item.text)));
+                  .arg(fit_key.toString(QKeySequence::NativeText), marked_text(fitted_text(head.text)) + more);
     return text;
 }
 
@@ -58,18 +72,33 @@ namespace {
 // the tooltip does not wrap them itself, so that short lines stay whole.
 constexpr qsizetype kLineLength = 100;
 
+// At most this many lines are shown; a last line "…" says that more follow.
+constexpr qsizetype kMaxLines = 12;
+
 QStringList broken_lines(const QString& text)
 {
     QStringList lines;
-    for (QString rest : text.split(u'\n')) {
-        while (rest.size() > kLineLength) {
-            qsizetype cut = rest.lastIndexOf(u' ', kLineLength);
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        if (lines.size() == kMaxLines) {
+            lines << QStringLiteral("\u2026");
+            break;
+        }
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0)
+            end = all.size();
+        if (end - start > kLineLength) {
+            // Only the window up to the limit is searched for a space.
+            qsizetype cut = all.mid(start, kLineLength + 1).lastIndexOf(u' ');
             if (cut < kLineLength * 2 / 3)
                 cut = kLineLength;
-            lines << rest.left(cut);
-            rest = rest.mid(cut);
+            lines << all.mid(start, cut).toString();
+            start += cut;
+            continue;
         }
-        lines << rest;
+        lines << all.mid(start, end - start).toString();
+        start = end + 1;
     }
     return lines;
 }
@@ -82,7 +111,7 @@ QString tooltip_in_font(const QString& text, const QFont& font)
     const QFontInfo info(font);
     QStringList lines = broken_lines(text);
     for (QString& line : lines)
-        line = line.toHtmlEscaped();
+        line = visible_bidi_controls(line).toHtmlEscaped();
     return QStringLiteral("<p style=\"white-space:pre; font-family:'%1'; font-size:%2px\">%3</p>")
         .arg(info.family().toHtmlEscaped(), QString::number(info.pixelSize()), lines.join(QStringLiteral("<br>")));
 }

@@ -87,6 +87,32 @@ private slots:
         QCOMPARE(s[0x80], QChar(0x20AC));  // €
     }
 
+    // Decomposed letters become the code page's letters; a mark with no
+    // composed form stays a character of its own, outside the code page.
+    void codepage_composes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("e and acute") << QString::fromUtf16(u"e\u0301") << QByteArray("\xE9");
+        QTest::newRow("C and caron, u and ring") << QString::fromUtf16(u"C\u030Cu\u030A") << QByteArray("\xC8\xF9");
+        QTest::newRow("composed already") << QString::fromUtf16(u"\u010D\u00E9") << QByteArray("\xE8\xE9");
+        QTest::newRow("no composed form") << QString::fromUtf16(u"x\u0301") << QByteArray("x?");
+        QTest::newRow("two marks, one composes") << QString::fromUtf16(u"a\u0328\u0301") << QByteArray("\xB9?");
+    }
+    void codepage_composes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(QByteArray::fromStdString(zelta::encode_text(text)), bytes);
+    }
+
+    void bidi_controls_shown_as_marks()
+    {
+        QCOMPARE(zelta::visible_bidi_controls(u"\u202Eabc\u200F\u2066d\u061C"),
+                 QStringLiteral("[U+202E]abc[U+200F][U+2066]d[U+061C]"));
+        QCOMPARE(zelta::visible_bidi_controls(u"plain \u05D0"), QString::fromUtf16(u"plain \u05D0"));
+    }
+
     void codepage_unmappable()
     {
         QCOMPARE(zelta::encode_text(u"a\u4E2Db"), std::string("a?b"));

@@ -725,9 +725,10 @@ private slots:
         QCOMPARE(QFileInfo(dir.filePath("huge.zvl")).size(), qint64(zelta::ini::kMaxFileBytes) + 1);
     }
 
-    // A folder that its owner, an ordinary user, may not write to: saving
-    // there fails and leaves the file as it was. Saved in a process with
-    // that user's rights, since root writes anyway.
+    // A read-only file in a folder that its owner, an ordinary user, may
+    // not write to: saving there fails and leaves the file as it was (a
+    // file that the user may write is saved in place, see test_safesave).
+    // Saved in a process with that user's rights, since root writes anyway.
     void failed_save_read_only_folder()
     {
         QTemporaryDir dir;
@@ -739,6 +740,7 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(name).constData(), unprivileged_uid(), unprivileged_gid()), 0);
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                       | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QString outcome = run_unprivileged([&] {
             try {

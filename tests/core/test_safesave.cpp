@@ -6,6 +6,7 @@
 #include "model/errors.h"
 
 #include "entries.h"
+#include "unprivileged.h"
 #include "filebytes.h"
 #include "workedexample.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -117,6 +119,16 @@ QString reading_of(const QString& file, const std::string& old_bytes, const std:
     if (bytes.starts_with(new_content) && bytes.find_first_not_of('\n', new_content.size()) == std::string::npos)
         return "new";
     return "torn";
+}
+
+// Whether the unprivileged user can reach a folder at all: where a parent
+// folder is closed to it (a chroot made in a private temporary folder), a
+// test of what it may write has nothing to test.
+bool unprivileged_reaches(const QString& folder)
+{
+    return run_unprivileged([&] {
+        return QString::number(::access(QFile::encodeName(folder).constData(), X_OK));
+    }) == QStringLiteral("0");
 }
 
 } // namespace
@@ -295,6 +307,8 @@ private slots:
             QSKIP("only root can make a file of another user");
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777))); // everyone may enter
+        if (!unprivileged_reaches(dir.path()))
+            QSKIP("the unprivileged user cannot reach the temporary folder");
         const QString folder = dir.filePath("shared");
         QVERIFY(QDir().mkdir(folder));
         const QString file = folder + "/week.zvl";
@@ -329,6 +343,110 @@ private slots:
         QCOMPARE(int(st.st_uid), int(::geteuid())); // still the same file, its owner's
         QCOMPARE(leftovers(folder), QStringList());
         QCOMPARE(leftovers(state + "/zelta-control/saves"), QStringList());
+    }
+
+    // A state folder whose path, escaped, is too long for the marker: the
+    // new content waits where the marker can name it in full, and a save
+    // killed after the marker is reported with that file.
+    void long_state_folder_killed_after_the_marker()
+    {
+        Scene scene(Way::FolderRefuses);
+        QString state = scene.dir.filePath("state");
+        for (int i = 0; i < 12; ++i)
+            state += u'/' + QString(250, QChar(1)); // 3 bytes each in the marker
+        QVERIFY(QDir().mkpath(state));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        const QString tmp = scene.dir.filePath("tmp");
+        QVERIFY(QDir().mkdir(tmp));
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        const std::string old_bytes = read_bytes(scene.file);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            zelta::set_save_fault(way_fault(Way::FolderRefuses, [](SaveStep s) {
+                if (s == SaveStep::CopyBody)
+                    ::_exit(0);
+                return 0;
+            }));
+            try {
+                zelta::write_playlist_file(QFile::encodeName(scene.file), new_playlist());
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        qunsetenv("TMPDIR");
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(reading_of(scene.file, old_bytes, saved_bytes(old_bytes)), QStringLiteral("incomplete"));
+        const QString saves = tmp + "/zelta-control-saves-" + QString::number(::geteuid());
+        QCOMPARE(leftovers(saves).size(), 1);
+        QCOMPARE(QFileInfo(saves).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    // A user without a home folder (a service, a cron job) saving its file
+    // in a folder it may not write: the new content waits in a private
+    // folder under $TMPDIR; where no folder can be made, the message names
+    // each one tried and why, and the file stays as it was.
+    void saved_in_place_without_a_home_data()
+    {
+        QTest::addColumn<bool>("nowhere");
+        QTest::newRow("private folder under TMPDIR") << false;
+        QTest::newRow("no folder can be made") << true;
+    }
+    void saved_in_place_without_a_home()
+    {
+        QFETCH(bool, nowhere);
+        if (nowhere && ::geteuid() != 0)
+            QSKIP("only root can make /var/tmp read-only for one process");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777))); // everyone may enter
+        if (!unprivileged_reaches(dir.path()))
+            QSKIP("the unprivileged user cannot reach the temporary folder");
+        const QString folder = dir.filePath("shared");
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = folder + "/week.zvl";
+        write_bytes(file, kWorkedExample);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        const QString tmp = nowhere ? folder : dir.filePath("tmp");
+        QVERIFY(nowhere || QDir().mkdir(tmp));
+        QCOMPARE(::chmod(QFile::encodeName(tmp).constData(), nowhere ? 0555 : 01777), 0);
+        const QString own = "/zelta-control-saves-" + QString::number(unprivileged_uid());
+        const QString message = run_unprivileged([&]() -> QString {
+            qunsetenv("XDG_STATE_HOME");
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("HOME", "/nonexistent");
+            qputenv("TMPDIR", QFile::encodeName(tmp));
+            try {
+                zelta::write_playlist_file(QFile::encodeName(file), new_playlist());
+            } catch (const zelta::Exception& e) {
+                return QString::fromStdString(e.message());
+            }
+            return QString();
+        }, [&] {
+            // Before the rights are dropped: /var/tmp read-only for this process alone.
+            return !nowhere
+                || (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                    && ::mount("tmpfs", "/var/tmp", "tmpfs", MS_RDONLY, "size=64k") == 0);
+        });
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        if (!nowhere) {
+            QCOMPARE(message, QString());
+            QCOMPARE(read_bytes(file), saved_bytes(kWorkedExample));
+            QCOMPARE(leftovers(tmp + own), QStringList());
+            QCOMPARE(QFileInfo(tmp + own).permissions() & 0x0077, QFileDevice::Permissions());
+            QCOMPARE(QFileInfo(tmp + own).ownerId(), unprivileged_uid());
+            return;
+        }
+        QCOMPARE(message, "Unable to write to " + file
+                              + "\nNo folder can hold its new content while it is copied in: "
+                                "/nonexistent/.local/state/zelta-control/saves: No such file or directory; "
+                              + tmp + own + ": Permission denied; /var/tmp" + own + ": Read-only file system");
+        QCOMPARE(read_bytes(file), kWorkedExample);
+        QCOMPARE(leftovers(folder), QStringList());
     }
 
     // A small full filesystem: the save fails before the file changes and

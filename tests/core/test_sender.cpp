@@ -1,5 +1,6 @@
 #include "link/comport.h"
 #include "link/portlist.h"
+#include "link/sendestimate.h"
 #include "link/sender.h"
 #include "link/stream.h"
 #include "linkfixtures.h"
@@ -171,6 +172,60 @@ private slots:
         // The next send is whole.
         QVERIFY(zelta::send_playlist(port, p).end == zelta::SendEnd::Complete);
         QCOMPARE(pty.read(int(stream.size())), stream);
+    }
+
+    // Stop while the line is held with bytes already queued for it (the
+    // reader takes nothing): those are dropped, so that the display gets
+    // only what had left the port, not whatever was queued once it reads
+    // on.
+    void stop_on_a_held_line_drops_the_queued_bytes()
+    {
+        zelta::SendStop::setHeldAfter(100);
+        const auto restore = qScopeGuard([] { zelta::SendStop::setHeldAfter(zelta::SendStop::kHeldMs); });
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ComPort port;
+        port.setPort(pty.slavePath());
+        port.Open();
+        Playlist p;
+        p.append(make_entry(0, std::string(4 << 20, 'x'))); // more than the terminal layer queues
+        const QByteArray stream = bytes(zelta::encode_stream(p));
+        zelta::SendStop stop;
+        const zelta::SendResult r = zelta::send_playlist(port, p, [&](int, int) { stop.request(); }, &stop);
+        QVERIFY(r.end == zelta::SendEnd::Cut);
+        QCOMPARE(r.sent, 0);
+        const QByteArray got = pty.read(0, 300);
+        // What the reader's side had taken in before the cut (its line
+        // buffer, 4 KiB); the 8 KiB queued behind it for the reader are gone.
+        QVERIFY2(got.size() <= 6 * 1024, qPrintable(QString::number(got.size())));
+        QCOMPARE(got, stream.left(got.size()));
+    }
+
+    // The time left at the line's 120 characters a second: 2,400 bytes
+    // take 20 s. Once the display has held the line for a while, at the
+    // rate measured since the start: 240 bytes in 3 s, 80 a second.
+    void send_estimate()
+    {
+        Playlist p;
+        p.append(make_entry(0, std::string(228, 'a')));  // 5 + 6 + 228 + 1: the next starts at 240
+        p.append(make_entry(0, std::string(2152, 'b'))); // ... + 6 + 2152 + 1, then the end byte
+        QCOMPARE(zelta::stream_size(p), size_t(2400));
+        zelta::SendEstimate estimate(p);
+        QCOMPARE(estimate.count(), 2);
+        QCOMPARE(estimate.secondsLeft(), 20);
+        estimate.entry(0);
+        QCOMPARE(estimate.secondsLeft(), 20);
+        estimate.entry(1);
+        QCOMPARE(estimate.done(), 1);
+        QCOMPARE(estimate.secondsLeft(), 18);
+        QTest::qSleep(3000);
+        // 480 bytes out (no more than the measured rate can have carried),
+        // 1,920 to go at 80 a second: 24 s; at the line's rate it would be 16.
+        const int held = estimate.secondsLeft();
+        QVERIFY2(held >= 24 && held <= 27, qPrintable(QString::number(held)));
+        estimate.finish();
+        QCOMPARE(estimate.secondsLeft(), 0);
+        QCOMPARE(estimate.done(), 2);
     }
 
     void port_list_sorted_without_case()

@@ -1,4 +1,5 @@
 // zeltactl show / save, run as a process.
+#include "files/fileio.h"
 #include "files/playlistfile.h"
 
 #include "entries.h"
@@ -290,6 +291,43 @@ private slots:
         const auto r = run_zeltactl(args, {}, "/dev/full");
         QCOMPARE(r.exit_code, 1);
         QCOMPARE(r.err, "zeltactl: " + command + ": cannot write to standard output: No space left on device\n");
+    }
+
+    // What comes from a file or a name reaches the terminal with its
+    // control bytes (C0, DEL, C1, bytes that are no UTF-8) as \xNN: in
+    // errors and warnings alike.
+    void terminal_gets_no_control_bytes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("shown"); // must appear in standard error
+        const QByteArray marker_path = "\\x1b]0;PWNED\\x07\\x1b[2J\\x0dX\\xc2\\x9b2J";
+        QTest::newRow("show marker") << QStringList{"show", "%D/marker.zvl"} << marker_path;
+        QTest::newRow("check marker") << QStringList{"check", "%D/marker.zvl"} << marker_path;
+        QTest::newRow("send marker") << QStringList{"send", "--port", "/dev/null", "%D/marker.zvl"} << marker_path;
+        QTest::newRow("missing file") << QStringList{"show", "%D/\x1b[2J\r\u009b.zvl"}
+                                      << QByteArray("/\\x1b[2J\\x0d\\xc2\\x9b.zvl");
+        QTest::newRow("unknown command") << QStringList{"\x1b]0;x\x07"} << QByteArray("'\\x1b]0;x\\x07'");
+        QTest::newRow("usage error") << QStringList{"check", "a", "\x7f\x1b"} << QByteArray("'\\x7f\\x1b'");
+    }
+    void terminal_gets_no_control_bytes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, shown);
+        write_bytes(path("marker.zvl"), std::string(zelta::kIncompleteSaveMarker)
+                                            + "%1B]0;PWNED%07%1B[2J%0DX%C2%9B2J\r\n" + kWorkedExample);
+        for (QString& a : args)
+            a.replace("%D", dir.path());
+        const auto r = run_zeltactl(args);
+        QVERIFY(r.exit_code != 0);
+        QVERIFY2(r.err.contains(shown), r.err.constData());
+        QByteArray bytes = r.err;
+        bytes.replace('\n', "");
+        for (char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            QVERIFY2(b >= 0x20 && b != 0x7F, QByteArray::number(b, 16).constData());
+        }
+        QVERIFY(QString::fromUtf8(r.err).toUtf8() == r.err); // valid UTF-8
+        QVERIFY(!QString::fromUtf8(r.err).contains(QChar(0x9B)));
     }
 
     // A name that is no UTF-8 names its own file, in save and show alike.

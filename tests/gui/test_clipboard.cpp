@@ -119,6 +119,8 @@ private slots:
         QTest::newRow("old Mac line ends") << "one\rtwo" << QStringList{"one", "two"};
         QTest::newRow("beyond the code page") << QString::fromUtf8("Příjezd ☺") << QStringList{QString::fromUtf8("Příjezd ?")};
         QTest::newRow("only line breaks") << "\n\r\n" << QStringList{};
+        // As macOS and some web pages give letters: composed first.
+        QTest::newRow("decomposed letters") << QString::fromUtf8("Pr\u030Ci\u0301jezd, cafe\u0301") << QStringList{QString::fromUtf8("Příjezd, café")};
     }
     void paste_of_plain_text()
     {

@@ -16,8 +16,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -297,6 +300,103 @@ private slots:
             QTRY_VERIFY(third.Recover1->isEnabled());
         }
         reopen();
+    }
+
+    // The folder renamed away while the window runs: the next draft, or the
+    // one written at close, makes it again, with no box; one that cannot
+    // be made is reported with the reason.
+    void folder_gone_is_made_again_data()
+    {
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<bool>("blocked"); // a file where the folder was
+        QTest::newRow("change, then close") << true << false;
+        QTest::newRow("close at once") << false << false;
+        QTest::newRow("cannot be made") << true << true;
+    }
+    void folder_gone_is_made_again()
+    {
+        QFETCH(bool, settled);
+        QFETCH(bool, blocked);
+        edit(*form, QStringLiteral("first"));
+        settle(*form);
+        QCOMPARE(draft_files().size(), 1);
+        QCOMPARE(::rename(folder.constData(), (folder + ".away").constData()), 0);
+        if (blocked)
+            QVERIFY(QFile(QFile::decodeName(folder)).open(QIODevice::WriteOnly));
+        edit(*form, QStringLiteral("second"));
+        if (settled)
+            settle(*form);
+        form.reset();
+        if (blocked) {
+            QCOMPARE(ui->boxes.size(), std::size_t(1));
+            QCOMPARE(ui->boxes.front().text, "Unsaved changes cannot be kept as a draft: " + QFile::decodeName(folder)
+                                                 + ": Not a directory.");
+            ui->boxes.clear();
+            QVERIFY(QFile::remove(QFile::decodeName(folder)));
+            reopen();
+            return;
+        }
+        const auto drafts = zelta::list_drafts(folder).drafts;
+        QCOMPARE(drafts.size(), std::size_t(1));
+        QCOMPARE(drafts.front().entries, qint64(2));
+        reopen();
+        recover(*form, [&](zelta::RecoverDialog& d) { QTest::keyClick(d.list, Qt::Key_Return); });
+        QCOMPARE(form->items.count(), 2);
+        QCOMPARE(form->items.item_at(1).text, std::string("second"));
+    }
+
+    // 1,500 drafts that cannot be read, all older than one good one: the
+    // good one is offered whatever the folder's order, the others are
+    // named in a list that scrolls, the ones left unread counted, and the
+    // dialog fits the screen with its buttons in reach.
+    void many_unreadable_drafts()
+    {
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (int i = 0; i < 1500; ++i) {
+            QFile junk(QFile::decodeName(folder) + QStringLiteral("/junk%1.draft").arg(i, 4, 10, QChar(u'0')));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("junk");
+            QVERIFY(junk.flush());
+            QVERIFY(junk.setFileTime(old.addSecs(i), QFileDevice::FileModificationTime));
+        }
+        edit(*form, QStringLiteral("good"));
+        form.reset();
+        reopen();
+        recover(*form, [&](zelta::RecoverDialog& d) {
+            QCOMPARE(d.list->topLevelItemCount(), 1);
+            QCOMPARE(d.list->topLevelItem(0)->text(3), QStringLiteral("good"));
+            QCOMPARE(d.skipped->text().count(QStringLiteral(".draft: no draft header")), 999);
+            // The newest by time, whatever the folder's order of names.
+            QVERIFY(d.skipped->text().contains(QStringLiteral("junk1499.draft")));
+            QVERIFY(d.skipped->text().contains(QStringLiteral("junk0501.draft")));
+            QVERIFY(!d.skipped->text().contains(QStringLiteral("junk0500.draft")));
+            QVERIFY2(d.skipped->text().endsWith(QStringLiteral("501 older drafts: not read (only the newest 1000 are)")),
+                     qPrintable(d.skipped->text().right(100)));
+            QVERIFY(d.skipped_area->isVisible());
+            QVERIFY(d.frameGeometry().height() <= d.screen()->availableGeometry().height());
+            for (const QWidget* button : {static_cast<QWidget*>(d.open_button), static_cast<QWidget*>(d.discard_button)}) {
+                QVERIFY(button->isVisible());
+                QVERIFY(d.rect().contains(QRect(button->mapTo(&d, QPoint(0, 0)), button->size())));
+            }
+        });
+    }
+
+    // A file name that would turn the line around shows its control as a
+    // mark; markup in it stays text in the tooltip.
+    void odd_file_name_in_the_list()
+    {
+        {
+            zelta::DraftWriter writer(folder);
+            Playlist p;
+            p.append(make_entry(0, "x"));
+            QCOMPARE(writer.write(p, "/tmp/\xE2\x80\xAEgpj.<b>zvl", {}, QDateTime::currentDateTimeUtc()), QString());
+        }
+        zelta::RecoverDialog d(form.get(), folder);
+        QCOMPARE(d.list->topLevelItemCount(), 1);
+        const QTreeWidgetItem* row = d.list->topLevelItem(0);
+        QCOMPARE(row->text(1), QStringLiteral("/tmp/[U+202E]gpj.<b>zvl"));
+        QVERIFY(row->toolTip(1).contains(QStringLiteral("[U+202E]gpj.&lt;b&gt;zvl")));
     }
 
     void unreadable_draft_is_reported_and_changes_nothing()

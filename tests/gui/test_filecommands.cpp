@@ -12,9 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <unistd.h>
@@ -349,6 +352,44 @@ private slots:
         QCOMPARE(ui->boxes.size(), size_t(2));
         QCOMPARE(ui->boxes[1].text, message);
         QCOMPARE(read_bytes(file), std::string(bytes.constData(), size_t(bytes.size())));
+        ui->boxes.clear();
+    }
+
+    // Markup in a file's name or content shows as written in the real box:
+    // no heading, no link to click.
+    void markup_shows_as_written_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("name") << "<h1>huge.zvl" << QByteArray("shopping list\n");
+        QTest::newRow("marker")
+            << "x.zvl"
+            << QByteArray(zelta::kIncompleteSaveMarker.data(), qsizetype(zelta::kIncompleteSaveMarker.size()))
+                   + "<a href='file:///etc/passwd'>CLICK HERE to restore</a><h1>BIG</h1>\r\n[info]\r\n";
+    }
+    void markup_shows_as_written()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString file = path(name);
+        write_bytes(file, std::string_view(bytes.constData(), size_t(bytes.size())));
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            format = label->textFormat();
+            shown = label->text();
+            box->accept();
+        });
+        ui->real_boxes = true;
+        open(file);
+        QCOMPARE(ui->boxes.size(), size_t(1));
+        QCOMPARE(shown, ui->boxes[0].text);
+        QVERIFY(shown.contains(name.startsWith('<') ? QStringLiteral("<h1>huge.zvl") : QStringLiteral("</a><h1>BIG</h1>")));
+        QCOMPARE(format, Qt::PlainText);
         ui->boxes.clear();
     }
 

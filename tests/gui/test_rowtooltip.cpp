@@ -68,6 +68,31 @@ private slots:
         QTRY_COMPARE(shown(), QStringLiteral("(none)"));
     }
 
+    // A text of megabytes on one line: the tooltip quotes its start and
+    // shows 12 lines, then "…"; short lines stay whole, long ones break
+    // at a space near 100 characters.
+    void long_text_shows_its_first_lines()
+    {
+        std::string words;
+        while (words.size() < (2u << 20))
+            words += "Dnes zavreno ";
+        form->append_item(make_entry(0, words));
+        const QStringList lines = hover(0).split(u'\n');
+        QCOMPARE(lines.size(), 13);
+        QCOMPARE(lines.last(), QStringLiteral("\u2026"));
+        QVERIFY(lines.first().startsWith(QStringLiteral("The display shows: \"Dnes zavreno Dnes")));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            QVERIFY2(lines[i].size() <= 100 && lines[i].size() >= 66, qPrintable(lines[i]));
+
+        const QString quoted = zelta::row_tooltip_text(form->items.item_at(0), QKeySequence());
+        QVERIFY(quoted.startsWith(QStringLiteral("The display shows: \"Dnes")));
+        QVERIFY(quoted.size() < 3000);
+        QVERIFY(quoted.section(u'\n', 0, 0).endsWith(QStringLiteral("\u2026\"")));
+        // Lines of their own, and a markup character, stay as they are.
+        const QString few = plain(zelta::tooltip_in_font(QStringLiteral("a <b>\n\nc"), QFont()));
+        QCOMPARE(few, QStringLiteral("a <b>\n\nc"));
+    }
+
     void in_the_lists_font()
     {
         form->append_item(make_entry(0, zelta::encode_text(QStringLiteral("Welcome"))));

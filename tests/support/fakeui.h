@@ -31,6 +31,8 @@ public:
     QStringList save_offered;
     QString last_filter;
     std::function<int(QDialog&)> on_dialog;
+    // Error boxes are also shown for real (modal: something must close them).
+    bool real_boxes = false;
 
     QString get_open_file_name(QWidget*, const QString& filter, const QString& start) override
     {
@@ -45,9 +47,11 @@ public:
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
     void error_beep() override { ++beeps; }
-    void error_box(QWidget*, const QString& caption, const QString& text) override
+    void error_box(QWidget* parent, const QString& caption, const QString& text) override
     {
         boxes.push_back({caption, text});
+        if (real_boxes)
+            zelta::qt_ui().error_box(parent, caption, text);
     }
     int run_dialog(QDialog& dialog) override { return on_dialog ? on_dialog(dialog) : int(QDialog::Rejected); }
 

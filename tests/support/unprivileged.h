@@ -18,7 +18,9 @@
 inline uid_t unprivileged_uid() { return geteuid() == 0 ? uid_t(65534) : geteuid(); }
 inline gid_t unprivileged_gid() { return geteuid() == 0 ? gid_t(65534) : getegid(); }
 
-inline QString run_unprivileged(const std::function<QString()>& step)
+// prepare, when given, runs in the child first, with the test's rights.
+inline QString run_unprivileged(const std::function<QString()>& step,
+                                const std::function<bool()>& prepare = {})
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -34,7 +36,9 @@ inline QString run_unprivileged(const std::function<QString()>& step)
         QString result;
         const uid_t uid = unprivileged_uid();
         const gid_t gid = unprivileged_gid();
-        if (geteuid() == 0
+        if (prepare && !prepare())
+            result = QStringLiteral("(cannot prepare the child)");
+        else if (geteuid() == 0
             && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0))
             result = QStringLiteral("(cannot drop root rights)");
         else

@@ -9,9 +9,15 @@ set -euo pipefail
 out=${1:?usage: image.sh OUT ZELTACTL [--check]}
 zeltactl=${2:?usage: image.sh OUT ZELTACTL [--check]}
 
+# The package mirror is the one this machine's apt already uses: no address
+# of the script's own is tried behind the user's back.
 mirror=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
 [ -n "$mirror" ] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+if [ -z "$mirror" ]; then
+  echo "guest image: no Debian mirror in this machine's apt sources (/etc/apt/sources.list.d/debian.sources" \
+       "or /etc/apt/sources.list): configure one for apt, then run the test again" >&2
+  exit 1
+fi
 
 # The packages that hold zeltactl's libraries, as the host has them.
 # Asked by both names: with a merged /usr, dpkg knows a library by either.

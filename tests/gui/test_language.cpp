@@ -183,8 +183,8 @@ void TestLanguage::window_texts()
     got << QCoreApplication::translate("QPlatformTheme", "Cancel")
         << QCoreApplication::translate("QFileDialog", "Look in:");
     QCOMPARE(got, texts);
-    // The caption is the same in every language.
-    QCOMPARE(form->windowTitle(), QStringLiteral("ZELTA Control - [KD]"));
+    // The caption is the same in every language; "Untitled" is not.
+    QVERIFY(form->windowTitle().endsWith(QStringLiteral(" \u2013 ZELTA Control - [KD]")));
     QVERIFY(close_window());
 }
 

@@ -46,6 +46,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -138,14 +139,15 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 void TForm1::finish_start(const std::function<QStringList()>& list_ports)
 {
     modeimages->setPixmap(QPixmap::fromImage(zelta::ModeStrip::standard().image()));
-    ComComboBox1->addItems(list_ports());
-    // A start port given by its device path takes the listed name.
-    if (std::exchange(start_port_given_, false))
-        cport.setPort(zelta::listed_port_name(cport.Port(), *ComComboBox1));
-    show_port();
     // Ports that come and go show without a restart.
     port_feed = new zelta::PortChooserFeed(ComComboBox1, list_ports, [this] { show_port(); }, this);
     wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
+    // A start port given by the device path of a listed name takes that name.
+    if (std::exchange(start_port_given_, false))
+        cport.setPort(zelta::listed_port_name(cport.Port(), *ComComboBox1));
+    show_port();
+    // A path typed into the chooser is taken by Enter or by leaving it.
+    wire(ComComboBox1->lineEdit(), &QLineEdit::editingFinished, [this] { port_typed(); });
 }
 
 TForm1::~TForm1()
@@ -792,8 +794,7 @@ void TForm1::SaveAs1Click()
 // selected a port that Connected would not open.
 void TForm1::show_port()
 {
-    ComComboBox1->setPlaceholderText(cport.Port());
-    ComComboBox1->setCurrentIndex(ComComboBox1->findText(cport.Port()));
+    zelta::show_port_in_use(cport.Port(), *ComComboBox1);
 }
 
 void TForm1::set_start_port(const QString& name)
@@ -814,7 +815,18 @@ void TForm1::ComComboBox1Change(int index)
         return;
     }
     // The same name changes nothing; another one reopens an open port.
-    cport.setPort(ComComboBox1->itemText(index));
+    cport.setPort(ComComboBox1->itemData(index).toString());
+}
+
+void TForm1::port_typed()
+{
+    // The field is the send's too while it runs: it shows the port again.
+    if (!sending_) {
+        const QString port = zelta::typed_port(ComComboBox1->currentText(), *ComComboBox1);
+        if (!port.isEmpty())
+            cport.setPort(port);
+    }
+    show_port();
 }
 
 void TForm1::cbConnectedClick()

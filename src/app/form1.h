@@ -205,6 +205,9 @@ public:
     // path selects the listed name for that device ("/dev/ttyUSB0" is
     // "ttyUSB0"); any other name is kept as given.
     void set_start_port(const QString& name);
+    // A port name typed into the chooser (Enter or leaving the field): it
+    // becomes the port; whether it is a serial port shows at Connected.
+    void port_typed();
     void cbConnectedClick();
     void btn_sendClick();
     void eventsIdle();

@@ -22,6 +22,7 @@
 #include "link/sender.h"
 #include "model/codepage.h"
 #include "model/errors.h"
+#include "view/editorgrowth.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"
@@ -635,6 +636,10 @@ InplaceEdit* TForm1::editor()
     setTabOrder(inplace_edit, ComComboBox1);
     send_job->holdAlso(inplace_edit);
     wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
+    wire(inplace_edit, &QPlainTextEdit::textChanged, [this] {
+        if (editing())
+            place_editor(edit_index);
+    });
     wire(inplace_edit, &InplaceEdit::keyUp,
          [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
     return inplace_edit;
@@ -647,7 +652,10 @@ bool TForm1::editing() const
 
 void TForm1::place_editor(int index)
 {
-    const QRect r = text_rect(index);
+    // Grown over the rows below to show the whole text.
+    const QRect area = text_rect(index);
+    const QRect r = zelta::grown_editor_rect(area, zelta::editor_content_height(*inplace_edit, area.width()),
+                                             lb_list->viewport()->height());
     if (inplace_edit->geometry() != r)
         inplace_edit->setGeometry(r);
 }

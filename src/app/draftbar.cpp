@@ -44,9 +44,12 @@ QString draft_bar_text(const DraftInfo& draft, const QDateTime& now)
 {
     const QLocale locale;
     const QDateTime when = draft.time.toLocalTime();
-    const QString time = when.date() == now.toLocalTime().date()
-                             ? locale.toString(when.time(), QLocale::ShortFormat)
-                             : locale.toString(when, QLocale::ShortFormat);
+    // Hours and minutes: some locales' short format has the seconds too.
+    QString clock = locale.timeFormat(QLocale::ShortFormat);
+    clock.remove(QStringLiteral(":ss"));
+    QString time = locale.toString(when.time(), clock);
+    if (when.date() != now.toLocalTime().date())
+        time = locale.toString(when.date(), QLocale::ShortFormat) + u' ' + time;
     const int count = int(std::min<qint64>(draft.entries, INT_MAX));
     const QString entries = count == 1 ? DraftBar::tr("1 entry") : DraftBar::tr("%n entries", nullptr, count);
     const QString first = short_text(draft.first_text);

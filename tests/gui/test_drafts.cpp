@@ -227,8 +227,8 @@ private slots:
         reopen();
         zelta::DraftBar* bar = form->draft_bar;
         QTRY_VERIFY(bar->isVisible());
-        const QString time = QLocale().toString(zelta::list_drafts(folder).drafts.front().time.toLocalTime().time(),
-                                                QLocale::ShortFormat);
+        // Hours and minutes (the tests run under the C locale).
+        const QString time = zelta::list_drafts(folder).drafts.front().time.toLocalTime().time().toString("HH:mm");
         const QString text = "An unsaved playlist from " + time
                              + QString::fromUtf8(" (2 entries, \"Dne\u0161n\u00ed nab\u00eddka\u2026\") can be recovered.");
         QCOMPARE(bar->message->text(), text);
@@ -327,10 +327,11 @@ private slots:
         d.entries = entries;
         d.first_text = first;
         const QString today = zelta::draft_bar_text(d, d.time);
-        QCOMPARE(today, "An unsaved playlist from " + QLocale().toString(QTime(10, 32), QLocale::ShortFormat) + " "
-                            + words + " can be recovered.");
+        QCOMPARE(today, "An unsaved playlist from 10:32 " + words + " can be recovered.");
         // Another day names the day too.
-        QVERIFY(zelta::draft_bar_text(d, d.time.addDays(1)).contains(QLocale().toString(d.time, QLocale::ShortFormat)));
+        QVERIFY(zelta::draft_bar_text(d, d.time.addDays(1))
+                    .startsWith("An unsaved playlist from " + QLocale().toString(d.time.date(), QLocale::ShortFormat)
+                                + " 10:32 ("));
     }
 
     // Saved, or brought back to what its file holds, a playlist has no draft.

@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>QShortcut</name>
+    <message>
+        <source>Return</source>
+        <translation>Enter</translation>
+    </message>
+</context>
+<context>
     <name>RowToolTips</name>
     <message>
         <source>Edit &gt; Fit Text to Display (%1) makes it &quot;%2&quot;.</source>
@@ -345,10 +352,115 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
+    <name>zelta::DocumentTitle</name>
+    <message>
+        <source>Untitled</source>
+        <translation>Bez názvu</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::DraftBar</name>
+    <message>
+        <source>1 entry</source>
+        <translation>1 položka</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entries</source>
+        <translation>
+            <numerusform>%n položka</numerusform>
+            <numerusform>%n položky</numerusform>
+            <numerusform>%n položek</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>An unsaved playlist from %1 (%2) can be recovered.</source>
+        <translation>Neuložený seznam zpráv z %1 (%2) lze obnovit.</translation>
+    </message>
+    <message>
+        <source>An unsaved playlist from %1 (%2, &quot;%3&quot;) can be recovered.</source>
+        <translation>Neuložený seznam zpráv z %1 (%2, „%3“) lze obnovit.</translation>
+    </message>
+    <message>
+        <source>&amp;Recover</source>
+        <translation>O&amp;bnovit</translation>
+    </message>
+    <message>
+        <source>&amp;Discard</source>
+        <translation>&amp;Zahodit</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Zavřít</translation>
+    </message>
+    <message>
+        <source>&amp;Recover...</source>
+        <translation>O&amp;bnovit...</translation>
+    </message>
+</context>
+<context>
     <name>zelta::DraftKeeper</name>
     <message>
         <source>Unsaved changes cannot be kept as a draft: %1</source>
         <translation>Neuložené změny nelze uchovat jako koncept: %1</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::DraftStore</name>
+    <message>
+        <source>is a symbolic link</source>
+        <translation>je symbolický odkaz</translation>
+    </message>
+    <message>
+        <source>belongs to another user</source>
+        <translation>patří jinému uživateli</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>není obyčejný soubor</translation>
+    </message>
+    <message>
+        <source>no draft header</source>
+        <translation>chybí hlavička konceptu</translation>
+    </message>
+    <message>
+        <source>unknown draft version</source>
+        <translation>neznámá verze konceptu</translation>
+    </message>
+    <message>
+        <source>damaged draft header</source>
+        <translation>poškozená hlavička konceptu</translation>
+    </message>
+    <message>
+        <source>The draft is in use by another window.</source>
+        <translation>Koncept má otevřený jiné okno.</translation>
+    </message>
+    <message>
+        <source>The draft is no longer there.</source>
+        <translation>Koncept už neexistuje.</translation>
+    </message>
+    <message>
+        <source>its lock is not a regular file</source>
+        <translation>jeho zámek není obyčejný soubor</translation>
+    </message>
+    <message>
+        <source>its lock is a symbolic link</source>
+        <translation>jeho zámek je symbolický odkaz</translation>
+    </message>
+    <message>
+        <source>more drafts than %1: not read</source>
+        <translation>více konceptů než %1: nenačteny</translation>
+    </message>
+    <message>
+        <source>too large</source>
+        <translation>příliš velký</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>nedostatek paměti</translation>
+    </message>
+    <message>
+        <source>incomplete: %1 of %2 entries</source>
+        <translation>neúplný: %1 z %2 položek</translation>
     </message>
 </context>
 <context>
@@ -411,6 +523,18 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <source>%1 (win error code: %2)</source>
         <translation>%1 (kód chyby win: %2)</translation>
     </message>
+    <message>
+        <source>%1 is not a playlist file.</source>
+        <translation>%1 není soubor se seznamem zpráv.</translation>
+    </message>
+    <message>
+        <source>%1 was left incomplete by an interrupted save; its complete new content is in %2</source>
+        <translation>Soubor %1 zůstal neúplný po přerušeném ukládání; jeho úplný nový obsah je v %2</translation>
+    </message>
+    <message>
+        <source>%1 was left incomplete by an interrupted save; its new content was in %2, which is gone</source>
+        <translation>Soubor %1 zůstal neúplný po přerušeném ukládání; jeho nový obsah byl v %2, který už neexistuje</translation>
+    </message>
 </context>
 <context>
     <name>zelta::FileIO</name>
@@ -433,6 +557,10 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
 No folder can hold its new content while it is copied in: %2</source>
         <translation>Nelze zapsat do %1
 Žádná složka nemůže uchovat jeho nový obsah během kopírování: %2</translation>
+    </message>
+    <message>
+        <source>%1; its complete new content is in %2</source>
+        <translation>%1; jeho úplný nový obsah je v %2</translation>
     </message>
 </context>
 <context>
@@ -466,6 +594,17 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>Mode</source>
         <translation>Režim</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RecentFiles</name>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Otevřít ne&amp;dávné</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Vymazat seznam</translation>
     </message>
 </context>
 <context>
@@ -877,6 +1016,109 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>Send the playlist to the display</source>
         <translation>Odeslat seznam zpráv na displej</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SystemErrors</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>Neznámá chyba</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>Operace není povolena</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>Soubor nebo adresář neexistuje</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Chyba vstupu/výstupu</translation>
+    </message>
+    <message>
+        <source>No such device or address</source>
+        <translation>Takové zařízení nebo adresa neexistuje</translation>
+    </message>
+    <message>
+        <source>Bad file descriptor</source>
+        <translation>Chybný popisovač souboru</translation>
+    </message>
+    <message>
+        <source>Resource temporarily unavailable</source>
+        <translation>Prostředek je dočasně nepřístupný</translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
+        <translation>Nelze alokovat paměť</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Přístup odmítnut</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>Zařízení nebo prostředek je zaneprázdněn</translation>
+    </message>
+    <message>
+        <source>File exists</source>
+        <translation>Soubor již existuje</translation>
+    </message>
+    <message>
+        <source>Invalid cross-device link</source>
+        <translation>Neplatný odkaz mezi zařízeními</translation>
+    </message>
+    <message>
+        <source>No such device</source>
+        <translation>Takové zařízení neexistuje</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>Není adresářem</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>Je adresářem</translation>
+    </message>
+    <message>
+        <source>Invalid argument</source>
+        <translation>Nepřípustný argument</translation>
+    </message>
+    <message>
+        <source>Inappropriate ioctl for device</source>
+        <translation>Nevhodné ioctl pro zařízení</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>Soubor je příliš velký</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>Na zařízení není volné místo</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Systém souborů je pouze pro čtení</translation>
+    </message>
+    <message>
+        <source>Too many links</source>
+        <translation>Příliš mnoho odkazů</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>Jméno souboru je příliš dlouhé</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>Příliš mnoho úrovní symbolických odkazů</translation>
+    </message>
+    <message>
+        <source>Connection timed out</source>
+        <translation>Časový limit pro připojení vypršel</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation>Disková kvóta překročena</translation>
     </message>
 </context>
 <context>

@@ -32,6 +32,14 @@ void AnchorLayout::add(QWidget* child, QRect designed, Qt::Edges anchors)
     apply();
 }
 
+void AnchorLayout::set_designed(QWidget* child, QRect designed)
+{
+    for (Entry& e : entries_)
+        if (e.child == child)
+            e.designed = designed;
+    apply();
+}
+
 void AnchorLayout::apply()
 {
     const QSize size = parent_->size();

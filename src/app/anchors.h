@@ -16,6 +16,8 @@ public:
     AnchorLayout(QWidget* parent, QSize designed);
 
     void add(QWidget* child, QRect designed, Qt::Edges anchors = Qt::LeftEdge | Qt::TopEdge);
+    // Moves a child's designed rectangle (its anchors stay) and places it.
+    void set_designed(QWidget* child, QRect designed);
     // Places every child for the parent's current size.
     void apply();
 

@@ -186,7 +186,7 @@ void DraftKeeper::done(quint64 generation, const QString& error, const QByteArra
     if (!error.isEmpty() && !reported_) {
         // Once per window: the next change tries again without a box.
         reported_ = true;
-        ui().error_box(&form_, application_title(),
+        ui().error_box(&form_, error_box_title(),
                        error_box_text(tr("Unsaved changes cannot be kept as a draft: %1").arg(error)));
     }
     emit updated();

@@ -21,7 +21,7 @@ void show_box_now(const QString& text)
 {
     ++boxes_showing;
     try {
-        ui().error_box(QApplication::activeWindow(), application_title(), text);
+        ui().error_box(QApplication::activeWindow(), error_box_title(), text);
     } catch (...) {
         // Nothing is left that could show it.
     }
@@ -43,6 +43,11 @@ QString application_title(const QString& executable_path)
 QString application_title()
 {
     return application_title(QCoreApplication::applicationFilePath());
+}
+
+QString error_box_title()
+{
+    return QStringLiteral("ZELTA Control");
 }
 
 QString error_box_text(const QString& message)

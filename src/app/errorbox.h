@@ -19,6 +19,9 @@ QString application_title(const QString& executable_path);
 // The same for the running program.
 QString application_title();
 
+// The title of every error box.
+QString error_box_title();
+
 // The message with "." appended when it is not empty and its last character
 // comes after "." in the character table.
 QString error_box_text(const QString& message);
@@ -31,7 +34,7 @@ QString exception_message(std::exception_ptr error);
 // and what to do; empty for anything else.
 QString exception_advice(std::exception_ptr error);
 
-// Shows the error box for the exception (caption: application_title()).
+// Shows the error box for the exception (caption: error_box_title()).
 // Inside a DeferErrorBoxes scope the box waits for the event loop instead.
 void show_exception(std::exception_ptr error);
 

@@ -7,7 +7,10 @@
 #include "app/portchooser.h"
 #include "app/sendcheck.h"
 #include "app/sendjob.h"
+#include "app/doctitle.h"
+#include "app/draftbar.h"
 #include "app/drafts.h"
+#include "app/recentfiles.h"
 #include "app/recover.h"
 #include "app/clipboard.h"
 #include "app/filedrop.h"
@@ -21,6 +24,7 @@
 #include "link/stream.h"
 #include "model/codepage.h"
 #include "model/errors.h"
+#include "view/editorgrowth.h"
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"
@@ -45,6 +49,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -83,7 +88,6 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 {
     init_resources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("ZELTA Control - [KD]"));
     // Pictures first: they need no font, so they are read while the font
     // configuration may still be read ahead (the font waits for it).
     setWindowIcon(QIcon(QStringLiteral(":/images/icon32.png")));
@@ -108,8 +112,8 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     // with the playlist and the port held still (Save and Save As work).
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
     send_job->reportTo(StatusBar1);
-    send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected},
-                               {New1, Open1, Recover1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
+    send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected, draft_bar},
+                               {New1, Open1, recent->menu->menuAction(), Recover1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
                                 Add1, Deleteitem2, Moveup2, Movedown2, FitText1, FitText2, FitAll1,
                                 clipboard->Cut1, clipboard->Paste1, clipboard->Duplicate1, clipboard->Cut2,
                                 clipboard->Paste2, clipboard->Duplicate2},
@@ -130,6 +134,7 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     on_create();
     drafts = new zelta::DraftKeeper(*this);
     zelta::keep_recover_enabled(File1, Recover1, *this);
+    zelta::after_first_paint(this, zelta::guarded([this] { draft_bar->look(); }));
 }
 
 // What the first look of the window does without: the ports are listed and
@@ -138,14 +143,15 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 void TForm1::finish_start(const std::function<QStringList()>& list_ports)
 {
     modeimages->setPixmap(QPixmap::fromImage(zelta::ModeStrip::standard().image()));
-    ComComboBox1->addItems(list_ports());
-    // A start port given by its device path takes the listed name.
-    if (std::exchange(start_port_given_, false))
-        cport.setPort(zelta::listed_port_name(cport.Port(), *ComComboBox1));
-    show_port();
     // Ports that come and go show without a restart.
     port_feed = new zelta::PortChooserFeed(ComComboBox1, list_ports, [this] { show_port(); }, this);
     wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
+    // A start port given by the device path of a listed name takes that name.
+    if (std::exchange(start_port_given_, false))
+        cport.setPort(zelta::listed_port_name(cport.Port(), *ComComboBox1));
+    show_port();
+    // A path typed into the chooser is taken by Enter or by leaving it.
+    wire(ComComboBox1->lineEdit(), &QLineEdit::editingFinished, [this] { port_typed(); });
 }
 
 TForm1::~TForm1()
@@ -192,6 +198,11 @@ void TForm1::create_components()
 
     gb_list = named(new QGroupBox(tr("Playlist "), client), "gb_list");
     layout->add(gb_list, QRect(0, 45, 709, 416), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    // Shown above the playlist, which gives it room, while it offers drafts.
+    draft_bar = new zelta::DraftBar(*this, client, [this, layout](int height) {
+        layout->set_designed(gb_list, QRect(0, 45 + height, 709, 416 - height));
+    });
+    layout->add(draft_bar, QRect(0, 45, 709, zelta::DraftBar::kHeight), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     auto* inside = new AnchorLayout(gb_list, QSize(709, 416));
 
     // Hidden: gets the picture once the window has shown (see finish_start).
@@ -303,9 +314,16 @@ void TForm1::create_menus()
     New1 = item(File1, "New1", tr("&New"), -1, [this] { New1Click(); });
     Open1 = item(File1, "Open1", tr("&Open"), -1, [this] { Open1Click(); });
     Save1 = item(File1, "Save1", tr("&Save"), -1, [this] { Save1Click(); });
+    recent = new zelta::RecentFiles(File1, Save1, zelta::guarded([this](const QByteArray& path) {
+        if (!sending_)
+            load_from_file(path);
+    }));
     SaveAs1 = item(File1, "SaveAs1", tr("Save &As ..."), -1, [this] { SaveAs1Click(); });
     Recover1 = item(File1, "Recover1", tr("&Recover Unsaved Playlist..."), -1,
-                    [this] { zelta::recover_unsaved_playlist(*this); });
+                    [this] {
+                        if (zelta::recover_unsaved_playlist(*this))
+                            draft_bar->dismiss();
+                    });
     N1 = separator(File1, "N1");
     Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 
@@ -314,6 +332,7 @@ void TForm1::create_menus()
     Undo1 = item(Ediut1, "Undo1", tr("U&ndo"), -1, [this] { Undo1Click(); });
     Redo1 = item(Ediut1, "Redo1", tr("&Redo"), -1, [this] { Redo1Click(); });
     history->attach(Undo1, Redo1);
+    title = new zelta::DocumentTitle(*this);
     N4 = separator(Ediut1, "N4");
     Additem1 = item(Ediut1, "Additem1", tr("&Add item"), 2, [this] { Add1Click(); });
     Deleteitem1 = item(Ediut1, "Deleteitem1", tr("&Delete item"), 3,
@@ -357,6 +376,7 @@ void TForm1::set_tab_order()
     setTabOrder(lb_list, ComComboBox1); // the editor goes between them when made
     setTabOrder(ComComboBox1, cbConnected);
     setTabOrder(cbConnected, btn_send);
+    setTabOrder(btn_send, draft_bar->recover_button);
 }
 
 // ---- window events -------------------------------------------------------
@@ -623,6 +643,10 @@ InplaceEdit* TForm1::editor()
     setTabOrder(inplace_edit, ComComboBox1);
     send_job->holdAlso(inplace_edit);
     wire(inplace_edit, &InplaceEdit::exited, [this] { inplace_editExit(); });
+    wire(inplace_edit, &QPlainTextEdit::textChanged, [this] {
+        if (editing())
+            place_editor(edit_index);
+    });
     wire(inplace_edit, &InplaceEdit::keyUp,
          [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
     return inplace_edit;
@@ -635,7 +659,10 @@ bool TForm1::editing() const
 
 void TForm1::place_editor(int index)
 {
-    const QRect r = text_rect(index);
+    // Grown over the rows below to show the whole text.
+    const QRect area = text_rect(index);
+    const QRect r = zelta::grown_editor_rect(area, zelta::editor_content_height(*inplace_edit, area.width()),
+                                             lb_list->viewport()->height());
     if (inplace_edit->geometry() != r)
         inplace_edit->setGeometry(r);
 }
@@ -693,8 +720,11 @@ void TForm1::save_to_file(const QByteArray& path)
 {
     file_name = zelta::absolute_file_path(path);
     drafts->changed(); // the draft names the new file even when the write fails
+    title->refresh();
     zelta::write_playlist_file(file_name, items);
     drafts->matches_file();
+    title->matches_file();
+    recent->add(file_name);
 }
 
 void TForm1::load_from_file(const QByteArray& path)
@@ -726,6 +756,8 @@ void TForm1::load_from_file(const QByteArray& path)
         return;
     }
     drafts->matches_file();
+    title->matches_file();
+    recent->add(full);
     lb_list->Invalidate();
 }
 
@@ -734,6 +766,7 @@ void TForm1::load_from_file(const QByteArray& path)
 void TForm1::New1Click()
 {
     new_playlist(tr("New", "undo step"));
+    title->matches_file(); // a new empty playlist has nothing to save
 }
 
 void TForm1::new_playlist(const QString& step)
@@ -777,8 +810,7 @@ void TForm1::SaveAs1Click()
 // selected a port that Connected would not open.
 void TForm1::show_port()
 {
-    ComComboBox1->setPlaceholderText(cport.Port());
-    ComComboBox1->setCurrentIndex(ComComboBox1->findText(cport.Port()));
+    zelta::show_port_in_use(cport.Port(), *ComComboBox1);
 }
 
 void TForm1::set_start_port(const QString& name)
@@ -799,7 +831,18 @@ void TForm1::ComComboBox1Change(int index)
         return;
     }
     // The same name changes nothing; another one reopens an open port.
-    cport.setPort(ComComboBox1->itemText(index));
+    cport.setPort(ComComboBox1->itemData(index).toString());
+}
+
+void TForm1::port_typed()
+{
+    // The field is the send's too while it runs: it shows the port again.
+    if (!sending_) {
+        const QString port = zelta::typed_port(ComComboBox1->currentText(), *ComComboBox1);
+        if (!port.isEmpty())
+            cport.setPort(port);
+    }
+    show_port();
 }
 
 void TForm1::cbConnectedClick()

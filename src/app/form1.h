@@ -33,9 +33,12 @@ class QStatusBar;
 class QToolButton;
 class VirtualListBox;
 namespace zelta {
+class DocumentTitle;
+class DraftBar;
 class DraftKeeper;
 class ModeMenu;
 class PortChooserFeed;
+class RecentFiles;
 class SendJob;
 class EntryClipboard;
 class RowDrag;
@@ -119,6 +122,9 @@ public:
     QByteArray file_name;  // current playlist file (its exact bytes), empty for none
     zelta::UndoHistory* history = nullptr; // every change to the playlist, one step each
     zelta::DraftKeeper* drafts = nullptr;  // the playlist on disk while it is unsaved
+    zelta::DocumentTitle* title = nullptr; // the file's name and the modified mark
+    zelta::RecentFiles* recent = nullptr;  // File > Open Recent
+    zelta::DraftBar* draft_bar = nullptr;  // drafts of ended windows, offered at start
     zelta::EntryClipboard* clipboard = nullptr; // Cut, Copy, Paste, Duplicate
     zelta::RowDrag* row_drag = nullptr;         // rows dragged into order
 
@@ -199,6 +205,9 @@ public:
     // path selects the listed name for that device ("/dev/ttyUSB0" is
     // "ttyUSB0"); any other name is kept as given.
     void set_start_port(const QString& name);
+    // A port name typed into the chooser (Enter or leaving the field): it
+    // becomes the port; whether it is a serial port shows at Connected.
+    void port_typed();
     void cbConnectedClick();
     void btn_sendClick();
     void eventsIdle();

@@ -76,7 +76,7 @@ QString install_translations()
     if (!app || language.isEmpty())
         return {};
     auto* own = new QTranslator(app);
-    if (!own->load(catalogue_file(language)) || !QCoreApplication::installTranslator(own)) {
+    if (!own->load(catalogue_file(language))) {
         delete own;
         return {};
     }
@@ -87,6 +87,12 @@ QString install_translations()
         QCoreApplication::installTranslator(qt);
     else
         delete qt;
+    // Ours last, so that it is asked first: it names a few keys that Qt's
+    // leaves in English (see shortcuts.cpp); the rest of Qt's is Qt's.
+    if (!QCoreApplication::installTranslator(own)) {
+        delete own;
+        return {};
+    }
     return language;
 }
 

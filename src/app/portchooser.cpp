@@ -1,10 +1,13 @@
 #include "app/portchooser.h"
 
 #include "link/comport.h"
+#include "link/portlist.h"
 #include "link/portwatch.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -28,19 +31,65 @@ bool opens_list(const QKeyEvent* key)
 
 } // namespace
 
+QList<PortEntry> port_entries(const QStringList& ports, const std::function<QString(const QString&)>& label)
+{
+    QList<PortEntry> entries;
+    for (const QString& port : ports)
+        entries.append({port, label(port)});
+    return entries;
+}
+
 QString listed_port_name(const QString& port, const QComboBox& chooser)
 {
     const QString device = ComPort::devicePath(port);
     for (int i = 0; i < chooser.count(); ++i)
-        if (ComPort::devicePath(chooser.itemText(i)) == device)
-            return chooser.itemText(i);
+        if (ComPort::devicePath(chooser.itemData(i).toString()) == device)
+            return chooser.itemData(i).toString();
     return port;
+}
+
+int port_entry_index(const QString& port, const QComboBox& chooser)
+{
+    if (port.isEmpty())
+        return -1;
+    const int named = chooser.findData(port);
+    if (named >= 0)
+        return named;
+    // A link (a by-id name) and the tty it points to are the same device.
+    const QString device = QFileInfo(ComPort::devicePath(port)).canonicalFilePath();
+    if (device.isEmpty())
+        return -1;
+    for (int i = 0; i < chooser.count(); ++i)
+        if (QFileInfo(ComPort::devicePath(chooser.itemData(i).toString())).canonicalFilePath() == device)
+            return i;
+    return -1;
+}
+
+void show_port_in_use(const QString& port, QComboBox& chooser)
+{
+    const int index = port_entry_index(port, chooser);
+    chooser.setCurrentIndex(index);
+    chooser.setPlaceholderText(port);
+    if (index < 0 || chooser.itemData(index).toString() != port)
+        chooser.setEditText(port);
+}
+
+QString typed_port(const QString& text, const QComboBox& chooser)
+{
+    const QString typed = text.trimmed();
+    const int entry = chooser.findText(typed);
+    return entry >= 0 ? chooser.itemData(entry).toString() : typed;
 }
 
 PortChooserFeed::PortChooserFeed(QComboBox* chooser, std::function<QStringList()> list,
                                  std::function<void()> show_in_use, QObject* parent)
     : QObject(parent), chooser_(chooser), list_(std::move(list)), show_in_use_(std::move(show_in_use))
 {
+    label_ = [](const QString& port) { return port_label(port, port_info(port)); };
+    chooser_->setEditable(true);
+    chooser_->setInsertPolicy(QComboBox::NoInsert);
+    chooser_->setCompleter(nullptr); // a typed path is taken as typed
+    refill();
     watch_ = new PortWatch(this);
     connect(watch_, &PortWatch::changed, this, [this] {
         refill();
@@ -53,14 +102,17 @@ void PortChooserFeed::refill()
 {
     if (!chooser_ || chooser_->view()->isVisible())
         return;
-    const QStringList names = list_();
-    QStringList shown;
+    const QList<PortEntry> entries = port_entries(list_(), label_);
+    QList<PortEntry> shown;
     for (int i = 0; i < chooser_->count(); ++i)
-        shown << chooser_->itemText(i);
-    if (names == shown)
+        shown.append({chooser_->itemData(i).toString(), chooser_->itemText(i)});
+    if (entries == shown)
         return;
     chooser_->clear();
-    chooser_->addItems(names);
+    for (const PortEntry& e : entries)
+        chooser_->addItem(e.label, e.port);
+    // The list is as wide as its words, the field stays as designed.
+    chooser_->view()->setMinimumWidth(chooser_->view()->sizeHintForColumn(0) + 8);
     show_in_use_();
 }
 

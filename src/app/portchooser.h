@@ -1,10 +1,14 @@
 #pragma once
 // Keeps the port chooser's list in step with the machine's serial ports:
 // filled anew when udev tells that a port came or went, and when the list
-// is about to open (where udev is silent). The port in use keeps its place:
-// selected when listed, shown greyed when not.
+// is about to open (where udev is silent). The chooser is editable: a
+// device path may be typed. The port in use keeps its place: its entry
+// selected when its device is listed (a by-id name finds its adapter under
+// whatever ttyUSB number it has now), and its name in the field as chosen.
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -15,14 +19,39 @@ namespace zelta {
 
 class PortWatch;
 
-// The chooser's name for the device of `port` (a device path selects the
-// listed name); `port` as given when no listed name has its device.
+// One entry of the chooser: the name Connected opens, and the words shown.
+struct PortEntry {
+    QString port;
+    QString label;
+    bool operator==(const PortEntry&) const = default;
+};
+
+// The chooser's entries: each of the machine's ports with what udev knows
+// of it (`label` gives the words for a name).
+QList<PortEntry> port_entries(const QStringList& ports, const std::function<QString(const QString&)>& label);
+
+// The chooser's name for `port` when it is the device path of a listed
+// name ("/dev/ttyUSB0" is "ttyUSB0"); any other name (a by-id link, a
+// path typed) as given.
 QString listed_port_name(const QString& port, const QComboBox& chooser);
+
+// The entry to select for `port`: the one of that name, else the one whose
+// device it names (through links), else -1.
+int port_entry_index(const QString& port, const QComboBox& chooser);
+
+// Shows `port` as the one in use: its entry selected, and the name itself
+// in the field where it is no entry's own.
+void show_port_in_use(const QString& port, QComboBox& chooser);
+
+// The port a text typed into the chooser names: an entry's words stand for
+// its port; anything else is taken as typed, without blanks at its ends.
+QString typed_port(const QString& text, const QComboBox& chooser);
 
 class PortChooserFeed : public QObject {
     Q_OBJECT
 public:
-    // list gives the names; in_use the port in use, shown after each fill.
+    // list gives the names; show_in_use shows the port in use, after each
+    // fill. The list is filled at once.
     PortChooserFeed(QComboBox* chooser, std::function<QStringList()> list, std::function<void()> show_in_use,
                     QObject* parent = nullptr);
 
@@ -39,6 +68,7 @@ private:
 
     QPointer<QComboBox> chooser_;
     std::function<QStringList()> list_;
+    std::function<QString(const QString&)> label_;
     std::function<void()> show_in_use_;
     PortWatch* watch_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // File > Recover Unsaved Playlist...: the drafts of windows that ended
 // (app/drafts.h) offered back.
+#include <QByteArray>
+
 class QAction;
 class QMenu;
 class TForm1;
@@ -17,6 +19,14 @@ void keep_recover_enabled(QMenu* menu, QAction* item, TForm1& form);
 // name it belongs to, so that Save writes there; from then on it is this
 // window's draft. A draft that cannot be read throws zelta::Exception with
 // the reason and changes nothing.
-void recover_unsaved_playlist(TForm1& form);
+// Returns whether a draft was put into the window.
+bool recover_unsaved_playlist(TForm1& form);
+
+// The same for the draft `id` of the window's drafts folder.
+void recover_draft(TForm1& form, const QByteArray& id);
+
+// Removes the draft `id` of an ended window; throws zelta::Exception with
+// the reason when another window holds it or it cannot be removed.
+void discard_draft(const QByteArray& folder, const QByteArray& id);
 
 } // namespace zelta

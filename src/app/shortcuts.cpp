@@ -29,6 +29,13 @@ void mirror(QAction* menu_item, const QAction* window_item)
     menu_item->setShortcutContext(Qt::WidgetShortcut);
 }
 
+// Key names that Qt's own catalogue leaves untranslated in some languages
+// (Czech keeps "Return"): ours names them, and QKeySequence::NativeText
+// shows them as it shows every key.
+[[maybe_unused]] const char* const kKeyNames[] = {
+    QT_TRANSLATE_NOOP("QShortcut", "Return"),
+};
+
 QString tip(const char* command, const QAction* action)
 {
     return QCoreApplication::translate("zelta::Shortcuts", "%1 (%2)")

@@ -414,9 +414,18 @@ void UndoHistory::trim()
     std::vector<std::pair<std::shared_ptr<UndoStep>, QString>> steps;
     for (int i = first; i < count; ++i)
         steps.emplace_back(command(i)->step(), command(i)->text());
+    // The saved state stays where it was, if it is among the steps kept.
+    const int clean = stack_->cleanIndex();
     stack_->clear();
-    for (auto& [step, name] : steps)
+    for (int i = first; auto& [step, name] : steps) {
+        if (i++ == clean)
+            stack_->setClean();
         stack_->push(new StepCommand(*this, std::move(step), name));
+    }
+    if (clean == count)
+        stack_->setClean();
+    else if (clean < first)
+        stack_->resetClean();
 }
 
 void UndoHistory::added(int index)

@@ -2,8 +2,10 @@
 
 #include "files/playlistjson.h"
 #include "model/codepage.h"
+#include "model/errors.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +33,7 @@ constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr int kMaxListed = 1000;
 const QByteArray kDraftSuffix = QByteArrayLiteral(".draft");
 
-QString reason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString reason(int code) { return QString::fromStdString(system_reason(code)); }
 
 QString shown(const QByteArray& name) { return QFile::decodeName(name); }
 
@@ -69,12 +71,12 @@ int open_own_file(int dir, const QByteArray& name, QString& error)
 {
     const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == ELOOP ? QStringLiteral("is a symbolic link") : reason(errno);
+        error = errno == ELOOP ? QCoreApplication::translate("zelta::DraftStore", "is a symbolic link") : reason(errno);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        error = S_ISREG(st.st_mode) ? QStringLiteral("belongs to another user") : QStringLiteral("not a regular file");
+        error = S_ISREG(st.st_mode) ? QCoreApplication::translate("zelta::DraftStore", "belongs to another user") : QCoreApplication::translate("zelta::DraftStore", "not a regular file");
         ::close(fd);
         return -1;
     }
@@ -125,12 +127,12 @@ bool parse_header(const QByteArray& line, DraftInfo& info, QByteArray& file_hash
     QJsonParseError pe{};
     const QJsonDocument doc = QJsonDocument::fromJson(line, &pe);
     if (!doc.isObject()) {
-        error = QStringLiteral("no draft header");
+        error = QCoreApplication::translate("zelta::DraftStore", "no draft header");
         return false;
     }
     const QJsonObject h = doc.object();
     if (h.value(QStringLiteral("draft")).toInt(-1) != kHeaderVersion) {
-        error = QStringLiteral("unknown draft version");
+        error = QCoreApplication::translate("zelta::DraftStore", "unknown draft version");
         return false;
     }
     info.time = QDateTime::fromString(h.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
@@ -139,7 +141,7 @@ bool parse_header(const QByteArray& line, DraftInfo& info, QByteArray& file_hash
     const double entries = h.value(QStringLiteral("entries")).toDouble(-1);
     if (!info.time.isValid() || !file || !h.value(QStringLiteral("first_text")).isString() || entries < 0
         || entries > double(INT32_MAX) || entries != double(qint64(entries))) {
-        error = QStringLiteral("damaged draft header");
+        error = QCoreApplication::translate("zelta::DraftStore", "damaged draft header");
         return false;
     }
     info.time = info.time.toUTC();
@@ -257,7 +259,7 @@ std::optional<DraftLock> DraftLock::take(const QByteArray& folder, const QByteAr
     const QByteArray name = id + ".lock";
     const int fd = ::openat(dir.fd, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = shown(name) + QStringLiteral(": ") + (errno == ELOOP ? QStringLiteral("is a symbolic link") : reason(errno));
+        error = shown(name) + QStringLiteral(": ") + (errno == ELOOP ? QCoreApplication::translate("zelta::DraftStore", "is a symbolic link") : reason(errno));
         return std::nullopt;
     }
     DraftLock lock;
@@ -266,11 +268,11 @@ std::optional<DraftLock> DraftLock::take(const QByteArray& folder, const QByteAr
     lock.id_ = id;
     struct stat held {}, now {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-        error = shown(name) + QStringLiteral(": not a regular file");
+        error = shown(name) + QStringLiteral(": ") + QCoreApplication::translate("zelta::DraftStore", "not a regular file");
         return std::nullopt;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? QStringLiteral("The draft is in use by another window.")
+        error = errno == EWOULDBLOCK ? QCoreApplication::translate("zelta::DraftStore", "The draft is in use by another window.")
                                      : shown(name) + QStringLiteral(": ") + reason(errno);
         return std::nullopt;
     }
@@ -278,7 +280,7 @@ std::optional<DraftLock> DraftLock::take(const QByteArray& folder, const QByteAr
     // lock: the lock is only good while its file is still the one named.
     if (::fstatat(dir.fd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != held.st_ino
         || now.st_dev != held.st_dev) {
-        error = QStringLiteral("The draft is no longer there.");
+        error = QCoreApplication::translate("zelta::DraftStore", "The draft is no longer there.");
         return std::nullopt;
     }
     return lock;
@@ -320,13 +322,13 @@ std::optional<DraftInfo> free_draft_header(int dir, const QByteArray& id, QStrin
         const Fd held(lock);
         struct stat st {};
         if (::fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
-            error = QStringLiteral("its lock is not a regular file");
+            error = QCoreApplication::translate("zelta::DraftStore", "its lock is not a regular file");
             return std::nullopt;
         }
         if (::flock(lock, LOCK_SH | LOCK_NB) != 0)
             return std::nullopt; // a running window's
     } else if (errno != ENOENT) {
-        error = errno == ELOOP ? QStringLiteral("its lock is a symbolic link") : reason(errno);
+        error = errno == ELOOP ? QCoreApplication::translate("zelta::DraftStore", "its lock is a symbolic link") : reason(errno);
         return std::nullopt;
     }
     const Fd fd(open_own_file(dir, id + kDraftSuffix, error));
@@ -337,7 +339,7 @@ std::optional<DraftInfo> free_draft_header(int dir, const QByteArray& id, QStrin
         return std::nullopt;
     const qsizetype end = head.indexOf('\n');
     if (end < 0) {
-        error = QStringLiteral("no draft header");
+        error = QCoreApplication::translate("zelta::DraftStore", "no draft header");
         return std::nullopt;
     }
     DraftInfo info;
@@ -357,7 +359,7 @@ DraftListing list_drafts(const QByteArray& folder)
     if (dir < 0) {
         if (errno != ENOENT)
             out.skipped << shown(folder) + QStringLiteral(": ")
-                               + (errno == ELOOP ? QStringLiteral("is a symbolic link") : reason(errno));
+                               + (errno == ELOOP ? QCoreApplication::translate("zelta::DraftStore", "is a symbolic link") : reason(errno));
         return out;
     }
     DIR* d = ::fdopendir(dir);
@@ -399,7 +401,7 @@ DraftListing list_drafts(const QByteArray& folder)
             out.skipped << shown(f->id + kDraftSuffix) + QStringLiteral(": ") + error;
     }
     if (const qsizetype unread = qsizetype(found.size()) - kMaxListed; unread > 0)
-        out.skipped << QStringLiteral("%1 older drafts: not read (only the newest %2 are)").arg(unread).arg(kMaxListed);
+        out.skipped << QCoreApplication::translate("zelta::DraftStore", "%1 older drafts: not read (only the newest %2 are)").arg(unread).arg(kMaxListed);
     ::closedir(d);
     std::sort(out.drafts.begin(), out.drafts.end(), [](const DraftInfo& a, const DraftInfo& b) {
         return a.time != b.time ? a.time > b.time : a.id < b.id;
@@ -430,21 +432,21 @@ std::optional<Draft> read_draft(const QByteArray& folder, const QByteArray& id, 
     if (::fstat(fd.fd, &st) != 0)
         return fail(reason(errno));
     if (st.st_size > kMaxDraftBytes)
-        return fail(QStringLiteral("too large"));
+        return fail(QCoreApplication::translate("zelta::DraftStore", "too large"));
     QByteArray bytes;
     try {
         bytes.reserve(qsizetype(st.st_size));
         if (!read_from(fd.fd, kMaxDraftBytes + 1, false, bytes, why))
             return fail(why);
     } catch (const std::bad_alloc&) {
-        return fail(QStringLiteral("out of memory"));
+        return fail(QCoreApplication::translate("zelta::DraftStore", "out of memory"));
     }
     if (bytes.size() > kMaxDraftBytes)
-        return fail(QStringLiteral("too large"));
+        return fail(QCoreApplication::translate("zelta::DraftStore", "too large"));
     const qsizetype end = bytes.indexOf('\n');
     Draft draft;
     if (end < 0 || end > kMaxHeaderBytes)
-        return fail(QStringLiteral("no draft header"));
+        return fail(QCoreApplication::translate("zelta::DraftStore", "no draft header"));
     if (!parse_header(bytes.left(end), draft.info, draft.file_hash, why))
         return fail(why);
     draft.info.id = id;
@@ -453,7 +455,7 @@ std::optional<Draft> read_draft(const QByteArray& folder, const QByteArray& id, 
     if (!playlist)
         return fail(why);
     if (playlist->count() != draft.info.entries)
-        return fail(QStringLiteral("incomplete: %1 of %2 entries").arg(playlist->count()).arg(draft.info.entries));
+        return fail(QCoreApplication::translate("zelta::DraftStore", "incomplete: %1 of %2 entries").arg(playlist->count()).arg(draft.info.entries));
     draft.playlist = std::move(*playlist);
     return draft;
 }
@@ -476,7 +478,7 @@ QString DraftWriter::start()
 {
     const Fd dir(open_drafts_folder(folder_, true));
     if (dir.fd < 0)
-        return shown(folder_) + QStringLiteral(": ") + (errno == ELOOP ? QStringLiteral("is a symbolic link") : reason(errno));
+        return shown(folder_) + QStringLiteral(": ") + (errno == ELOOP ? QCoreApplication::translate("zelta::DraftStore", "is a symbolic link") : reason(errno));
     // A name no other window has: the lock file is created, never opened.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QByteArray id = random_id();

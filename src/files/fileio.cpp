@@ -301,8 +301,9 @@ void copy_in_place(const QByteArray& path, const QByteArray& temp, int from, off
     }
     const auto fail_kept = [&](int code) {
         keep_temp = true;
-        throw EIniFileException(write_failure(path, code) + "; its complete new content is in "
-                                + absolute_file_path(temp).toStdString());
+        throw EIniFileException(
+            message_text("zelta::FileIO", QT_TRANSLATE_NOOP("zelta::FileIO", "%1; its complete new content is in %2"),
+                         {write_failure(path, code), absolute_file_path(temp).toStdString()}));
     };
     if (marked != mark || (::fsync(out.get()) != 0 && errno != EINVAL))
         fail_kept(errno);
@@ -386,7 +387,7 @@ QByteArray absolute_file_path(const QByteArray& path)
 std::string write_failure(const QByteArray& path, int code)
 {
     return message_text("zelta::FileIO", QT_TRANSLATE_NOOP("zelta::FileIO", "Unable to write to %1\n%2"),
-                        {absolute_file_path(path).toStdString(), std::strerror(code)});
+                        {absolute_file_path(path).toStdString(), system_reason(code)});
 }
 
 std::string not_regular_file_reason(const QByteArray& path, bool* missing)
@@ -396,9 +397,9 @@ std::string not_regular_file_reason(const QByteArray& path, bool* missing)
     if (missing)
         *missing = code == ENOENT || code == ENOTDIR;
     if (code != 0)
-        return std::strerror(code);
+        return system_reason(code);
     if (S_ISDIR(st.st_mode))
-        return std::strerror(EISDIR);
+        return system_reason(EISDIR);
     if (!S_ISREG(st.st_mode))
         return message_text("zelta::Files", QT_TRANSLATE_NOOP("zelta::Files", "Not a regular file"));
     return {};

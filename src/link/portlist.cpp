@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -37,6 +38,39 @@ int sysfs_uart_type(const QString& tty_dir)
 }
 
 QString link_name(const QString& path) { return QFileInfo(QFileInfo(path).symLinkTarget()).fileName(); }
+
+constexpr int kMaxInfoChars = 64;
+constexpr int kMaxLinkChars = 128;
+
+QString one_line(QString text, int max_chars)
+{
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = u' ';
+    return text.simplified().left(max_chars);
+}
+
+// udev's "\x20"-style escapes undone; then no control characters, one line.
+QString udev_text(const QByteArray& value, bool encoded)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (encoded && value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x') {
+            bool ok = false;
+            const int c = value.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                bytes += char(c);
+                i += 3;
+                continue;
+            }
+        }
+        bytes += value[i];
+    }
+    QString text = QString::fromUtf8(bytes);
+    if (!encoded)
+        text.replace(u'_', u' ');
+    return one_line(text, kMaxInfoChars);
+}
 
 } // namespace
 
@@ -73,6 +107,54 @@ QStringList serial_ports_in(const QString& class_tty, const std::function<bool(c
     }
     names.sort(Qt::CaseInsensitive);
     return names;
+}
+
+PortInfo port_info(const QString& name, const QString& root)
+{
+    PortInfo info;
+    if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.'))
+        return info;
+    const QDir top(root);
+    // The tty's device number names its entry in udev's database.
+    QFile dev(top.filePath(QStringLiteral("sys/class/tty/") + name + QStringLiteral("/dev")));
+    if (dev.open(QIODevice::ReadOnly)) {
+        const QByteArray number = dev.read(32).trimmed();
+        QFile data(top.filePath(QStringLiteral("run/udev/data/c") + QString::fromLatin1(number)));
+        if (!number.contains('/') && data.open(QIODevice::ReadOnly)) {
+            QHash<QByteArray, QByteArray> env;
+            for (const QByteArray& line : data.read(64 * 1024).split('\n'))
+                if (line.startsWith("E:")) {
+                    const qsizetype eq = line.indexOf('=');
+                    if (eq > 2)
+                        env.insert(line.mid(2, eq - 2), line.mid(eq + 1));
+                }
+            auto pick = [&env](const char* key) {
+                const QByteArray enc = env.value(QByteArray(key) + "_ENC");
+                return enc.isEmpty() ? udev_text(env.value(key), false) : udev_text(enc, true);
+            };
+            info.vendor = pick("ID_VENDOR");
+            info.model = pick("ID_MODEL");
+        }
+    }
+    // The stable names: links in /dev/serial/by-id to this tty.
+    const QDir by_id(top.filePath(QStringLiteral("dev/serial/by-id")));
+    for (const QFileInfo& link : by_id.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (link.isSymLink() && QFileInfo(link.symLinkTarget()).fileName() == name) {
+            info.by_id = one_line(link.fileName(), kMaxLinkChars);
+            break;
+        }
+    }
+    return info;
+}
+
+QString port_label(const QString& name, const PortInfo& info)
+{
+    QString about = info.model;
+    if (!info.vendor.isEmpty() && !about.startsWith(info.vendor, Qt::CaseInsensitive))
+        about = about.isEmpty() ? info.vendor : info.vendor + u' ' + about;
+    if (about.isEmpty())
+        about = info.by_id;
+    return about.isEmpty() ? name : name + QStringLiteral(" \u2013 ") + about;
 }
 
 } // namespace zelta

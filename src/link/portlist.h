@@ -21,4 +21,20 @@ QStringList EnumComPorts(const QString& root = QStringLiteral("/"));
 // gives, 0 for none), or where that cannot be read from uart_present.
 QStringList serial_ports_in(const QString& class_tty, const std::function<bool(const QString& name)>& uart_present);
 
+// What udev knows of a port (from its database, as udevadm info shows it):
+// the adapter's maker and model, and its stable name under
+// /dev/serial/by-id. Empty where udev knows nothing (built-in ports, no
+// udev). Texts that come from the device are cleaned of control
+// characters and cut to a sane length: an adapter names itself.
+struct PortInfo {
+    QString vendor;
+    QString model;
+    QString by_id; // the link's name, without the folder
+};
+PortInfo port_info(const QString& name, const QString& root = QStringLiteral("/"));
+
+// The chooser's words for a port: "ttyUSB0 \u2013 FTDI FT232R USB UART",
+// or with the by-id name where udev names no model, or the name alone.
+QString port_label(const QString& name, const PortInfo& info);
+
 } // namespace zelta

@@ -61,7 +61,8 @@ std::string serial_error_advice(const std::string& step, int code, const std::st
 {
     if (is_write(step) && code == ETIMEDOUT)
         return message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "The display held the line (XOFF) for %1 seconds."), {std::to_string(ComPort::kStallTimeoutMs / 1000)});
-    std::string reason = code > 0 ? std::strerror(code) : "Unknown error";
+    std::string reason = code > 0 ? system_reason(code)
+                                  : message_text("zelta::SystemErrors", QT_TRANSLATE_NOOP("zelta::SystemErrors", "Unknown error"));
     const std::string todo = what_to_do(step, code, device_path);
     return todo.empty() ? message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "%1: check the port and the cable, then try again."), {reason})
                         : message_text("zelta::SerialErrors", QT_TRANSLATE_NOOP("zelta::SerialErrors", "%1: %2"), {reason, todo});

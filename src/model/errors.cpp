@@ -1,5 +1,6 @@
 #include "model/errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 // The fuzz target builds this file without Qt: its messages stay English.
@@ -33,6 +34,44 @@ std::string message_text(const char* context, const char* source, std::initializ
     return out;
 }
 
+std::string system_reason(int code)
+{
+    // The texts are the GNU C library's, so that English reads as before.
+    static const struct {
+        int code;
+        const char* text;
+    } kReasons[] = {
+        {EPERM, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Operation not permitted")},
+        {ENOENT, QT_TRANSLATE_NOOP("zelta::SystemErrors", "No such file or directory")},
+        {EIO, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Input/output error")},
+        {ENXIO, QT_TRANSLATE_NOOP("zelta::SystemErrors", "No such device or address")},
+        {EBADF, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Bad file descriptor")},
+        {EAGAIN, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Resource temporarily unavailable")},
+        {ENOMEM, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Cannot allocate memory")},
+        {EACCES, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Permission denied")},
+        {EBUSY, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Device or resource busy")},
+        {EEXIST, QT_TRANSLATE_NOOP("zelta::SystemErrors", "File exists")},
+        {EXDEV, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Invalid cross-device link")},
+        {ENODEV, QT_TRANSLATE_NOOP("zelta::SystemErrors", "No such device")},
+        {ENOTDIR, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Not a directory")},
+        {EISDIR, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Is a directory")},
+        {EINVAL, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Invalid argument")},
+        {ENOTTY, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Inappropriate ioctl for device")},
+        {EFBIG, QT_TRANSLATE_NOOP("zelta::SystemErrors", "File too large")},
+        {ENOSPC, QT_TRANSLATE_NOOP("zelta::SystemErrors", "No space left on device")},
+        {EROFS, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Read-only file system")},
+        {EMLINK, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Too many links")},
+        {ENAMETOOLONG, QT_TRANSLATE_NOOP("zelta::SystemErrors", "File name too long")},
+        {ELOOP, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Too many levels of symbolic links")},
+        {ETIMEDOUT, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Connection timed out")},
+        {EDQUOT, QT_TRANSLATE_NOOP("zelta::SystemErrors", "Disk quota exceeded")},
+    };
+    for (const auto& r : kReasons)
+        if (r.code == code)
+            return message_text("zelta::SystemErrors", r.text);
+    return std::strerror(code);
+}
+
 EListError::EListError(int index)
     : Exception(message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "List index out of bounds (%1)"),
                              {std::to_string(index)}))
@@ -41,17 +80,26 @@ EListError::EListError(int index)
 
 EFileReadError::EFileReadError(const std::string& path, int code)
     : Exception(message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "Unable to read %1: %2"),
-                             {path, std::strerror(code)})),
+                             {path, system_reason(code)})),
       code_(code)
 {
 }
 
-ENotPlaylistFile::ENotPlaylistFile(const std::string& path) : Exception(path + " is not a playlist file.") {}
+ENotPlaylistFile::ENotPlaylistFile(const std::string& path)
+    : Exception(message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "%1 is not a playlist file."), {path}))
+{
+}
 
 EIncompleteFile::EIncompleteFile(const std::string& path, const std::string& complete, bool complete_exists)
-    : Exception(path + " was left incomplete by an interrupted save; "
-                + (complete_exists ? "its complete new content is in " + complete
-                                   : "its new content was in " + complete + ", which is gone"))
+    : Exception(complete_exists
+                    ? message_text("zelta::Errors",
+                                   QT_TRANSLATE_NOOP("zelta::Errors", "%1 was left incomplete by an interrupted save; "
+                                                                      "its complete new content is in %2"),
+                                   {path, complete})
+                    : message_text("zelta::Errors",
+                                   QT_TRANSLATE_NOOP("zelta::Errors", "%1 was left incomplete by an interrupted save; "
+                                                                      "its new content was in %2, which is gone"),
+                                   {path, complete}))
 {
 }
 

@@ -15,6 +15,12 @@ namespace zelta {
 // is marked for the catalogue where it is written (QT_TRANSLATE_NOOP).
 std::string message_text(const char* context, const char* source, std::initializer_list<std::string_view> args = {});
 
+// The system's reason for an errno value, in the catalogue's language as
+// the other messages are (the window's, English for zeltactl), rather
+// than in the C library's: strerror's English text for the codes the
+// program meets, strerror itself for the rest.
+std::string system_reason(int code);
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : message_(std::move(message)) {}

@@ -181,6 +181,12 @@ void VirtualListBox::press(QMouseEvent* event)
         const int index = ItemAtPos(pos, true);
         if (index >= 0)
             setItemIndex(index);
+    } else if (event->button() == Qt::RightButton) {
+        // The menu that follows acts on the row it opened over; below the
+        // last row the selection stays.
+        const int index = ItemAtPos(pos, true);
+        if (index >= 0)
+            setItemIndex(index);
     }
     emit mouseDown(event->button(), event->modifiers(), pos);
 }

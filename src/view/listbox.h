@@ -42,7 +42,7 @@ public:
     void Invalidate();
     void InvalidateRect(const QRect& rect);
 
-    // Opened by a right click (which does not select) where it was pressed,
+    // Opened by a right click (which selects the row under it, if any) where it was pressed,
     // and by the Menu key or Shift+F10 at the selected row.
     void setPopupMenu(QMenu* menu) { popup_menu_ = menu; }
     QMenu* PopupMenu() const { return popup_menu_; }

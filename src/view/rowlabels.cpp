@@ -25,10 +25,14 @@ namespace {
     QT_TRANSLATE_NOOP3("zelta::RowLabels", "yes", "blink"),
 };
 
+QString value_text(std::string_view value, const char* setting)
+{
+    return QCoreApplication::translate("zelta::RowLabels", std::string(value).c_str(), setting);
+}
+
 QString label(const char* prefix, std::string_view value, const char* setting)
 {
-    return QCoreApplication::translate("zelta::RowLabels", prefix)
-        + QCoreApplication::translate("zelta::RowLabels", std::string(value).c_str(), setting);
+    return QCoreApplication::translate("zelta::RowLabels", prefix) + value_text(value, setting);
 }
 
 } // namespace
@@ -47,5 +51,11 @@ QString blink_text(const TTextItem& item)
 {
     return label(QT_TRANSLATE_NOOP("zelta::RowLabels", "blink:"), blink_label(item.blink ? 1 : 0), "blink");
 }
+
+QString speed_value(const TTextItem& item) { return value_text(speed_label(item.speed), "speed"); }
+
+QString duration_value(const TTextItem& item) { return value_text(duration_label(item.duration), "duration"); }
+
+QString blink_value(const TTextItem& item) { return value_text(blink_label(item.blink ? 1 : 0), "blink"); }
 
 } // namespace zelta

@@ -16,4 +16,9 @@ QString speed_text(const TTextItem& item);     // "spd:medium"
 QString duration_text(const TTextItem& item);  // "dur:long"
 QString blink_text(const TTextItem& item);     // "blink:no"
 
+// The values alone, as the labels show them: "medium", "long", "no".
+QString speed_value(const TTextItem& item);
+QString duration_value(const TTextItem& item);
+QString blink_value(const TTextItem& item);
+
 } // namespace zelta

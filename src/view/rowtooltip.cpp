@@ -5,6 +5,7 @@
 #include "model/codepage.h"
 #include "view/listbox.h"
 #include "view/rowinteraction.h"
+#include "view/rowlabels.h"
 #include "view/rowwords.h"
 
 #include <QCoreApplication>
@@ -49,18 +50,16 @@ QString row_heading(int index, int count)
 
 QString row_part_hint(const TTextItem& item, RowTarget target)
 {
-    const auto value = [](std::string_view label) {
-        return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
-    };
+    // The values in the words the row's labels show.
     switch (target) {
     case RowTarget::Icon:
         return QCoreApplication::translate("zelta::RowToolTips", "Mode: %1. Click or press M for the mode menu").arg(mode_tip(item.mode, item.inverse));
     case RowTarget::Speed:
-        return QCoreApplication::translate("zelta::RowToolTips", "Speed: %1. Click or press S for the next speed").arg(value(speed_label(item.speed)));
+        return QCoreApplication::translate("zelta::RowToolTips", "Speed: %1. Click or press S for the next speed").arg(speed_value(item));
     case RowTarget::Duration:
-        return QCoreApplication::translate("zelta::RowToolTips", "Duration: %1. Click or press D for the next duration").arg(value(duration_label(item.duration)));
+        return QCoreApplication::translate("zelta::RowToolTips", "Duration: %1. Click or press D for the next duration").arg(duration_value(item));
     case RowTarget::Blink:
-        return QCoreApplication::translate("zelta::RowToolTips", "Blink: %1. Click or press B to switch it").arg(value(blink_label(item.blink ? 1 : 0)));
+        return QCoreApplication::translate("zelta::RowToolTips", "Blink: %1. Click or press B to switch it").arg(blink_value(item));
     default:
         return {};
     }

@@ -20,6 +20,7 @@ KEY = {
     "Home": 0xFF50,
     "Return": 0xFF0D,
     "Tab": 0xFF09,
+    "Escape": 0xFF1B,
     "BackTab": 0xFE20,
 }
 heard = []      # (event, name) in order

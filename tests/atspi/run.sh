@@ -8,7 +8,8 @@
 # (default: build/src/zelta-control, read_rows.py). The scripts start the
 # program ($ZELTA_PROGRAM) themselves, once their listeners are registered:
 # a window that starts first may miss them and never send those events.
-# Drafts go to a temporary XDG_STATE_HOME, never the real one.
+# Drafts go to a temporary XDG_STATE_HOME, recent playlists to a temporary
+# XDG_CONFIG_HOME and XDG_DATA_HOME, never the real ones.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:-$here/../../build/src/zelta-control}")
@@ -27,6 +28,8 @@ fi
 "$launcher" --launch-immediately &
 bus=$!
 XDG_STATE_HOME=$(mktemp -d)
-export XDG_STATE_HOME ZELTA_PROGRAM="$program"
+XDG_CONFIG_HOME=$XDG_STATE_HOME/config
+XDG_DATA_HOME=$XDG_STATE_HOME/data
+export XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME ZELTA_PROGRAM="$program"
 trap 'kill $bus 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$XDG_STATE_HOME"' EXIT
 /usr/bin/python3 "$here/$script"

@@ -148,6 +148,63 @@ private slots:
         QVERIFY(node.open(QIODevice::WriteOnly));
         QCOMPARE(zelta::EnumComPorts(root.path()), (QStringList{"ttyS2", "ttyUSB0"}));
     }
+
+    // What udev knows of a port, from a fake tree: its database entry (by
+    // the tty's device number) and the by-id links.
+    void label_data()
+    {
+        QTest::addColumn<QByteArray>("udev_data"); // empty: no entry
+        QTest::addColumn<QString>("by_id");        // empty: no link
+        QTest::addColumn<QString>("label");
+        const QByteArray ftdi = "I:1234\nE:ID_VENDOR=FTDI\nE:ID_VENDOR_ENC=FTDI\nE:ID_MODEL=FT232R_USB_UART\n"
+                                "E:ID_MODEL_ENC=FT232R\\x20USB\\x20UART\nS:serial/by-id/x\n";
+        const QString link = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+        QTest::newRow("maker and model") << ftdi << link << QString::fromUtf8("ttyUSB0 \u2013 FTDI FT232R USB UART");
+        QTest::newRow("model only, no encoded form")
+            << QByteArray("E:ID_MODEL=USB-Serial_Controller\n") << QString()
+            << QString::fromUtf8("ttyUSB0 \u2013 USB-Serial Controller");
+        QTest::newRow("model that names its maker")
+            << QByteArray("E:ID_VENDOR=Prolific\nE:ID_MODEL=Prolific_PL2303\n") << QString()
+            << QString::fromUtf8("ttyUSB0 \u2013 Prolific PL2303");
+        QTest::newRow("by-id name only") << QByteArray() << link << QString::fromUtf8("ttyUSB0 \u2013 ") + link;
+        QTest::newRow("nothing known") << QByteArray() << QString() << "ttyUSB0";
+        // What a device calls itself is no markup and no second line.
+        QTest::newRow("control bytes from the device")
+            << QByteArray("E:ID_MODEL_ENC=Evil\\x0aLine\\x1b[31m\n") << QString()
+            << QString::fromUtf8("ttyUSB0 \u2013 Evil Line [31m");
+        QTest::newRow("overlong model") << QByteArray("E:ID_MODEL=" + QByteArray(500, 'M') + "\n") << QString()
+                                        << QString::fromUtf8("ttyUSB0 \u2013 ") + QString(64, u'M');
+    }
+    void label()
+    {
+        QFETCH(QByteArray, udev_data);
+        QFETCH(QString, by_id);
+        QFETCH(QString, label);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QDir root(tmp.path());
+        QVERIFY(lay_out(root, {{"ttyUSB0", "usb1/1-2/1-2:1.0/ttyUSB0", "ftdi_sio", "usb-serial"},
+                               {"ttyUSB1", "usb1/1-3/1-3:1.0/ttyUSB1", "ftdi_sio", "usb-serial"}}));
+        auto write = [&root](const QString& path, const QByteArray& bytes) {
+            QFile f(root.filePath(path));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(write("sys/class/tty/ttyUSB0/dev", "188:0\n"));
+        QVERIFY(write("sys/class/tty/ttyUSB1/dev", "188:1\n"));
+        QVERIFY(root.mkpath("run/udev/data") && root.mkpath("dev/serial/by-id"));
+        if (!udev_data.isEmpty())
+            QVERIFY(write("run/udev/data/c188:0", udev_data));
+        // The other adapter's entry and link must not be taken for this one.
+        QVERIFY(write("run/udev/data/c188:1", "E:ID_MODEL=Other\n"));
+        QVERIFY(QFile::link("../../ttyUSB1", root.filePath("dev/serial/by-id/usb-Other-if00-port0")));
+        if (!by_id.isEmpty())
+            QVERIFY(QFile::link("../../ttyUSB0", root.filePath("dev/serial/by-id/" + by_id)));
+        const zelta::PortInfo info = zelta::port_info("ttyUSB0", root.path());
+        QCOMPARE(info.by_id, by_id);
+        QCOMPARE(zelta::port_label("ttyUSB0", info), label);
+        // A name that is a path, or none, is looked up nowhere.
+        QCOMPARE(zelta::port_label("../ttyUSB0", zelta::port_info("../ttyUSB0", root.path())), QStringLiteral("../ttyUSB0"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPortList)

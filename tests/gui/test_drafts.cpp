@@ -2,6 +2,7 @@
 // it and comes back through File > Recover Unsaved Playlist...; a saved
 // playlist, or one again equal to its file, leaves no draft; two windows
 // keep drafts of their own and never see each other's while they run.
+#include "app/draftbar.h"
 #include "app/drafts.h"
 #include "app/form1.h"
 #include "app/recoverdialog.h"
@@ -14,7 +15,13 @@
 #include "view/rowinteraction.h"
 #include "windowfixture.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QToolButton>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -107,6 +114,7 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir->path()) + "/state");
+        keep_state_home = true;
         folder = zelta::drafts_folder();
         QVERIFY(folder.startsWith(QFile::encodeName(dir->path())));
         QVERIFY(open_window());
@@ -205,6 +213,128 @@ private slots:
         QCOMPARE(form->items.item_at(0).text, std::string("older"));
         settle(*form);
         QCOMPARE(draft_files().size(), 1); // this window's own
+    }
+
+    // At start, a bar above the playlist offers the draft of a window that
+    // ended; Recover puts it in as one step, from the keyboard too.
+    void bar_offers_the_draft_at_start()
+    {
+        form->Add1Click();
+        form->editor()->insertPlainText(
+            QString::fromUtf8("Dne\u0161n\u00ed nab\u00eddka: \u0159\u00edzek s bramborov\u00fdm sal\u00e1tem"));
+        QTest::keyRelease(form->windowHandle(), Qt::Key_Return);
+        edit(*form, QStringLiteral("second"));
+        const Entries made = entries_of(form->items);
+        form.reset();
+
+        reopen();
+        zelta::DraftBar* bar = form->draft_bar;
+        QTRY_VERIFY(bar->isVisible());
+        // Hours and minutes (the tests run under the C locale).
+        const QString time = zelta::list_drafts(folder).drafts.front().time.toLocalTime().time().toString("HH:mm");
+        const QString text = "An unsaved playlist from " + time
+                             + QString::fromUtf8(" (2 entries, \"Dne\u0161n\u00ed nab\u00eddka\u2026\") can be recovered.");
+        QCOMPARE(bar->message->text(), text);
+        QCOMPARE(bar->accessibleName(), text);
+        QCOMPARE(bar->recover_button->text(), QStringLiteral("&Recover"));
+        // Above the playlist, which makes room for it.
+        QCOMPARE(form->gb_list->geometry().top(), bar->geometry().bottom() + 1);
+        QVERIFY(form->items.empty());
+
+        // Tab reaches it after the port's controls (Send is greyed); Space
+        // on Recover recovers.
+        form->cbConnected->setFocus();
+        QTest::keyClick(form->cbConnected, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar->recover_button);
+        QTest::keyClick(bar->recover_button, Qt::Key_Space);
+        QCOMPARE(entries_of(form->items), made);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(form->gb_list->geometry(), QRect(0, 45, 709, 416));
+        QCOMPARE(form->history->stack()->count(), 1);
+        QCOMPARE(form->history->stack()->undoText(), QStringLiteral("Recover"));
+        form->Undo1Click();
+        QVERIFY(form->items.empty());
+    }
+
+    // Discard removes the draft named and the bar names the next one; with
+    // several, Recover... opens the list. The close button only hides it.
+    void bar_discards_and_names_the_newest()
+    {
+        edit(*form, QStringLiteral("older"));
+        form.reset();
+        QTest::qWait(20); // a later time for the newer draft
+        reopen();
+        edit(*form, QStringLiteral("newer"));
+        form.reset();
+
+        reopen();
+        zelta::DraftBar* bar = form->draft_bar;
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->message->text().contains(QStringLiteral("\"newer\"")));
+        QCOMPARE(bar->recover_button->text(), QStringLiteral("&Recover..."));
+        bar->discard_button->click();
+        QCOMPARE(draft_files().size(), 1);
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->message->text().contains(QStringLiteral("\"older\"")));
+        QCOMPARE(bar->recover_button->text(), QStringLiteral("&Recover"));
+        bar->close_button->click();
+        QVERIFY(bar->isHidden());
+        QCOMPARE(draft_files().size(), 1); // still offered by the menu
+        QVERIFY(form->items.empty());
+
+        reopen();
+        QTRY_VERIFY(form->draft_bar->isVisible());
+        form->draft_bar->discard_button->click();
+        QVERIFY(form->draft_bar->isHidden());
+        QCOMPARE(draft_files(), QStringList());
+
+        // Several: the list opens, and a cancelled list leaves the bar.
+        edit(*form, QStringLiteral("one"));
+        form.reset();
+        reopen();
+        edit(*form, QStringLiteral("two"));
+        form.reset();
+        reopen();
+        QTRY_VERIFY(form->draft_bar->isVisible());
+        bool listed = false;
+        ui->on_dialog = [&](QDialog& d) {
+            listed = qobject_cast<zelta::RecoverDialog*>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        };
+        form->draft_bar->recover_button->click();
+        QVERIFY(listed);
+        QVERIFY(form->draft_bar->isVisible());
+        QVERIFY(form->items.empty());
+    }
+
+    // A text of the user's is shown as text, cut at a word.
+    void bar_text_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<qint64>("entries");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("short") << "Sale" << qint64(1) << "(1 entry, \"Sale\")";
+        QTest::newRow("no text") << "" << qint64(0) << "(0 entries)";
+        QTest::newRow("markup") << "<b>x</b>" << qint64(3) << "(3 entries, \"<b>x</b>\")";
+        QTest::newRow("line break") << "a\nb" << qint64(2) << "(2 entries, \"a b\")";
+        QTest::newRow("one long word") << "abcdefghijklmnopqrstuvwxyz" << qint64(2)
+                                       << QString::fromUtf8("(2 entries, \"abcdefghijklmnopqrst\u2026\")");
+    }
+    void bar_text()
+    {
+        QFETCH(QString, first);
+        QFETCH(qint64, entries);
+        QFETCH(QString, words);
+        zelta::DraftInfo d;
+        d.time = QDateTime(QDate(2026, 3, 2), QTime(10, 32));
+        d.entries = entries;
+        d.first_text = first;
+        const QString today = zelta::draft_bar_text(d, d.time);
+        QCOMPARE(today, "An unsaved playlist from 10:32 " + words + " can be recovered.");
+        // Another day names the day too.
+        QVERIFY(zelta::draft_bar_text(d, d.time.addDays(1))
+                    .startsWith("An unsaved playlist from " + QLocale().toString(d.time.date(), QLocale::ShortFormat)
+                                + " 10:32 ("));
     }
 
     // Saved, or brought back to what its file holds, a playlist has no draft.

@@ -76,7 +76,7 @@ private slots:
         }));
         button.click();
         QCOMPARE(ui.boxes.size(), size_t(1));
-        QCOMPARE(ui.boxes[0].caption, QStringLiteral("test_errorbox"));
+        QCOMPARE(ui.boxes[0].caption, QStringLiteral("ZELTA Control"));
         QCOMPARE(ui.boxes[0].text, QStringLiteral("Boom."));
         button.click();
         QCOMPARE(runs, 2);

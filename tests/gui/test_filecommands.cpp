@@ -2,7 +2,9 @@
 // answered by the fake UI.
 #include "app/form1.h"
 #include "files/fileio.h"
+#include "app/recentfiles.h"
 #include "view/listbox.h"
+#include "view/rowinteraction.h"
 #include "filebytes.h"
 #include "windowfixture.h"
 #include "workedexample.h"
@@ -16,8 +18,11 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <memory>
 #include <unistd.h>
@@ -221,6 +226,86 @@ private slots:
         QCOMPARE(read_bytes(path("example.zvl")), expected);
     }
 
+    // The title as the desktop shows it: the file's name, "*" while changed
+    // since Open or Save, gone again once undone back to the saved state.
+    void title_follows_file_and_changes()
+    {
+        const QString caption = QStringLiteral(" \u2013 ZELTA Control - [KD]");
+        auto shown = [this] { return form->windowHandle()->title(); };
+        QCOMPARE(shown(), "Untitled" + caption);
+        write_bytes(path("example.zvl"), kWorkedExample);
+        open(path("example.zvl"));
+        QCOMPARE(shown(), "example.zvl" + caption);
+        form->step_setting(0, zelta::RowTarget::Speed);
+        QCOMPARE(shown(), "example.zvl*" + caption);
+        run(form->Undo1);
+        QCOMPARE(shown(), "example.zvl" + caption);
+        run(form->Redo1);
+        run(form->Save1);
+        QCOMPARE(shown(), "example.zvl" + caption);
+        run(form->Undo1); // past the saved state
+        QCOMPARE(shown(), "example.zvl*" + caption);
+        run(form->New1);
+        QCOMPARE(shown(), "Untitled" + caption);
+        run(form->Undo1); // the playlist New replaced, with its file
+        QCOMPARE(shown(), "example.zvl*" + caption);
+        // A name holding Qt's placeholder shows as it is.
+        save_as(path("a[*]b"));
+        QCOMPARE(shown(), "a[*]b.zvl" + caption);
+        form->step_setting(0, zelta::RowTarget::Speed);
+        QCOMPARE(shown(), "a[*]b.zvl*" + caption);
+    }
+
+    // File > Open Recent: newest first, at most ten, a file that is gone
+    // greyed; each also in the desktop's recent documents.
+    void open_recent_lists_saved_and_opened()
+    {
+        form->recent->clear();
+        fill("a");
+        save_as(path("one"));
+        save_as(path("two&more"));
+        QMenu* menu = form->recent->menu;
+        auto captions = [menu] {
+            emit menu->aboutToShow();
+            QStringList out;
+            for (QAction* a : menu->actions())
+                out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (greyed)"));
+            return out;
+        };
+        QCOMPARE(captions(), (QStringList{"two&&more.zvl", "one.zvl", "-", "&Clear List"}));
+        QCOMPARE(menu->actions().at(0)->toolTip(), dir->path());
+
+        QFile::remove(path("one.zvl"));
+        QCOMPARE(captions(), (QStringList{"two&&more.zvl", "one.zvl (greyed)", "-", "&Clear List"}));
+
+        // Opened again it goes first; chosen from the menu it opens.
+        write_bytes(path("example.zvl"), kWorkedExample);
+        open(path("example.zvl"));
+        run(form->New1);
+        captions();
+        menu->actions().at(0)->trigger();
+        QCOMPARE(form->file_name, QFile::encodeName(path("example.zvl")));
+        QCOMPARE(entries_of(*form), kWorkedEntries);
+
+        for (int i = 0; i < 12; ++i)
+            save_as(path(QString::number(i)));
+        const QStringList ten = captions();
+        QCOMPARE(ten.size(), 10 + 2);
+        QCOMPARE(ten.first(), QStringLiteral("11.zvl"));
+        QCOMPARE(ten.at(9), QStringLiteral("2.zvl"));
+
+        // The desktop's list names the files with this program.
+        QFile xbel(qEnvironmentVariable("XDG_DATA_HOME") + "/recently-used.xbel");
+        QVERIFY(xbel.open(QIODevice::ReadOnly));
+        const QByteArray desktop = xbel.readAll();
+        QVERIFY(desktop.contains(QUrl::fromLocalFile(path("two&more.zvl")).toEncoded().replace("&", "&amp;")));
+        QVERIFY(desktop.contains("application/x-zelta-playlist"));
+        QVERIFY(desktop.contains("zelta-control"));
+
+        form->recent->clear_action->trigger();
+        QCOMPARE(captions(), (QStringList{"&Clear List (greyed)"}));
+    }
+
     // Each dialog offers the path last chosen in it, never the current file.
     void dialogs_remember_their_own_paths()
     {
@@ -265,7 +350,7 @@ private slots:
         save_as(QStringLiteral("gone/week"));
         const QString full = path("gone/week.zvl");
         QCOMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].caption, QStringLiteral("test_filecommands"));
+        QCOMPARE(ui->boxes[0].caption, QStringLiteral("ZELTA Control"));
         QCOMPARE(ui->boxes[0].text, "Unable to write to " + full + "\nNo such file or directory.");
         QCOMPARE(form->file_name, QFile::encodeName(full));
         QVERIFY(!QFileInfo::exists(full));

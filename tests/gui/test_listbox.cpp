@@ -152,7 +152,7 @@ private slots:
     }
 
     // The list has reacted before mouseDown is emitted: a left press has
-    // selected and focused, a right press has done neither.
+    // selected and focused, a right press has selected the row, not focused it.
     void presses()
     {
         Fixture f(4);
@@ -167,11 +167,18 @@ private slots:
                 });
 
         f.press(Qt::RightButton, QPoint(10, 2 * H + 5));
-        QCOMPARE(f.list->ItemIndex(), -1);
+        QCOMPARE(f.list->ItemIndex(), 2); // the menu's row
         QTRY_VERIFY(menu.isVisible());
         menu.close();
         QTRY_VERIFY(f.other->hasFocus());
 
+        // Below the last row the selection stays.
+        f.press(Qt::RightButton, QPoint(10, 4 * H + 5));
+        QTRY_VERIFY(menu.isVisible());
+        menu.close();
+        QCOMPARE(f.list->ItemIndex(), 2);
+
+        f.list->setItemIndex(-1);
         f.press(Qt::LeftButton, QPoint(10, 2 * H + 5));
         QCOMPARE(f.list->ItemIndex(), 2);
         QVERIFY(f.list->hasFocus());
@@ -180,9 +187,10 @@ private slots:
         f.press(Qt::LeftButton, QPoint(10, 4 * H + 5));
         QCOMPARE(f.list->ItemIndex(), 2);
 
-        QCOMPARE(downs.size(), 3);
-        QCOMPARE(downs[0], std::make_tuple(Qt::RightButton, -1, false));
-        QCOMPARE(downs[1], std::make_tuple(Qt::LeftButton, 2, true));
+        QCOMPARE(downs.size(), 4);
+        QCOMPARE(downs[0], std::make_tuple(Qt::RightButton, 2, false));
+        QCOMPARE(downs[1], std::make_tuple(Qt::RightButton, 2, false));
+        QCOMPARE(downs[2], std::make_tuple(Qt::LeftButton, 2, true));
     }
 
     // A double click is press, release, double click: mouseDown twice, then

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <tuple>
@@ -254,6 +255,59 @@ private slots:
     }
 
     // ---- painting in the window ---------------------------------------------
+
+    // The editor grows downwards over the rows below to show every wrapped
+    // line of its text, up to the list's bottom, where it scrolls; a short
+    // text keeps it on its row, and it shrinks back once the text is stored.
+    void editorGrowsToShowTheWholeText_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<QString>("fits"); // "row", "grown", "list"
+        QTest::newRow("one line") << 2 << "row";
+        QTest::newRow("two lines") << 12 << "grown";
+        QTest::newRow("three lines") << 18 << "grown";
+        QTest::newRow("a few lines") << 30 << "grown";
+        QTest::newRow("nine lines") << 50 << "grown";
+        QTest::newRow("more than the list holds") << 400 << "list";
+    }
+    void editorGrowsToShowTheWholeText()
+    {
+        QFETCH(int, words);
+        QFETCH(QString, fits);
+        for (int i = 0; i < 10; ++i)
+            form->append_item(make(i % 7));
+        std::string text;
+        for (int i = 0; i < words; ++i)
+            text += "word" + std::to_string(i) + " ";
+        form->items.item_at(1).text = text;
+        form->begin_edit(1);
+        settle();
+        InplaceEdit* editor = form->editor();
+        const QRect area = form->text_rect(1);
+        QCOMPARE(editor->geometry().topLeft(), area.topLeft());
+        QCOMPARE(editor->width(), area.width());
+        if (fits == "row") {
+            QCOMPARE(editor->geometry(), area);
+        } else if (fits == "grown") {
+            QVERIFY(editor->height() > area.height());
+            QVERIFY(editor->geometry().bottom() < viewport()->height());
+        } else {
+            QCOMPARE(editor->geometry().bottom(), viewport()->height() - 1);
+        }
+        // Every line shows, unless the list is too short for them.
+        QTRY_COMPARE(editor->verticalScrollBar()->maximum() > 0, fits == "list");
+
+        // Typing on grows it further; storing the text puts it back.
+        if (fits == "grown") {
+            const int was = editor->height();
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, QString(200, u'x'));
+            QVERIFY(editor->height() > was);
+        }
+        form->end_edit();
+        form->begin_edit(0);
+        QCOMPARE(editor->geometry(), form->text_rect(0));
+    }
 
     // Whatever row is painted, the open editor is put back over its own row.
     void editorFollowsItsRowOnAnyPaint()

@@ -32,6 +32,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProgressBar>
@@ -155,7 +157,7 @@ class TestSend : public QObject {
     void pick(const QString& name)
     {
         QComboBox* combo = form->ComComboBox1;
-        const int index = combo->findText(name);
+        const int index = combo->findData(name);
         QVERIFY2(index >= 0, qPrintable(name));
         combo->showPopup();
         QAbstractItemView* view = combo->view();
@@ -163,7 +165,7 @@ class TestSend : public QObject {
         view->setCurrentIndex(view->model()->index(index, 0));
         QTest::keyClick(view, Qt::Key_Return);
         QTRY_VERIFY(!view->isVisible());
-        QCOMPARE(combo->currentText(), name);
+        QCOMPARE(combo->currentData().toString(), name);
         // Without a window manager nothing gives the window back its
         // activation when the list closes.
         form->activateWindow();
@@ -280,12 +282,12 @@ private slots:
         QComboBox* combo = form->ComComboBox1;
         QStringList listed;
         for (int i = 0; i < combo->count(); ++i)
-            listed << combo->itemText(i);
+            listed << combo->itemData(i).toString();
         QCOMPARE(listed, ports); // as the system lists them
-        QVERIFY(!combo->isEditable());
+        QVERIFY(combo->isEditable()); // a path may be typed
         QCOMPARE(combo->currentIndex(), selected);
-        QCOMPARE(combo->currentText(), selected < 0 ? QString() : QStringLiteral("ttyS1"));
-        // An unlisted port in use shows greyed, never another port.
+        // An unlisted port in use shows its name, never another port.
+        QCOMPARE(combo->currentText(), QStringLiteral("ttyS1"));
         QCOMPARE(combo->placeholderText(), QStringLiteral("ttyS1"));
         QCOMPARE(form->cport.Port(), QStringLiteral("ttyS1"));
         QVERIFY(!form->cport.Connected());
@@ -295,6 +297,80 @@ private slots:
         idle_turn();
         QVERIFY(!form->cport.Connected());
         QVERIFY(!form->btn_send->isEnabled());
+    }
+
+    // A path typed into the chooser is the port (Enter or leaving the
+    // field takes it). A link to a listed device (a by-id name) selects
+    // that device's entry, stays the port, and finds the adapter again
+    // when it comes back under another name.
+    void chooser_takes_typed_path_and_follows_links()
+    {
+        PtyPair first, again;
+        QVERIFY(first.ok() && again.ok());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+        QVERIFY(QFile::link(first.slavePath(), link));
+        QStringList machine{"ttyS0", first.slavePath()};
+        form = std::make_unique<TForm1>(nullptr, [&machine] { return machine; });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_VERIFY(form->port_feed);
+        QComboBox* combo = form->ComComboBox1;
+        QLineEdit* field = combo->lineEdit();
+
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "  " + link + " ");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(form->cport.Port(), link);
+        QCOMPARE(combo->currentIndex(), 1); // the entry of its device...
+        QCOMPARE(combo->currentText(), link); // ...and the name as chosen
+        click_connected();
+        QVERIFY(form->cport.Connected());
+        click_connected();
+        QVERIFY(!form->cport.Connected());
+
+        // Unplugged and back as another tty.
+        QVERIFY(QFile::remove(link) && QFile::link(again.slavePath(), link));
+        machine = {"ttyS0", again.slavePath()};
+        emit form->port_feed->watch()->changed();
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(form->cport.Port(), link);
+        click_connected();
+        QVERIFY(form->cport.Connected());
+        ComPort other;
+        other.setPort(again.slavePath());
+        QVERIFY(message_of([&] { other.Open(); }).startsWith("Unable to open com port"));
+        click_connected();
+
+        // A path that is no serial port, taken as the field is left: it
+        // says why at Connected.
+        const QString nothing = dir.filePath(QStringLiteral("nothing"));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, nothing);
+        form->cbConnected->setFocus();
+        QCOMPARE(form->cport.Port(), nothing);
+        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->currentText(), nothing);
+        click_connected();
+        QVERIFY(!form->cport.Connected());
+        QCOMPARE(ui->boxes.size(), std::size_t(1));
+        QVERIFY2(ui->boxes.front().text.startsWith(open_error(ENOENT)), qPrintable(ui->boxes.front().text));
+        ui->boxes.clear();
+
+        // An entry's words stand for its port; an emptied field changes nothing.
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, combo->itemText(0));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(form->cport.Port(), QStringLiteral("ttyS0"));
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(form->cport.Port(), QStringLiteral("ttyS0"));
+        QCOMPARE(combo->currentIndex(), 0);
     }
 
     void chooser_lists_machine_ports()
@@ -307,7 +383,7 @@ private slots:
         const QStringList ports = zelta::EnumComPorts();
         QCOMPARE(form->ComComboBox1->count(), ports.size());
         for (int i = 0; i < ports.size(); ++i)
-            QCOMPARE(form->ComComboBox1->itemText(i), ports[i]);
+            QCOMPARE(form->ComComboBox1->itemData(i).toString(), ports[i]);
     }
 
     // Connected follows the port's state, not the check mark; the idle
@@ -428,7 +504,7 @@ private slots:
         const auto listed = [combo] {
             QStringList names;
             for (int i = 0; i < combo->count(); ++i)
-                names << combo->itemText(i);
+                names << combo->itemData(i).toString();
             return names;
         };
         QCOMPARE(combo->currentIndex(), -1);
@@ -436,7 +512,7 @@ private slots:
         machine = {"ttyS0", "ttyS1", "ttyUSB0"};
         emit watch->changed(); // an adapter plugged in, as udev tells
         QCOMPARE(listed(), machine);
-        QCOMPARE(combo->currentText(), QStringLiteral("ttyS1"));
+        QCOMPARE(combo->currentIndex(), 1);
 
         machine = {"ttyS0", "ttyUSB0"};
         emit watch->changed();
@@ -446,7 +522,7 @@ private slots:
 
         // Without a word from udev: read again as the list opens.
         machine = {"ttyACM0", "ttyS0"};
-        click(combo, combo->rect().center());
+        click(combo, QPoint(combo->width() - 5, combo->height() / 2)); // its arrow
         QTRY_VERIFY(combo->view()->isVisible());
         QCOMPARE(listed(), machine);
         QTest::keyClick(combo->view(), Qt::Key_Escape);

@@ -46,7 +46,7 @@ private slots:
 
     void layout_at_designed_size()
     {
-        QCOMPARE(form->windowTitle(), QStringLiteral("ZELTA Control - [KD]"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Untitled[*] \u2013 ZELTA Control - [KD]"));
         QCOMPARE(form->frameGeometry().topLeft(), QPoint(200, 147));
         QCOMPARE(form->client->size(), QSize(709, 480));
         QCOMPARE(form->font().pixelSize(), 11);
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(form->menu, form->menuBar());
         QCOMPARE(form->menu->actions().size(), 2);
         QCOMPARE(form->File1->title(), QStringLiteral("&File"));
-        QCOMPARE(describe(form->File1), (QStringList{"New1:&New", "Open1:&Open", "Save1:&Save",
+        QCOMPARE(describe(form->File1), (QStringList{"New1:&New", "Open1:&Open", "OpenRecent1:Open &Recent", "Save1:&Save",
                                                      "SaveAs1:Save &As ...", "Recover1:&Recover Unsaved Playlist...", "N1:-",
                                                      "Exit1:E&xit"}));
         QCOMPARE(form->Ediut1->title(), QStringLiteral("&Edit"));
@@ -463,20 +463,27 @@ private slots:
         QCOMPARE(order_of(*form), QStringLiteral("abc"));
     }
 
-    // A right click selects nothing; Delete in its menu deletes the row that
-    // is selected, not the one under the pointer.
-    void context_menu_acts_on_selection()
+    // A right click selects the row under the pointer before its menu
+    // opens: Delete in the menu deletes that row. Below the last row the
+    // selection stays.
+    void context_menu_acts_on_the_row_clicked()
     {
         fill("abc");
         click(Qt::LeftButton, QPoint(300, 10));
         click(Qt::RightButton, QPoint(300, 2 * H + 10));
-        QCOMPARE(form->lb_list->ItemIndex(), 0);
+        QCOMPARE(form->lb_list->ItemIndex(), 2);
         QCOMPARE(form->clicked_index, 0);
         QTRY_VERIFY(form->pm_lbox->isVisible());
         QTest::mouseClick(form->pm_lbox, Qt::LeftButton, {},
                           form->pm_lbox->actionGeometry(form->Deleteitem2).center());
         QTRY_VERIFY(!form->pm_lbox->isVisible());
-        QCOMPARE(order_of(*form), QStringLiteral("bc"));
+        QCOMPARE(order_of(*form), QStringLiteral("ab"));
+
+        form->lb_list->setItemIndex(0);
+        click(Qt::RightButton, QPoint(300, 3 * H + 10));
+        QTRY_VERIFY(form->pm_lbox->isVisible());
+        form->pm_lbox->close();
+        QCOMPARE(form->lb_list->ItemIndex(), 0);
     }
 
     void left_press_records_clicked_index()
@@ -653,7 +660,7 @@ private slots:
         form->lb_list->setItemIndex(0);
         QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
         QCOMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].caption, QStringLiteral("test_window"));
+        QCOMPARE(ui->boxes[0].caption, QStringLiteral("ZELTA Control"));
         QCOMPARE(ui->boxes[0].text, QStringLiteral("Cannot do that."));
         ui->boxes.clear();
         // The window goes on working.
@@ -675,7 +682,7 @@ private slots:
         form->lb_list->setCount(1);
         QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
         QCOMPARE(ui->boxes.size(), size_t(1));
-        QCOMPARE(ui->boxes[0].caption, QStringLiteral("test_window"));
+        QCOMPARE(ui->boxes[0].caption, QStringLiteral("ZELTA Control"));
         QCOMPARE(ui->boxes[0].text, QStringLiteral("List index out of bounds (1)"));
         QVERIFY(!editor_open()); // what ran before the error stays done
         ui->boxes.clear();

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -19,9 +21,17 @@ class WindowFixture {
 protected:
     std::unique_ptr<FakeUi> ui;
     std::unique_ptr<TForm1> form;
+    // Each window starts with a drafts folder of its own, empty, unless the
+    // test keeps the one it set: no draft of an earlier test is offered.
+    bool keep_state_home = false;
+    std::unique_ptr<QTemporaryDir> state_home;
 
     bool open_window()
     {
+        if (!keep_state_home) {
+            state_home = std::make_unique<QTemporaryDir>();
+            qputenv("XDG_STATE_HOME", QFile::encodeName(state_home->path()));
+        }
         ui = std::make_unique<FakeUi>();
         form = std::make_unique<TForm1>();
         form->show();
@@ -33,6 +43,7 @@ protected:
         form.reset();
         const bool quiet = ui->boxes.empty();
         ui.reset();
+        state_home.reset();
         return quiet;
     }
 

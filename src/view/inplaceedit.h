@@ -3,7 +3,10 @@
 // line break (its release closes the editor, see keyUp); pasted line breaks
 // stay. Entry text is bytes; the editor shows and returns it through the
 // code page. Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo typing here,
-// on every desktop, ahead of the window's Undo and Redo.
+// on every desktop, ahead of the window's Undo and Redo. A line of
+// thousands of characters is held in pieces (see setEntryText), so that
+// even megabytes open at once; a piece's start takes one more key press
+// of the cursor, as a wrapped line does not.
 #include <QPlainTextEdit>
 
 #include <string>
@@ -27,7 +30,14 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // The text from one position of the document to another, the pieces of
+    // a long line joined again.
+    QString text_between(int from, int to) const;
+    bool pieces_ = false; // a long line is held in pieces
 };

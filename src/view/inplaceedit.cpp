@@ -11,10 +11,13 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -85,22 +88,97 @@ void InplaceEdit::paintEvent(QPaintEvent* event)
     zelta::text_out(p, at.topLeft(), counterText(), fg, pal.color(QPalette::Base));
 }
 
+namespace {
+
+// A line longer than this is held in pieces, a block of the document each,
+// that join again without a line break: the editor lays out only the
+// blocks in view, so a text of megabytes opens as fast as a short one. A
+// piece ends after a space near its end where there is one, so that the
+// break looks like the wrap.
+constexpr qsizetype kPieceLength = 4096;
+// Block property: the block goes on from the one before it.
+constexpr int kContinues = QTextFormat::UserProperty + 1;
+
+bool continues(const QTextBlock& block) { return block.blockFormat().boolProperty(kContinues); }
+
+} // namespace
+
 void InplaceEdit::setEntryText(std::string_view bytes)
 {
     QString text = zelta::decode_text(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    setPlainText(text);
+    // The long lines cut into pieces, and which blocks go on from the one before.
+    QString shown;
+    shown.reserve(text.size() + text.size() / kPieceLength + 1);
+    std::vector<bool> goes_on;
+    const QStringView all(text);
+    for (qsizetype start = 0;;) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0)
+            end = all.size();
+        goes_on.push_back(false);
+        for (; end - start > kPieceLength; goes_on.push_back(true)) {
+            const qsizetype space = all.mid(start, kPieceLength).lastIndexOf(u' ');
+            const qsizetype cut = space >= kPieceLength * 2 / 3 ? space + 1 : kPieceLength;
+            shown += all.mid(start, cut);
+            shown += u'\n';
+            start += cut;
+        }
+        shown += all.mid(start, end - start);
+        if (end == all.size())
+            break;
+        shown += u'\n';
+        start = end + 1;
+    }
+    pieces_ = shown.size() != text.size();
+    setPlainText(pieces_ ? shown : text);
+    if (!pieces_)
+        return;
+    // Marked outside the editor's undo history: Ctrl+Z cannot take it apart.
+    document()->setUndoRedoEnabled(false);
+    QTextBlockFormat piece;
+    piece.setProperty(kContinues, true);
+    std::size_t i = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++i)
+        if (i < goes_on.size() && goes_on[i])
+            QTextCursor(b).setBlockFormat(piece); // made on the block: no layout to place it
+    document()->setUndoRedoEnabled(true);
+}
+
+QString InplaceEdit::text_between(int from, int to) const
+{
+    QString text;
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (b.position() > from && !continues(b))
+            text += u'\n';
+        const int start = std::max(from - b.position(), 0);
+        const int end = std::min(to - b.position(), b.length() - 1);
+        if (end > start)
+            text += b.text().mid(start, end - start);
+    }
+    return text;
 }
 
 std::string InplaceEdit::entryText() const
 {
     // The raw text keeps no-break spaces (0xA0 is a character of the code
     // page); only the paragraph and line separators become line breaks.
-    QString text = document()->toRawText();
+    QString text = text_between(0, document()->characterCount() - 1);
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
     text.replace(u'\n', QStringLiteral("\r\n"));
     return zelta::encode_text(text);
+}
+
+QMimeData* InplaceEdit::createMimeDataFromSelection() const
+{
+    if (!pieces_)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // Copied without the breaks between the pieces of a long line.
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(text_between(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
 }
 
 namespace {

@@ -5,7 +5,10 @@
 // code page. Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo typing here,
 // on every desktop, ahead of the window's Undo and Redo. For a mode that
 // shows a fixed number of characters, a small counter at the lower right
-// reads "14/16", in the error colour past the limit.
+// reads "14/16", in the error colour past the limit. A line of
+// thousands of characters is held in pieces (see setEntryText), so that
+// even megabytes open at once; a piece's start takes one more key press
+// of the cursor, as a wrapped line does not.
 #include <QPlainTextEdit>
 
 #include <string>
@@ -36,12 +39,17 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The text from one position of the document to another, the pieces of
+    // a long line joined again.
+    QString text_between(int from, int to) const;
+    bool pieces_ = false; // a long line is held in pieces
     int limit_ = 0;
     int length_ = 0; // bytes of entryText(), kept while there is a limit
 };

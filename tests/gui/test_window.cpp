@@ -8,17 +8,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <memory>
@@ -328,6 +331,62 @@ private slots:
         form->append_item(make_entry(mode > 2 ? 0 : 3, "abc"));
         form->begin_edit(1);
         QCOMPARE(editor->counterText(), mode > 2 ? QString() : QStringLiteral("3/16"));
+    }
+
+    // A line of many thousand characters is edited in pieces: whatever is
+    // done to it, it comes back as one line with exactly the edits made.
+    void long_line_in_the_editor_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("opened and closed") << "none";
+        QTest::newRow("typed at the end") << "type";
+        QTest::newRow("line break pasted inside a piece") << "paste";
+        QTest::newRow("break between pieces deleted, then undone") << "backspace";
+        QTest::newRow("copied across pieces") << "copy";
+    }
+    void long_line_in_the_editor()
+    {
+        QFETCH(QString, action);
+        std::string line;
+        for (int i = 0; line.size() < 20000; ++i)
+            line += "word" + std::to_string(i) + ' ';
+        form->append_item(make_entry(0, line));
+        form->begin_edit(0);
+        InplaceEdit* edit = form->editor();
+        QVERIFY(edit->document()->blockCount() > 4);
+        const QTextBlock second = edit->document()->findBlockByNumber(1);
+        std::string expected = line;
+        QTextCursor cursor = edit->textCursor();
+        if (action == "type") {
+            edit->moveCursor(QTextCursor::End);
+            type("!");
+            expected += '!';
+        } else if (action == "paste") {
+            cursor.setPosition(second.position() + 3);
+            edit->setTextCursor(cursor);
+            auto* data = new QMimeData;
+            data->setText(QStringLiteral("x\ny"));
+            QGuiApplication::clipboard()->setMimeData(data);
+            edit->paste();
+            const std::size_t at = std::size_t(second.position() - 1 + 3); // less the break before the piece
+            expected.insert(at, "x\r\ny");
+        } else if (action == "backspace") {
+            cursor.setPosition(second.position());
+            edit->setTextCursor(cursor);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QCOMPARE(edit->entryText(), expected);
+            QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        } else if (action == "copy") {
+            cursor.setPosition(second.position() - 5);
+            cursor.setPosition(second.position() + 5, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cursor);
+            edit->copy();
+            const std::size_t at = std::size_t(second.position() - 5);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(line.substr(at, 9)));
+        }
+        QCOMPARE(edit->entryText(), expected);
+        release_enter();
+        QCOMPARE(form->items.item_at(0).text, expected);
     }
 
     void add_while_editing_moves_editor()

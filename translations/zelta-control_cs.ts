@@ -407,6 +407,10 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
 <context>
     <name>zelta::DraftStore</name>
     <message>
+        <source>%1 older drafts: not read (only the newest %2 are)</source>
+        <translation>%1 starších konceptů: nenačteno (načítá se jen nejnovějších %2)</translation>
+    </message>
+    <message>
         <source>is a symbolic link</source>
         <translation>je symbolický odkaz</translation>
     </message>

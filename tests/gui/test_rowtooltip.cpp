@@ -77,8 +77,10 @@ private slots:
         while (words.size() < (2u << 20))
             words += "Dnes zavreno ";
         form->append_item(make_entry(0, words));
-        const QStringList lines = hover(0).split(u'\n');
-        QCOMPARE(lines.size(), 13);
+        QStringList lines = hover(0).split(u'\n');
+        // The row's own line counts among the 12.
+        QCOMPARE(lines.takeFirst(), QStringLiteral("Row 1 of 1."));
+        QCOMPARE(lines.size(), 12);
         QCOMPARE(lines.last(), QStringLiteral("\u2026"));
         QVERIFY(lines.first().startsWith(QStringLiteral("The display shows: \"Dnes zavreno Dnes")));
         for (qsizetype i = 0; i + 1 < lines.size(); ++i)

@@ -443,6 +443,44 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
+    <name>zelta::PortAddress</name>
+    <message>
+        <source>a network address starts with rfc2217:// or tcp://</source>
+        <translation>síťová adresa začíná rfc2217:// nebo tcp://</translation>
+    </message>
+    <message>
+        <source>write it as %1HOST:PORT</source>
+        <translation>zapište ji jako %1HOST:PORT</translation>
+    </message>
+    <message>
+        <source>the host is no valid name or address</source>
+        <translation>hostitel není platný název ani adresa</translation>
+    </message>
+    <message>
+        <source>the port must be a number from 1 to 65535</source>
+        <translation>port musí být číslo od 1 do 65535</translation>
+    </message>
+    <message>
+        <source>no port given</source>
+        <translation>není zadán port</translation>
+    </message>
+    <message>
+        <source>a port&apos;s name cannot hold control characters</source>
+        <translation>název portu nesmí obsahovat řídicí znaky</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RecordFile</name>
+    <message>
+        <source>a key before the first [section]</source>
+        <translation>klíč před první [sekcí]</translation>
+    </message>
+    <message>
+        <source>neither a [section] nor a key=value line</source>
+        <translation>ani [sekce], ani řádek klíč=hodnota</translation>
+    </message>
+</context>
+<context>
     <name>zelta::RecoverDialog</name>
     <message>
         <source>Recover Unsaved Playlist</source>
@@ -764,6 +802,65 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>Send the playlist to the display</source>
         <translation>Odeslat seznam zpráv na displej</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::Signs</name>
+    <message>
+        <source>a sign needs a name</source>
+        <translation>panel potřebuje název</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name is at most %1 bytes long</source>
+        <translation>název panelu má nejvýše %1 bajtů</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name cannot hold control characters</source>
+        <translation>název panelu nesmí obsahovat řídicí znaky</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name must be valid UTF-8 text</source>
+        <translation>název panelu musí být platný text UTF-8</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name cannot begin or end with a blank</source>
+        <translation>název panelu nesmí začínat ani končit mezerou</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1, řádek %2: %3</translation>
+    </message>
+    <message>
+        <source>[%1] is no [sign]</source>
+        <translation>[%1] není [sign]</translation>
+    </message>
+    <message>
+        <source>a sign without a name</source>
+        <translation>panel bez názvu</translation>
+    </message>
+    <message>
+        <source>the sign %1 has no port</source>
+        <translation>panel %1 nemá port</translation>
+    </message>
+    <message>
+        <source>the sign %1: %2</source>
+        <translation>panel %1: %2</translation>
+    </message>
+    <message>
+        <source>a second sign named %1</source>
+        <translation>druhý panel s názvem %1</translation>
+    </message>
+    <message>
+        <source>a sign named %1 exists already in %2</source>
+        <translation>panel s názvem %1 už v %2 je</translation>
+    </message>
+    <message>
+        <source>no sign named %1 in %2</source>
+        <translation>v %2 není panel s názvem %1</translation>
+    </message>
+    <message>
+        <source>%1 is left as it is, since it has lines that cannot be read (%2): mend them first</source>
+        <translation>%1 zůstává beze změny, protože má řádky, které nelze přečíst (%2): nejprve je opravte</translation>
     </message>
 </context>
 <context>

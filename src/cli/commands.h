@@ -13,5 +13,6 @@ int cmd_send(const QStringList& args);
 int cmd_ports(const QStringList& args);
 int cmd_check(const QStringList& args);
 int cmd_fit(const QStringList& args);
+int cmd_sign(const QStringList& args);
 
 } // namespace zeltactl

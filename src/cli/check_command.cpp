@@ -17,8 +17,8 @@ const char kCheckHelp[] =
     "Usage: zeltactl check (FILE | --json IN) [--format json]\n"
     "\n"
     "Tell what the display will receive of a playlist where that differs from\n"
-    "what the window shows: one line per finding, ENTRY: message, with the\n"
-    "entry's number as 'zeltactl show' numbers them. The bytes that Send\n"
+    "what the window shows: one line per finding, row N: message, with rows\n"
+    "counted from 1 as 'zeltactl show' numbers them. The bytes that Send\n"
     "writes are not changed by any of this.\n"
     "\n"
     "  FILE           a playlist file (.zvl)\n"
@@ -26,7 +26,8 @@ const char kCheckHelp[] =
     "                 IN is a file, or - for standard input\n"
     "  --format json  print the findings as JSON (UTF-8):\n"
     "                 {\"findings\": [{\"entry\": N, \"kind\": ..., ...,\n"
-    "                 \"message\": ...}, ...]}\n"
+    "                 \"message\": ...}, ...]}, where entry counts from 0\n"
+    "                 (row 1 is entry 0)\n"
     "  -h, --help     show this help\n"
     "\n"
     "Findings (kind, and what each JSON finding holds besides entry, kind and\n"
@@ -42,6 +43,11 @@ const char kCheckHelp[] =
     "                by hand): setting, value, byte (the header byte sent)\n"
     "  not_kept      a playlist file does not give the text back as it is:\n"
     "                reasons [blanks, quotes, line_break, too_long]\n"
+    "\n"
+    "A text byte that arrives as one of the stream's own bytes (0x1A, 0x0D,\n"
+    "0x0A, 0x01; also 0x9A, 0x8D, 0x8A, 0x81 through the seven-bit line)\n"
+    "breaks the programme: the display drops or misreads the entries after\n"
+    "it. Its message says so, and 'zeltactl send' refuses to send it.\n"
     "\n"
     "'zeltactl encode', 'send' and 'save' print the same findings as\n"
     "warnings on standard error; their --quiet leaves them out.\n"
@@ -139,9 +145,38 @@ void write_out(const QString& text, std::FILE* to)
 void warn_findings(const Playlist& playlist)
 {
     for_each_finding(playlist, [](const TTextItem& item, const zelta::Finding& f) {
-        write_out(QStringLiteral("zeltactl: warning: entry %1: %2\n").arg(f.entry).arg(zelta::finding_message(item, f)),
+        write_out(QStringLiteral("zeltactl: warning: row %1: %2\n").arg(f.entry + 1).arg(zelta::finding_message(item, f)),
                   stderr);
     });
+}
+
+bool report_breaking_rows(const Playlist& playlist, const char* command)
+{
+    bool any = false;
+    std::vector<zelta::Finding> found;
+    for (int i = 0; i < playlist.count(); ++i) {
+        const TTextItem& item = playlist.item_at(i);
+        if (!zelta::breaks_programme(item))
+            continue;
+        found.clear();
+        zelta::check_entry(item, i, found);
+        QStringList messages;
+        for (const zelta::Finding& f : found)
+            if (zelta::finding_breaks(item, f))
+                messages << zelta::finding_message(item, f);
+        write_out(QStringLiteral("zeltactl: %1: row %2: %3\n")
+                      .arg(QLatin1String(command))
+                      .arg(i + 1)
+                      .arg(messages.join(u' ')),
+                  stderr);
+        any = true;
+    }
+    if (any)
+        write_out(QStringLiteral("zeltactl: %1: nothing sent; --fit sends the texts fitted to the display, --as-is "
+                                 "sends them as they are\n")
+                      .arg(QLatin1String(command)),
+                  stderr);
+    return any;
 }
 
 int cmd_check(const QStringList& args)
@@ -199,7 +234,7 @@ int cmd_check(const QStringList& args)
             out = any ? QStringLiteral(",\n    ") : QStringLiteral("\n    ");
             append_finding_json(out, item, f);
         } else {
-            out = QStringLiteral("%1: %2\n").arg(f.entry).arg(zelta::finding_message(item, f));
+            out = QStringLiteral("row %1: %2\n").arg(f.entry + 1).arg(zelta::finding_message(item, f));
         }
         any = true;
         write_out(out, stdout);

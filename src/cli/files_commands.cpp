@@ -19,9 +19,9 @@ const char kShowHelp[] =
     "Usage: zeltactl show FILE [--json]\n"
     "\n"
     "Print the playlist in FILE as ZELTA Control loads it: one row per entry\n"
-    "with its index, mode, inverse, speed, duration, blink and text. A setting\n"
-    "outside its range shows as ?(value); a control character in a text shows\n"
-    "as \\xNN.\n"
+    "with its row number (from 1), mode, inverse, speed, duration, blink and\n"
+    "text. A setting outside its range shows as ?(value); a control character\n"
+    "in a text shows as \\xNN.\n"
     "\n"
     "Options:\n"
     "  --json      print the entries as JSON instead (UTF-8):\n"
@@ -102,9 +102,9 @@ QString table(const Playlist& p)
     std::vector<QStringList> rows;
     rows.reserve(p.entries().size() + 1);
     rows.push_back(head);
-    int i = 0;
+    int row = 1; // as a person counts them
     for (const TTextItem& e : p.entries()) {
-        rows.push_back({QString::number(i++), QString::number(e.mode),
+        rows.push_back({QString::number(row++), QString::number(e.mode),
                         QLatin1String(e.inverse ? "yes" : "no"),
                         label(zelta::speed_label(e.speed), e.speed),
                         label(zelta::duration_label(e.duration), e.duration),

@@ -36,8 +36,8 @@ const char kFitHelp[] =
     "  --quiet       do not list the changes\n"
     "  -h, --help    show this help\n"
     "\n"
-    "Each changed entry is listed as N: \"before\" -> \"after\", with the\n"
-    "entry's number as 'zeltactl show' numbers them; on standard error when\n"
+    "Each changed entry is listed as row N: \"before\" -> \"after\", with rows\n"
+    "counted from 1 as 'zeltactl show' numbers them; on standard error when\n"
     "the playlist itself goes to standard output.\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
@@ -136,8 +136,8 @@ int cmd_fit(const QStringList& args)
     if (!quiet) {
         QString lines;
         for (const zelta::FittedEntry& c : changed)
-            lines += QStringLiteral("%1: \"%2\" -> \"%3\"\n")
-                         .arg(c.index)
+            lines += QStringLiteral("row %1: \"%2\" -> \"%3\"\n")
+                         .arg(c.index + 1)
                          .arg(zelta::marked_text(c.before), zelta::marked_text(playlist->item_at(c.index).text));
         write_all(to_stdout ? stderr : stdout, lines.toUtf8());
     }

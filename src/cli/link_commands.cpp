@@ -45,7 +45,7 @@ const char kEncodeHelp[] =
     "  -h, --help  show this help\n";
 
 const char kSendHelp[] =
-    "Usage: zeltactl send (FILE | --json IN) --port PORT [--fit]\n"
+    "Usage: zeltactl send (FILE | --json IN) --port PORT [--fit | --as-is]\n"
     "\n"
     "Send a playlist to the display, as the window's Send button does.\n"
     "\n"
@@ -56,8 +56,16 @@ const char kSendHelp[] =
     "               (ttyS0, ttyUSB0, ...) or a device path\n"
     "  --fit        send the texts as 'zeltactl fit' makes them (the file\n"
     "               stays as it is)\n"
+    "  --as-is      send texts that break the programme all the same\n"
     "  --quiet      no warnings (see 'zeltactl check')\n"
     "  -h, --help   show this help\n"
+    "\n"
+    "A text with a byte that arrives as one of the stream's own bytes (0x1A\n"
+    "ends the programme, 0x0D a record; 0x0A and 0x01 frame the stream; also\n"
+    "0x9A, 0x8D, 0x8A and 0x81, as the line carries seven bits) breaks the\n"
+    "programme: the display drops or misreads the entries after it. Unless\n"
+    "given --fit or --as-is, send then writes nothing, names each such row\n"
+    "(counted from 1) and exits with status 1. Other findings are warnings.\n"
     "\n"
     "The line runs at 120 bytes a second; progress is shown on a terminal.\n"
     "A line held for 30 seconds fails the send.\n"
@@ -84,6 +92,7 @@ struct Options {
     bool hex = false;
     bool quiet = false;
     bool fit = false;
+    bool as_is = false;
     bool watch = false;
     bool help = false;
 };
@@ -153,6 +162,10 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
             o.fit = true;
             known = true;
         }
+        if (!known && arg == QLatin1String("--as-is") && allowed.contains(QLatin1String("as-is")) && !has_value) {
+            o.as_is = true;
+            known = true;
+        }
         if (!known && arg == QLatin1String("--watch") && allowed.contains(QLatin1String("watch"))
             && !has_value) {
             o.watch = true;
@@ -173,6 +186,8 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
     }
     if (allowed.contains(QLatin1String("port")) && o.port.isEmpty())
         return fail(QStringLiteral("--port PORT is required"));
+    if (o.fit && o.as_is)
+        return fail(QStringLiteral("give --fit or --as-is, not both"));
     return o;
 }
 
@@ -338,7 +353,7 @@ int cmd_encode(const QStringList& args)
 
 int cmd_send(const QStringList& args)
 {
-    const auto options = parse(args, "send", {"json", "port", "quiet", "fit"});
+    const auto options = parse(args, "send", {"json", "port", "quiet", "fit", "as-is"});
     if (!options)
         return 2;
     if (options->help) {
@@ -347,6 +362,10 @@ int cmd_send(const QStringList& args)
     }
     const std::optional<Playlist> playlist = load(*options, "send");
     if (!playlist)
+        return 1;
+    // A programme the display would cut short or misread is no success:
+    // nothing goes out unless asked for.
+    if (!options->as_is && report_breaking_rows(*playlist, "send"))
         return 1;
     if (!options->quiet)
         warn_findings(*playlist);

@@ -17,6 +17,8 @@ namespace {
 
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kSub = 0x1A; // the stream's end byte
+constexpr unsigned char kLf = 0x0A;  // with SOH, the end of the preamble
+constexpr unsigned char kSoh = 0x01;
 
 // Whether every byte lies in 0x20..0x7F, eight at a time: for such a word
 // neither the word nor the word minus 0x20 in each byte has a top bit set
@@ -103,6 +105,9 @@ QString byte_words(unsigned char b)
         return hex_byte(b) + QCoreApplication::translate("zelta::Check", " (CR, the record end byte)");
     if (b == kSub)
         return hex_byte(b) + QCoreApplication::translate("zelta::Check", " (SUB, the stream end byte)");
+    if (b == kLf || b == kSoh)
+        return hex_byte(b) + QCoreApplication::translate("zelta::Check", " (%1, a byte of the stream's start)")
+                                 .arg(QLatin1String(b == kLf ? "LF" : "SOH"));
     return hex_byte(b);
 }
 
@@ -122,6 +127,18 @@ QString characters(long n)
         return QCoreApplication::translate("zelta::Check", "1 character");
     const int count = n > INT_MAX ? INT_MAX : int(n);
     return QCoreApplication::translate("zelta::Check", "%n characters", nullptr, count);
+}
+
+} // namespace
+
+namespace {
+
+// Said after a finding that breaks the programme.
+QString breaking_sentence(const TTextItem& item, const Finding& finding)
+{
+    if (!finding_breaks(item, finding))
+        return {};
+    return QCoreApplication::translate("zelta::Check", " This %1.").arg(breaks_programme_words());
 }
 
 } // namespace
@@ -167,6 +184,43 @@ std::string received_text(const TTextItem& item)
     for (char& c : text)
         c = static_cast<char>(c & 0x7F);
     return text;
+}
+
+bool shows_differently(FindingKind kind)
+{
+    return kind == FindingKind::Cut || kind == FindingKind::SevenBit || kind == FindingKind::Control;
+}
+
+bool is_stream_byte(unsigned char arrives)
+{
+    return arrives == kSub || arrives == kCr || arrives == kLf || arrives == kSoh;
+}
+
+bool breaks_programme(const TTextItem& item)
+{
+    const size_t n = sent_text_length(item);
+    if (all_plain(item.text.data(), n))
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(item.text.data());
+    return std::any_of(p, p + n, [](unsigned char b) { return is_stream_byte(b & 0x7F); });
+}
+
+bool finding_breaks(const TTextItem& item, const Finding& finding)
+{
+    if (finding.kind == FindingKind::SevenBit) {
+        const auto changes = seven_bit_changes(item);
+        return std::any_of(changes.begin(), changes.end(), [](const SevenBitChange& c) { return is_stream_byte(c.arrives); });
+    }
+    if (finding.kind == FindingKind::Control) {
+        const auto bytes = control_bytes(item).bytes;
+        return std::any_of(bytes.begin(), bytes.end(), is_stream_byte);
+    }
+    return false;
+}
+
+QString breaks_programme_words()
+{
+    return QCoreApplication::translate("zelta::Check", "breaks the programme: the display drops or misreads the entries after it");
 }
 
 std::vector<SevenBitChange> seven_bit_changes(const TTextItem& item)
@@ -243,7 +297,7 @@ QString finding_message(const TTextItem& item, const Finding& finding)
             else
                 parts << QCoreApplication::translate("zelta::Check", "%1 arrives as \"%2\"").arg(from, QString(QChar(char16_t(c.arrives))));
         }
-        return parts.join(QStringLiteral("; ")) + u'.';
+        return parts.join(QStringLiteral("; ")) + u'.' + breaking_sentence(item, finding);
     }
     case FindingKind::Control: {
         const ControlBytes c = control_bytes(item);
@@ -262,7 +316,7 @@ QString finding_message(const TTextItem& item, const Finding& finding)
         }
         if (sub)
             m += QCoreApplication::translate("zelta::Check", " SUB is also the stream end byte.");
-        return m;
+        return m + breaking_sentence(item, finding);
     }
     case FindingKind::OutOfRange: {
         static const char* const kNames[] = {QT_TRANSLATE_NOOP("zelta::Check", "Mode"), QT_TRANSLATE_NOOP("zelta::Check", "Speed"),

@@ -56,6 +56,21 @@ bool has_finding(const TTextItem& item);
 // The text bytes that reach the display: the text as sent, each byte & 0x7F.
 std::string received_text(const TTextItem& item);
 
+// Findings of what the display shows otherwise than the row: a cut, a
+// character that arrives as another, a control byte. (Settings out of
+// range and texts a file does not keep are not about the display's text.)
+bool shows_differently(FindingKind kind);
+
+// The stream's own bytes: SUB ends the programme, CR ends a record, LF and
+// SOH frame the stream's start. A text byte that arrives as one of them
+// breaks the programme: the display drops or misreads the entries after it.
+bool is_stream_byte(unsigned char arrives);
+// Whether the text as sent holds such a byte (plainly or through the
+// eighth bit, as 0x9A arrives as 0x1A).
+bool breaks_programme(const TTextItem& item);
+// Whether this seven-bit or control finding is the one that does.
+bool finding_breaks(const TTextItem& item, const Finding& finding);
+
 // Details of the findings, read from the entry.
 
 // A byte above 0x7F of the text as sent and what arrives for it.
@@ -80,8 +95,11 @@ unsigned char header_byte(const TTextItem& item, Setting setting);
 // character (C0, DEL, C1) written [0xNN].
 QString marked_text(std::string_view bytes);
 
-// The finding in one or two plain sentences, for the window and zeltactl.
+// The finding in one or two plain sentences, for the window and zeltactl;
+// one that breaks the programme says so.
 QString finding_message(const TTextItem& item, const Finding& finding);
+// "breaks the programme: the display drops or misreads the entries after it"
+QString breaks_programme_words();
 
 // Names for scripts: "cut", "seven_bit", "control", "out_of_range",
 // "not_kept"; "mode", "speed", "duration"; "blanks", "quotes",

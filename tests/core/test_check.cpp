@@ -156,17 +156,21 @@ private slots:
             << QStringList{QString::fromUtf8("\"č\" arrives as \"h\"; \"Ť\" arrives as control byte 0x0D (CR, the "
                                              "record end byte); \"š\" arrives as control byte 0x1A (SUB, the stream "
                                              "end byte); \"˙\" arrives as control byte 0x7F; \"\u00A0\" arrives as "
-                                             "\" \"; \"[0x81]\" arrives as control byte 0x01.")};
+                                             "\" \"; \"[0x81]\" arrives as control byte 0x01 (SOH, a byte of the "
+                                             "stream's start)."
+                           " This breaks the programme: the display drops or misreads the entries after it.")};
         QTest::newRow("CR LF")
             << 1 << 0 << 0 << QByteArray("Special offer\r\ntoday only")
             << QStringList{"The text holds control characters: CR (0x0D), LF (0x0A). CR is also the record end byte: "
-                           "the 11 characters after the first CR follow a record end.",
+                           "the 11 characters after the first CR follow a record end."
+                           " This breaks the programme: the display drops or misreads the entries after it.",
                            "Saved to a playlist file, this text does not come back as it is: each line break is "
                            "saved as a space."};
         QTest::newRow("CR last, TAB, SUB")
             << 0 << 0 << 0 << QByteArray("a\tb\x1A\r")
             << QStringList{"The text holds control characters: TAB (0x09), SUB (0x1A), CR (0x0D). CR is also the "
-                           "record end byte. SUB is also the stream end byte.",
+                           "record end byte. SUB is also the stream end byte."
+                           " This breaks the programme: the display drops or misreads the entries after it.",
                            "Saved to a playlist file, this text does not come back as it is: the spaces or tabs at "
                            "its start or end are dropped; each line break is saved as a space."};
         QTest::newRow("settings")
@@ -177,7 +181,8 @@ private slots:
         QTest::newRow("every reason")
             << 0 << 0 << 0 << " \"" + QByteArray(2100, 'x') + "\r\n\""
             << QStringList{"The text holds control characters: CR (0x0D), LF (0x0A). CR is also the record end "
-                           "byte: the 2 characters after the first CR follow a record end.",
+                           "byte: the 2 characters after the first CR follow a record end."
+                           " This breaks the programme: the display drops or misreads the entries after it.",
                            "Saved to a playlist file, this text does not come back as it is: the spaces or tabs at "
                            "its start or end are dropped; the quotation marks around it are dropped; each line "
                            "break is saved as a space; only its first 2047 characters are read back."};
@@ -190,6 +195,44 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QStringList, messages);
         QCOMPARE(messages_of(make_entry(mode, text.toStdString(), speed, duration, false)), messages);
+    }
+
+    // A text byte that arrives as one of the stream's own bytes breaks the
+    // programme, plainly or through the eighth bit; only what is sent counts.
+    void breaking_bytes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("breaks");
+        QTest::newRow("SUB") << 0 << QByteArray("a\x1A" "b") << true;
+        QTest::newRow("0x9A arrives as SUB") << 0 << QByteArray("v\x9A" "echno") << true;
+        QTest::newRow("CR") << 1 << QByteArray("a\rb") << true;
+        QTest::newRow("0x8D arrives as CR") << 1 << QByteArray("\x8D" "ab") << true;
+        QTest::newRow("LF") << 2 << QByteArray("a\nb") << true;
+        QTest::newRow("0x8A arrives as LF") << 2 << QByteArray("\x8A") << true;
+        QTest::newRow("SOH") << 0 << QByteArray("\x01") << true;
+        QTest::newRow("0x81 arrives as SOH") << 6 << QByteArray("ab\x81") << true;
+        QTest::newRow("other control byte") << 0 << QByteArray("a\tb\x16") << false;
+        QTest::newRow("other letters") << 0 << QByteArray("Dnes zav\xF8" "eno") << false;
+        QTest::newRow("plain") << 3 << QByteArray("Closed today") << false;
+        QTest::newRow("beyond the cut") << 3 << QByteArray("0123456789abcdef\x9A") << false;
+        QTest::newRow("within the cut") << 3 << QByteArray("0123456789abcde\x9A") << true;
+    }
+    void breaking_bytes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, breaks);
+        const TTextItem item = make_entry(mode, text.toStdString(), 0, 0, false);
+        QCOMPARE(zelta::breaks_programme(item), breaks);
+        std::vector<zelta::Finding> found;
+        zelta::check_entry(item, 0, found);
+        int breaking = 0;
+        for (const zelta::Finding& f : found) {
+            breaking += zelta::finding_breaks(item, f);
+            QCOMPARE(zelta::finding_message(item, f).contains("breaks the programme"), zelta::finding_breaks(item, f));
+        }
+        QCOMPARE(breaking > 0, breaks);
     }
 
     void playlist_findings_by_entry()

@@ -60,7 +60,7 @@ private slots:
         const Run r = zeltactl({"encode", file_});
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(r.out, expected_stream());
-        QCOMPARE(r.err, QByteArray("zeltactl: warning: entry 1: Only 16 of 23 characters are shown in this "
+        QCOMPARE(r.err, QByteArray("zeltactl: warning: row 2: Only 16 of 23 characters are shown in this "
                                    "mode: \"Platform 7 close\".\n"));
 
         const QString out = dir_.filePath("stream.bin");
@@ -94,6 +94,8 @@ private slots:
         QTest::newRow("send without port") << QStringList{"send", "a.zvl"};
         QTest::newRow("send empty port") << QStringList{"send", "a.zvl", "--port="};
         QTest::newRow("send --hex") << QStringList{"send", "a.zvl", "--port", "ttyS0", "--hex"};
+        QTest::newRow("send --fit --as-is") << QStringList{"send", "a.zvl", "--port", "ttyS0", "--fit", "--as-is"};
+        QTest::newRow("encode --as-is") << QStringList{"encode", "a.zvl", "--as-is"};
         QTest::newRow("ports with argument") << QStringList{"ports", "all"};
     }
     void usage_errors()
@@ -251,6 +253,70 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), bytes);
+        }
+    }
+
+    // A text byte that arrives as one of the stream's own bytes: send
+    // writes nothing, names the row (from 1) and the remedies, exits 1;
+    // --as-is sends the bytes as encode gives them, --fit the fitted ones.
+    void send_refuses_a_broken_programme_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // row 2's text, as bytes
+        QTest::addColumn<QString>("said");    // in the row's line
+        QTest::newRow("SUB") << QByteArray("a\x1A" "b") << "SUB (0x1A)";
+        QTest::newRow("0x9A: SUB") << QByteArray("v\x9A" "echno") << "control byte 0x1A (SUB, the stream end byte)";
+        QTest::newRow("CR") << QByteArray("a\rb") << "CR (0x0D)";
+        QTest::newRow("0x8D: CR") << QByteArray("\x8D" "ab") << "control byte 0x0D (CR, the record end byte)";
+        QTest::newRow("LF") << QByteArray("a\nb") << "LF (0x0A)";
+        QTest::newRow("0x8A: LF") << QByteArray("\x8A" "x") << "control byte 0x0A (LF, a byte of the stream's start)";
+        QTest::newRow("SOH") << QByteArray("\x01") << "SOH (0x01)";
+        QTest::newRow("0x81: SOH") << QByteArray("x\x81") << "control byte 0x01 (SOH, a byte of the stream's start)";
+    }
+    void send_refuses_a_broken_programme()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, said);
+        // Line breaks do not survive a playlist file: JSON carries those.
+        QTemporaryDir dir;
+        QString input;
+        if (text.contains('\r') || text.contains('\n')) {
+            input = dir.filePath("in.json");
+            QFile f(input);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"entries": [{"text": "Welcome", "mode": 1}, {"text": ")"
+                    + QByteArray(text).replace("\r", "\\r").replace("\n", "\\n") + R"("}, {"text": "Gate 7"}]})");
+        } else {
+            input = dir.filePath("in.zvl");
+            QFile f(input);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[info]\r\nicount=3\r\n[TxItem(0x0)]\r\nText=Welcome\r\nMode=1\r\n[TxItem(0x1)]\r\nText=" + text
+                    + "\r\n[TxItem(0x2)]\r\nText=Gate 7\r\n");
+        }
+        const QStringList in = input.endsWith(".json") ? QStringList{"--json", input} : QStringList{input};
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        QVERIFY(pty.spy() >= 0);
+
+        Run r = zeltactl(QStringList{"send"} + in + QStringList{"--port", pty.slavePath()});
+        QCOMPARE(r.exit_code, 1);
+        const QStringList lines = QString::fromUtf8(r.err).split(u'\n');
+        QCOMPARE(lines.size(), 3); // the row, the remedies, and the end of the last line
+        QVERIFY2(lines[0].startsWith("zeltactl: send: row 2: ") && lines[0].contains(said)
+                     && lines[0].endsWith(" This breaks the programme: the display drops or misreads the entries after it."),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("zeltactl: send: nothing sent; --fit sends the texts fitted to the display, "
+                                          "--as-is sends them as they are"));
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(pty.read(0, 200), QByteArray());
+
+        for (const QString how : {"--as-is", "--fit"}) {
+            const QStringList fit = how == "--fit" ? QStringList{"--fit"} : QStringList{};
+            const QByteArray want = zeltactl(QStringList{"encode", "--quiet"} + in + fit).out;
+            QVERIFY(want.endsWith("Gate 7\r\x1A"));
+            r = zeltactl(QStringList{"send", how, "--quiet"} + in + QStringList{"--port", pty.slavePath()});
+            QCOMPARE(r.exit_code, 0);
+            QCOMPARE(r.err, QByteArray());
+            QCOMPARE(pty.read(int(want.size()), 10000), want);
         }
     }
 

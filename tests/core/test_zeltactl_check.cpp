@@ -20,8 +20,8 @@ const std::string kReadmeFile =
     "[TxItem(0x0)]\r\nText=Welcome\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n"
     "[TxItem(0x1)]\r\nText=Dnes zav\xF8" "eno \x96 Closed today\r\nMode=3\r\nSpeed=0\r\nDuration=2\r\nBlink=0\r\n";
 
-const char kReadmeText[] = "1: Only 16 of 27 characters are shown in this mode: \"Dnes zavřeno – C\".\n"
-                           "1: \"ř\" arrives as \"x\"; \"–\" arrives as control byte 0x16.\n";
+const char kReadmeText[] = "row 2: Only 16 of 27 characters are shown in this mode: \"Dnes zavřeno – C\".\n"
+                           "row 2: \"ř\" arrives as \"x\"; \"–\" arrives as control byte 0x16.\n";
 
 const char kReadmeJson[] =
     "{\n"
@@ -147,9 +147,9 @@ private slots:
         p.append(make_entry(3, "Dnes zav\xF8" "eno \x96 Closed today", 0, 2, false));
         QCOMPARE(warned.out, bytes(zelta::encode_stream(p)));
         QCOMPARE(QString::fromUtf8(warned.err),
-                 QString::fromUtf8("zeltactl: warning: entry 1: Only 16 of 27 characters are shown in this mode: "
+                 QString::fromUtf8("zeltactl: warning: row 2: Only 16 of 27 characters are shown in this mode: "
                                    "\"Dnes zavřeno – C\".\n"
-                                   "zeltactl: warning: entry 1: \"ř\" arrives as \"x\"; \"–\" arrives as control "
+                                   "zeltactl: warning: row 2: \"ř\" arrives as \"x\"; \"–\" arrives as control "
                                    "byte 0x16.\n"));
 
         const auto quiet = run_zeltactl({"encode", "--quiet", path("readme.zvl")});
@@ -159,7 +159,7 @@ private slots:
 
         const auto saved = run_zeltactl({"save", path("s.zvl"), "--json", "-"}, kQuotedJson);
         QCOMPARE(saved.exit_code, 0);
-        QCOMPARE(saved.err, QByteArray("zeltactl: warning: entry 0: Saved to a playlist file, this text does not "
+        QCOMPARE(saved.err, QByteArray("zeltactl: warning: row 1: Saved to a playlist file, this text does not "
                                        "come back as it is: the quotation marks around it are dropped.\n"));
         QCOMPARE(run_zeltactl({"save", path("q.zvl"), "--quiet", "--json", "-"}, kQuotedJson).err,
                  QByteArray());

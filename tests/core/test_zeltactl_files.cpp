@@ -67,8 +67,8 @@ private slots:
         const auto r = run_zeltactl({"show", path("week.zvl")});
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(r.out, QByteArray("#  mode  inverse  speed   duration  blink  text\n"
-                                   "0  1     no       medium  long      no     Welcome\n"
-                                   "1  4     no       fast    short     yes    Open daily 9-18\n"));
+                                   "1  1     no       medium  long      no     Welcome\n"
+                                   "2  4     no       fast    short     yes    Open daily 9-18\n"));
         QCOMPARE(r.err, QByteArray());
     }
 
@@ -81,8 +81,8 @@ private slots:
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(QString::fromUtf8(r.out),
                  QString::fromUtf8("#  mode  inverse  speed   duration  blink  text\n"
-                                   "0  0     no       medium  medium    no\n"
-                                   "1  -3    no       ?(7)    ?(-1)     yes    a\\x01\\x7fŠč\n"));
+                                   "1  0     no       medium  medium    no\n"
+                                   "2  -3    no       ?(7)    ?(-1)     yes    a\\x01\\x7fŠč\n"));
     }
 
     void show_json()
@@ -144,8 +144,8 @@ private slots:
             "{\"text\": \"Žluť\", \"mode\": 0, \"inverse\": true, \"speed\": 2"));
         QCOMPARE(run_zeltactl({"show", path("d.zvl")}).out,
                  QString::fromUtf8("#  mode  inverse  speed  duration  blink  text\n"
-                                   "0  0     no       slow   long      no\n"
-                                   "1  0     yes      fast   long      no     Žluť\n")
+                                   "1  0     no       slow   long      no\n"
+                                   "2  0     yes      fast   long      no     Žluť\n")
                      .toUtf8());
     }
 

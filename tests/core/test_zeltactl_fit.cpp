@@ -22,9 +22,9 @@ const QByteArray kJson = QStringLiteral(R"({"entries": [
  {"text": "Größe „XL“ für 5 €", "mode": 2, "blink": true},
  {"text": "two\r\nlines", "mode": 0}]})").toUtf8();
 
-const QByteArray kChanges = QStringLiteral("0: \"Dnes zavřeno – Closed today\" -> \"Dnes zavreno - Closed today\"\n"
-                                           "2: \"Zażółć gęślą jaźń\" -> \"Zazolc gesla jazn\"\n"
-                                           "3: \"Größe „XL“ für 5 €\" -> \"Grosse \\\"XL\\\" fur 5 EUR\"\n")
+const QByteArray kChanges = QStringLiteral("row 1: \"Dnes zavřeno – Closed today\" -> \"Dnes zavreno - Closed today\"\n"
+                                           "row 3: \"Zażółć gęślą jaźń\" -> \"Zazolc gesla jazn\"\n"
+                                           "row 4: \"Größe „XL“ für 5 €\" -> \"Grosse \\\"XL\\\" fur 5 EUR\"\n")
                                 .toUtf8()
                                 .replace("\\\"", "\"");
 
@@ -116,7 +116,7 @@ private slots:
     {
         auto r = run_zeltactl({"fit", "--json", "-"}, kJson);
         QCOMPARE(r.exit_code, 0);
-        QCOMPARE(r.err, kChanges + "4: \"two[0x0D][0x0A]lines\" -> \"two lines\"\n");
+        QCOMPARE(r.err, kChanges + "row 5: \"two[0x0D][0x0A]lines\" -> \"two lines\"\n");
         const QJsonArray entries = QJsonDocument::fromJson(r.out)["entries"].toArray();
         QCOMPARE(entries.size(), 5);
         QCOMPARE(entries[3]["text"].toString(), QStringLiteral("Grosse \"XL\" fur 5 EUR"));
@@ -144,7 +144,7 @@ private slots:
         // Saved, the line break became a space already: the rest is the same.
         QCOMPARE(r.out, want.out);
         // Only the cut is left to warn about.
-        QCOMPARE(r.err, QByteArray("zeltactl: warning: entry 0: Only 16 of 27 characters are shown in this mode: "
+        QCOMPARE(r.err, QByteArray("zeltactl: warning: row 1: Only 16 of 27 characters are shown in this mode: "
                                    "\"Dnes zavreno - C\".\n"));
         QCOMPARE(read_bytes(file), original);
 

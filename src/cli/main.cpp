@@ -32,6 +32,8 @@ const char kUsage[] =
     "                              make every text read right on the display\n"
     "  sign add NAME --port PORT | list [--json] | remove NAME\n"
     "                              name the signs and where they are\n"
+    "  schedule add|default|remove|list|now|week|apply|install|uninstall|status\n"
+    "                              the playlist each sign shows by time of day\n"
     "\n"
     "Run 'zeltactl COMMAND --help' for a command's options;\n"
     "'zeltactl --version' prints the version.\n"
@@ -76,6 +78,7 @@ int run(int argc, char** argv)
         {"encode", zeltactl::cmd_encode}, {"send", zeltactl::cmd_send},
         {"ports", zeltactl::cmd_ports},   {"check", zeltactl::cmd_check},
         {"fit", zeltactl::cmd_fit},       {"sign", zeltactl::cmd_sign},
+        {"schedule", zeltactl::cmd_schedule},
     };
     for (const auto& c : commands)
         if (command == QLatin1String(c.name)) {

@@ -443,6 +443,65 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
+    <name>zelta::NetPort</name>
+    <message>
+        <source>Connection refused: is the device server on and its port set up?</source>
+        <translation>Spojení odmítnuto: je převodník zapnutý a jeho port nastavený?</translation>
+    </message>
+    <message>
+        <source>No route to host: is the device server on, and its address right?</source>
+        <translation>Cesta k hostiteli neexistuje: je převodník zapnutý a jeho adresa správná?</translation>
+    </message>
+    <message>
+        <source>The device server did not answer within %1 seconds</source>
+        <translation>Převodník neodpověděl do %1 sekund</translation>
+    </message>
+    <message>
+        <source>The name %1 is not known: check the device server&apos;s address</source>
+        <translation>Název %1 není znám: zkontrolujte adresu převodníku</translation>
+    </message>
+    <message>
+        <source>The name %1 could not be looked up: is the network up?</source>
+        <translation>Název %1 nelze vyhledat: je síť připojená?</translation>
+    </message>
+    <message>
+        <source>The connection to the device server failed: %1</source>
+        <translation>Spojení s převodníkem selhalo: %1</translation>
+    </message>
+    <message>
+        <source>1200 bit/s</source>
+        <translation>1200 bit/s</translation>
+    </message>
+    <message>
+        <source>7 data bits</source>
+        <translation>7 datových bitů</translation>
+    </message>
+    <message>
+        <source>even parity</source>
+        <translation>sudou paritu</translation>
+    </message>
+    <message>
+        <source>1 stop bit</source>
+        <translation>1 stop bit</translation>
+    </message>
+    <message>
+        <source>XON/XOFF flow control</source>
+        <translation>řízení toku XON/XOFF</translation>
+    </message>
+    <message>
+        <source>The device server refused %1</source>
+        <translation>Převodník odmítl %1</translation>
+    </message>
+    <message>
+        <source>The device server did not answer the request for %1 within %2 seconds: does its port speak RFC 2217?</source>
+        <translation>Převodník neodpověděl na žádost o %1 do %2 sekund: podporuje jeho port RFC 2217?</translation>
+    </message>
+    <message>
+        <source>The device server closed the connection</source>
+        <translation>Převodník ukončil spojení</translation>
+    </message>
+</context>
+<context>
     <name>zelta::PortAddress</name>
     <message>
         <source>a network address starts with rfc2217:// or tcp://</source>

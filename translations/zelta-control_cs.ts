@@ -261,6 +261,18 @@
         <source>Saved to a playlist file, this text does not come back as it is: %1.</source>
         <translation>Po uložení do souboru se seznamem zpráv se tento text nenačte zpět beze změny: %1.</translation>
     </message>
+    <message>
+        <source> (%1, a byte of the stream&apos;s start)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> This %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>breaks the programme: the display drops or misreads the entries after it</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>zelta::ComPort</name>
@@ -768,6 +780,33 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>; warning, the display shows: </source>
         <translation>; upozornění, displej ukáže: </translation>
+    </message>
+</context>
+<context>
+    <name>zelta::Schedule</name>
+    <message>
+        <source>a playlist needs a file name</source>
+        <translation>seznam zpráv potřebuje název souboru</translation>
+    </message>
+    <message>
+        <source>a scheduled playlist&apos;s file name cannot hold a line break</source>
+        <translation>název souboru naplánovaného seznamu zpráv nemůže obsahovat konec řádku</translation>
+    </message>
+    <message>
+        <source>a scheduled playlist&apos;s file name must be absolute</source>
+        <translation>název souboru naplánovaného seznamu zpráv musí být absolutní cesta</translation>
+    </message>
+    <message>
+        <source>[%1] is neither a [rule] nor a [default]</source>
+        <translation>[%1] není ani [rule], ani [default]</translation>
+    </message>
+    <message>
+        <source>a rule with no valid %1</source>
+        <translation>pravidlo bez platné hodnoty %1</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit (a line break, a blank at an end or a byte that is no UTF-8)</source>
+        <translation>%1 nelze uvést v jednotce systemd (konec řádku, mezera na konci nebo bajt, který není UTF-8)</translation>
     </message>
 </context>
 <context>

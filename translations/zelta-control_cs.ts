@@ -170,6 +170,10 @@
         <source>Recover</source>
         <translation>obnovení</translation>
     </message>
+    <message>
+        <source>&amp;Schedule...</source>
+        <translation>&amp;Rozvrh...</translation>
+    </message>
 </context>
 <context>
     <name>zelta::Check</name>
@@ -810,6 +814,41 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
+    <name>zelta::ScheduleDialog</name>
+    <message>
+        <source>Schedule</source>
+        <translation>Rozvrh</translation>
+    </message>
+    <message>
+        <source>&amp;Sign:</source>
+        <translation>&amp;Tabule:</translation>
+    </message>
+    <message>
+        <source>&amp;Rules (a later rule wins; rules with dates win over rules without):</source>
+        <translation>&amp;Pravidla (pozdější pravidlo vyhrává; pravidla s daty vyhrávají nad pravidly bez nich):</translation>
+    </message>
+    <message>
+        <source>Change the rules with &apos;zeltactl schedule&apos;; &apos;zeltactl schedule install&apos; runs them unattended.</source>
+        <translation>Pravidla se mění příkazem &apos;zeltactl schedule&apos;; &apos;zeltactl schedule install&apos; je spouští bez obsluhy.</translation>
+    </message>
+    <message>
+        <source>No signs yet: name them with &apos;zeltactl sign add&apos;.</source>
+        <translation>Zatím žádné tabule: pojmenujte je příkazem &apos;zeltactl sign add&apos;.</translation>
+    </message>
+    <message>
+        <source>%1. %2 %3-%4</source>
+        <translation>%1. %2 %3–%4</translation>
+    </message>
+    <message>
+        <source>Default: none (nothing is sent outside the rules)</source>
+        <translation>Výchozí: žádný (mimo pravidla se nic neposílá)</translation>
+    </message>
+    <message>
+        <source>Default: %1</source>
+        <translation>Výchozí: %1</translation>
+    </message>
+</context>
+<context>
     <name>zelta::SendJob</name>
     <message>
         <source>%1 s</source>
@@ -994,6 +1033,25 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>Text</source>
         <translation>text</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::WeekPicture</name>
+    <message>
+        <source>Nothing is sent</source>
+        <translation>Nic se neposílá</translation>
+    </message>
+    <message>
+        <source>Default: %1</source>
+        <translation>Výchozí: %1</translation>
+    </message>
+    <message>
+        <source>Rule %1: %2 %3-%4</source>
+        <translation>Pravidlo %1: %2 %3–%4</translation>
+    </message>
+    <message>
+        <source>%1 (default)</source>
+        <translation>%1 (výchozí)</translation>
     </message>
 </context>
 </TS>

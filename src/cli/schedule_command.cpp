@@ -12,6 +12,7 @@
 #include "link/serialerrors.h"
 #include "link/stream.h"
 #include "signs/schedulefile.h"
+#include "signs/scheduleinstall.h"
 #include "signs/scheduleunits.h"
 #include "signs/sentstate.h"
 
@@ -19,7 +20,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
@@ -488,97 +488,20 @@ int cmd_apply(const Options& o)
     return busy ? kTempFail : failed ? 1 : 0;
 }
 
-// Where the units go, and what systemctl is told.
-QByteArray unit_folder(bool system)
-{
-    if (system)
-        return "/etc/systemd/system";
-    QByteArray base = qgetenv("XDG_CONFIG_HOME");
-    if (!base.startsWith('/'))
-        base = QFile::encodeName(QDir::homePath()) + "/.config";
-    return base + "/systemd/user";
-}
-
-QStringList manager(bool system, QStringList args)
-{
-    if (!system)
-        args.prepend(QStringLiteral("--user"));
-    return args;
-}
-
-// Runs a program; on failure, says so and returns false.
-bool run_tool(const QString& program, const QStringList& args, QByteArray* output = nullptr, bool quiet = false)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) {
-        if (!quiet)
-            failure((program + QLatin1String(" cannot be started: ") + p.errorString()).toStdString());
-        return false;
-    }
-    p.waitForFinished(120000);
-    if (output)
-        *output = p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (!quiet)
-            failure((program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QLatin1String(" failed: ")
-                     + QString::fromLocal8Bit(p.readAllStandardError().trimmed()))
-                        .toStdString());
-        return false;
-    }
-    return true;
-}
-
-// The schedules an install covers: the machine's signs for the system
-// manager, every sign the user sees otherwise.
-std::vector<zelta::SignSchedule> installed_schedules(const zelta::ScheduleBook& book, bool system)
-{
-    std::vector<zelta::SignSchedule> schedules;
-    for (std::size_t i = 0; i < book.signs.size(); ++i)
-        if (!system || book.signs[i].place == zelta::SignPlace::Machine)
-            schedules.push_back(book.schedules[i]);
-    return schedules;
-}
-
-// The next change of any schedule after now, with its sign.
 void print_next_change(const std::vector<zelta::SignSchedule>& schedules)
 {
-    const int64_t now = QDateTime::currentSecsSinceEpoch();
-    std::optional<int64_t> next;
-    QString sign;
-    for (const zelta::SignSchedule& s : schedules) {
-        const zelta::ScheduleDue d = zelta::schedule_due(s, now, zone());
-        if (d.until && (!next || *d.until < *next)) {
-            next = d.until;
-            sign = s.sign;
-        }
-    }
-    out(next ? QStringLiteral("Next change: %1 (%2)").arg(local_text(*next), sign) : QStringLiteral("Next change: none"));
+    const auto next = zelta::next_schedule_change(schedules, QDateTime::currentSecsSinceEpoch(), zone());
+    out(next ? QStringLiteral("Next change: %1 (%2)").arg(local_text(next->at), next->sign) : QStringLiteral("Next change: none"));
 }
 
 int cmd_install(const Options& o)
 {
     const zelta::ScheduleBook book = zelta::load_schedules();
     print_problems(book);
-    const std::vector<zelta::SignSchedule> schedules = installed_schedules(book, o.system);
-    zelta::ScheduleUnitOptions options;
-    options.program = QFile::encodeName(QCoreApplication::applicationFilePath());
-    options.system = o.system;
-    for (const zelta::SignPlace place : {zelta::SignPlace::User, zelta::SignPlace::Machine})
-        if (!o.system || place == zelta::SignPlace::Machine) {
-            options.watched.push_back(zelta::signs_file_path(place));
-            options.watched.push_back(zelta::schedule_file_path(place));
-        }
-    for (const zelta::SignSchedule& s : schedules) {
-        for (const zelta::ScheduleRule& r : s.rules)
-            options.watched.push_back(r.playlist);
-        if (!s.default_playlist.isEmpty())
-            options.watched.push_back(s.default_playlist);
-    }
-    const QDate today = QDate::currentDate();
-    const std::vector<zelta::UnitFile> units = zelta::schedule_units(schedules, options, today, zone());
-    const QByteArray folder = unit_folder(o.system);
+    const std::vector<zelta::UnitFile> units = zelta::planned_schedule_units(
+        book, o.system, QFile::encodeName(QCoreApplication::applicationFilePath()), QDate::currentDate(), zone());
     if (o.dry_run) {
+        const QByteArray folder = zelta::schedule_unit_folder(o.system);
         for (const zelta::UnitFile& u : units) {
             std::printf("# %s/%s\n", folder.constData(), u.name.constData());
             std::fwrite(u.text.constData(), 1, size_t(u.text.size()), stdout);
@@ -586,87 +509,38 @@ int cmd_install(const Options& o)
         }
         return 0;
     }
-    const QByteArray base = zelta::kScheduleUnitName;
-    bool has_timer = false;
-    for (const zelta::UnitFile& u : units) {
-        has_timer = has_timer || u.name.endsWith(".timer");
-        const QByteArray path = folder + '/' + u.name;
-        for (qsizetype at = 1; at < path.size(); ++at)
-            if (path[at] == '/')
-                (void)::mkdir(path.left(at).constData(), 0755);
-        zelta::write_file_safely(path, [&](const zelta::ChunkSink& sink) { sink(std::string_view(u.text.constData(), size_t(u.text.size()))); });
-    }
-    const QString timer = QString::fromLatin1(base + ".timer");
-    const QString path_unit = QString::fromLatin1(base + ".path");
-    const QString service = QString::fromLatin1(base + ".service");
-    if (!has_timer) { // nothing changes by time: a timer from before goes
-        run_tool(QStringLiteral("systemctl"), manager(o.system, {QStringLiteral("disable"), QStringLiteral("--now"), timer}), nullptr, true);
-        QFile::remove(QFile::decodeName(folder + '/' + base + ".timer"));
-    }
-    if (!run_tool(QStringLiteral("systemctl"), manager(o.system, {QStringLiteral("daemon-reload")})))
-        return 1;
-    QStringList enable{QStringLiteral("enable"), QStringLiteral("--now"), path_unit};
-    if (has_timer)
-        enable << timer;
-    if (!run_tool(QStringLiteral("systemctl"), manager(o.system, enable)))
-        return 1;
-    // The playlist due now, at once.
-    run_tool(QStringLiteral("systemctl"), manager(o.system, {QStringLiteral("start"), QStringLiteral("--no-block"), service}));
-    for (const zelta::UnitFile& u : units)
-        out(QStringLiteral("installed %1/%2").arg(path_text(folder), QString::fromLatin1(u.name)));
-    print_next_change(schedules);
-    if (!o.system) {
-        QByteArray linger;
-        const QString user = QString::fromLocal8Bit(qgetenv("USER"));
-        if (!run_tool(QStringLiteral("loginctl"), {QStringLiteral("show-user"), user.isEmpty() ? QString::number(::getuid()) : user,
-                                                   QStringLiteral("--property=Linger"), QStringLiteral("--value")},
-                      &linger, true)
-            || linger.trimmed() != "yes")
-            out(QStringLiteral("Note: your systemd user manager runs only while you are logged in; to send on "
-                               "schedule without a login, run: loginctl enable-linger"));
-    }
+    for (const QByteArray& path : zelta::install_schedule_units(units, o.system))
+        out_bytes("installed " + path);
+    print_next_change(zelta::installed_schedules(book, o.system));
+    if (!o.system && !zelta::user_lingers())
+        out(QStringLiteral("Note: your systemd user manager runs only while you are logged in; to send on "
+                           "schedule without a login, run: loginctl enable-linger"));
     return 0;
 }
 
 int cmd_uninstall(const Options& o)
 {
-    const QByteArray folder = unit_folder(o.system);
-    const QByteArray base = zelta::kScheduleUnitName;
-    run_tool(QStringLiteral("systemctl"),
-             manager(o.system, {QStringLiteral("disable"), QStringLiteral("--now"), QString::fromLatin1(base + ".timer"),
-                                QString::fromLatin1(base + ".path")}),
-             nullptr, true);
-    bool any = false;
-    for (const char* kind : {".service", ".timer", ".path"}) {
-        const QString path = QFile::decodeName(folder + '/' + base + kind);
-        if (QFile::exists(path)) {
-            any = true;
-            if (!QFile::remove(path))
-                return failure("cannot remove " + path.toStdString());
-            out(QStringLiteral("removed %1").arg(path));
-        }
-    }
-    if (!any)
+    const std::vector<QByteArray> removed = zelta::uninstall_schedule_units(o.system);
+    for (const QByteArray& path : removed)
+        out_bytes("removed " + path);
+    if (removed.empty())
         out(QStringLiteral("nothing was installed"));
-    run_tool(QStringLiteral("systemctl"), manager(o.system, {QStringLiteral("daemon-reload")}), nullptr, true);
     return 0;
 }
 
 int cmd_status(const Options& o)
 {
-    const QByteArray folder = unit_folder(o.system);
+    const QByteArray folder = zelta::schedule_unit_folder(o.system);
     const QByteArray base = zelta::kScheduleUnitName;
     for (const char* kind : {".timer", ".path", ".service"}) {
         const QString name = QString::fromLatin1(base + kind);
         const bool installed = QFile::exists(QFile::decodeName(folder + '/' + base + kind));
-        QByteArray state;
-        run_tool(QStringLiteral("systemctl"), manager(o.system, {QStringLiteral("is-active"), name}), &state, true);
-        state = state.trimmed();
+        const QString state = zelta::schedule_unit_state(o.system, name);
         out(QStringLiteral("%1: %2%3").arg(name, QLatin1String(installed ? "installed" : "not installed"),
-                                           state.isEmpty() ? QString() : QLatin1String(", ") + QString::fromLocal8Bit(state)));
+                                           state.isEmpty() ? QString() : QLatin1String(", ") + state));
     }
     const zelta::ScheduleBook book = zelta::load_schedules();
-    print_next_change(installed_schedules(book, o.system));
+    print_next_change(zelta::installed_schedules(book, o.system));
     for (std::size_t i = 0; i < book.signs.size(); ++i) {
         if (o.system && book.signs[i].place != zelta::SignPlace::Machine)
             continue;

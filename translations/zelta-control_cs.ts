@@ -812,6 +812,14 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <source>%1 cannot be named in a systemd unit (a line break, a blank at an end or a byte that is no UTF-8)</source>
         <translation>%1 nelze uvést v jednotce systemd (konec řádku, mezera na konci nebo bajt, který není UTF-8)</translation>
     </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation>%1 selhalo: %2</translation>
+    </message>
+    <message>
+        <source>Unable to remove %1: %2</source>
+        <translation>Nelze odstranit %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>zelta::ScheduleDialog</name>
@@ -824,28 +832,120 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <translation>&amp;Tabule:</translation>
     </message>
     <message>
-        <source>&amp;Rules (a later rule wins; rules with dates win over rules without):</source>
-        <translation>&amp;Pravidla (pozdější pravidlo vyhrává; pravidla s daty vyhrávají nad pravidly bez nich):</translation>
-    </message>
-    <message>
-        <source>Change the rules with &apos;zeltactl schedule&apos;; &apos;zeltactl schedule install&apos; runs them unattended.</source>
-        <translation>Pravidla se mění příkazem &apos;zeltactl schedule&apos;; &apos;zeltactl schedule install&apos; je spouští bez obsluhy.</translation>
-    </message>
-    <message>
-        <source>No signs yet: name them with &apos;zeltactl sign add&apos;.</source>
-        <translation>Zatím žádné tabule: pojmenujte je příkazem &apos;zeltactl sign add&apos;.</translation>
-    </message>
-    <message>
         <source>%1. %2 %3-%4</source>
         <translation>%1. %2 %3–%4</translation>
     </message>
     <message>
-        <source>Default: none (nothing is sent outside the rules)</source>
-        <translation>Výchozí: žádný (mimo pravidla se nic neposílá)</translation>
+        <source>Mon</source>
+        <translation>Po</translation>
     </message>
     <message>
-        <source>Default: %1</source>
-        <translation>Výchozí: %1</translation>
+        <source>Tue</source>
+        <translation>Út</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>St</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Čt</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Pá</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>Ne</translation>
+    </message>
+    <message>
+        <source>&amp;Add...</source>
+        <translation>&amp;Přidat...</translation>
+    </message>
+    <message>
+        <source>Re&amp;move</source>
+        <translation>&amp;Odebrat</translation>
+    </message>
+    <message>
+        <source>Move &amp;Up</source>
+        <translation>Posunout &amp;nahoru</translation>
+    </message>
+    <message>
+        <source>Move &amp;Down</source>
+        <translation>Posunout &amp;dolů</translation>
+    </message>
+    <message>
+        <source>Rules (a later rule wins; rules with dates win over rules without):</source>
+        <translation>Pravidla (pozdější pravidlo vyhrává; pravidla s daty vyhrávají nad pravidly bez nich):</translation>
+    </message>
+    <message>
+        <source>Days:</source>
+        <translation>Dny:</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>do</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Od:</translation>
+    </message>
+    <message>
+        <source>Only on the &amp;dates</source>
+        <translation>Jen ve &amp;dnech</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>P&amp;rocházet...</translation>
+    </message>
+    <message>
+        <source>&amp;Playlist:</source>
+        <translation>&amp;Seznam zpráv:</translation>
+    </message>
+    <message>
+        <source>Def&amp;ault:</source>
+        <translation>&amp;Výchozí:</translation>
+    </message>
+    <message>
+        <source>none: nothing is sent outside the rules</source>
+        <translation>žádný: mimo pravidla se nic neposílá</translation>
+    </message>
+    <message>
+        <source>&amp;Run unattended</source>
+        <translation>Běžet &amp;bez obsluhy</translation>
+    </message>
+    <message>
+        <source>Playlist (*.zvl)</source>
+        <translation>Seznam zpráv (*.zvl)</translation>
+    </message>
+    <message>
+        <source>no days</source>
+        <translation>žádné dny</translation>
+    </message>
+    <message>
+        <source>%1, rule %2: %3</source>
+        <translation>%1, pravidlo %2: %3</translation>
+    </message>
+    <message>
+        <source>%1, default: %2</source>
+        <translation>%1, výchozí: %2</translation>
+    </message>
+    <message>
+        <source>Not running: the signs change only when sent by hand.</source>
+        <translation>Neběží: tabule se mění jen při ručním odeslání.</translation>
+    </message>
+    <message>
+        <source>Next change: %1 (%2)</source>
+        <translation>Další změna: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Next change: none</source>
+        <translation>Další změna: žádná</translation>
     </message>
 </context>
 <context>

@@ -267,15 +267,15 @@
     </message>
     <message>
         <source> (%1, a byte of the stream&apos;s start)</source>
-        <translation type="unfinished"></translation>
+        <translation> (%1, bajt začátku datového toku)</translation>
     </message>
     <message>
         <source> This %1.</source>
-        <translation type="unfinished"></translation>
+        <translation> Tím %1.</translation>
     </message>
     <message>
         <source>breaks the programme: the display drops or misreads the entries after it</source>
-        <translation type="unfinished"></translation>
+        <translation>rozbije program: displej položky za ním vynechá nebo přečte chybně</translation>
     </message>
 </context>
 <context>
@@ -682,6 +682,10 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <source>Blink: %1. Click or press B to switch it</source>
         <translation>Blikání: %1. Klepněte nebo stiskněte B pro přepnutí</translation>
     </message>
+    <message>
+        <source>Row %1 of %2.</source>
+        <translation>Řádek %1 z %2.</translation>
+    </message>
 </context>
 <context>
     <name>zelta::RowWords</name>
@@ -784,6 +788,53 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>; warning, the display shows: </source>
         <translation>; upozornění, displej ukáže: </translation>
+    </message>
+    <message>
+        <source>; error, the text breaks the programme, the display shows: </source>
+        <translation>; chyba, text rozbije program, displej ukáže: </translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SendCheckDialog</name>
+    <message>
+        <source>Fitting does not shorten it.</source>
+        <translation>Přizpůsobení jej nezkrátí.</translation>
+    </message>
+    <message>
+        <source>Send to the display</source>
+        <translation>Odeslat na displej</translation>
+    </message>
+    <message>
+        <source>%1 of %2 entries will read differently on the display.</source>
+        <translation>%1 z %2 položek se na displeji zobrazí jinak.</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>Řádek</translation>
+    </message>
+    <message>
+        <source>The display shows</source>
+        <translation>Displej ukáže</translation>
+    </message>
+    <message>
+        <source>Why</source>
+        <translation>Proč</translation>
+    </message>
+    <message>
+        <source>... and %1 more rows.</source>
+        <translation>... a dalších %1 řádků.</translation>
+    </message>
+    <message>
+        <source>&amp;Fit Texts and Send</source>
+        <translation>&amp;Přizpůsobit texty a odeslat</translation>
+    </message>
+    <message>
+        <source>Send &amp;As Is</source>
+        <translation>Odeslat &amp;beze změn</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Zrušit</translation>
     </message>
 </context>
 <context>
@@ -965,6 +1016,42 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>Stop</source>
         <translation>Zastavit</translation>
+    </message>
+    <message>
+        <source>%1 of %2 entries, held by the display for %3</source>
+        <translation>%1 z %2 položek, displej drží linku už %3</translation>
+    </message>
+    <message>
+        <source>Send failed after %1 of %2 entries at %3.</source>
+        <translation>Odeslání selhalo po %1 z %2 položek v %3.</translation>
+    </message>
+    <message>
+        <source>Sent 1 entry to %1 at %2 (%3).</source>
+        <translation>Odeslána 1 položka na %1 v %2 (%3).</translation>
+    </message>
+    <message numerus="yes">
+        <source>Sent %n entries to %1 at %2 (%3).</source>
+        <translation>
+            <numerusform>Odeslána %n položka na %1 v %2 (%3).</numerusform>
+            <numerusform>Odeslány %n položky na %1 v %2 (%3).</numerusform>
+            <numerusform>Odesláno %n položek na %1 v %2 (%3).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopped after 0 of %1 entries at %2; the display has an empty programme.</source>
+        <translation>Zastaveno po 0 z %1 položek v %2; displej má prázdný program.</translation>
+    </message>
+    <message>
+        <source>Stopped after 1 of %1 entries at %2; the display has that one.</source>
+        <translation>Zastaveno po 1 z %1 položek v %2; displej má tu jednu.</translation>
+    </message>
+    <message>
+        <source>Stopped after %1 of %2 entries at %3; the display has those %1.</source>
+        <translation>Zastaveno po %1 z %2 položek v %3; displej má těchto %1.</translation>
+    </message>
+    <message>
+        <source>Stopped at once after %1 of %2 entries at %3, while the display held the line; the end byte was not sent.</source>
+        <translation>Zastaveno ihned po %1 z %2 položek v %3, zatímco displej držel linku; koncový bajt nebyl odeslán.</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "app/appevents.h"
 #include "app/fittext.h"
 #include "app/portchooser.h"
+#include "app/sendcheck.h"
 #include "app/sendjob.h"
 #include "app/drafts.h"
 #include "app/recover.h"
@@ -18,6 +19,7 @@
 #include "files/playlistfile.h"
 #include "link/portlist.h"
 #include "link/sender.h"
+#include "link/stream.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "view/inplaceedit.h"
@@ -106,6 +108,7 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     // Send writes on a thread of its own; the window stays alive meanwhile,
     // with the playlist and the port held still (Save and Save As work).
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
+    send_job->reportTo(StatusBar1);
     send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected},
                                {New1, Open1, Recover1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
                                 Add1, Deleteitem2, Moveup2, Movedown2, FitText1, FitText2, FitAll1,
@@ -254,7 +257,11 @@ void TForm1::create_components()
     // Hovering a row tells what the display will receive of its entry.
     // Resting on an icon or a label also tells what a click there does.
     new zelta::RowToolTips(
-        lb_list, [this](int index) { return zelta::row_tooltip_text(item_at(index), zelta::fit_text_key()); },
+        lb_list,
+        [this](int index) {
+            return zelta::row_heading(index, items.count()) + u'\n'
+                + zelta::row_tooltip_text(item_at(index), zelta::fit_text_key());
+        },
         [this](int index, QPoint pos, QRect& area) {
             const TTextItem& entry = item_at(index);
             const QRect row = lb_list->ItemRect(index);
@@ -391,7 +398,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::event(QEvent* event)
 {
-    // The status bar shows nothing, ever.
+    // No status tips: the status bar holds only what the last send did.
     if (event->type() == QEvent::StatusTip)
         return true;
     return QMainWindow::event(event);
@@ -638,6 +645,7 @@ void TForm1::place_editor(int index)
 void TForm1::begin_edit(int index)
 {
     editor()->setEntryText(item_at(index).text);
+    inplace_edit->setShownLimit(item_at(index).mode > 2 ? int(zelta::kFixedTextLength) : 0);
     place_editor(index);
     edit_index = index;
     inplace_edit->show();
@@ -813,7 +821,9 @@ void TForm1::btn_sendClick()
         return;
     }
     end_edit(); // an editor still open (Send pressed other than by a click) stores first
-    send_job->start(items);
+    // Texts the display would show otherwise are asked about first.
+    if (zelta::ready_to_send(*this))
+        send_job->start(items);
 }
 
 void TForm1::ports_changed()

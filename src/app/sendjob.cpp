@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +39,13 @@ bool moves_only(int key)
     }
 }
 
+// "12 s", "1:05 min".
+QString time_words(int seconds)
+{
+    return seconds < 60 ? SendJob::tr("%1 s").arg(seconds)
+                        : SendJob::tr("%1:%2 min").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 SendJob::SendJob(ComPort& port, QProgressBar* bar, QPushButton* button, QObject* parent)
@@ -58,6 +67,7 @@ SendJob::~SendJob()
         return;
     stop_->requestNow();
     worker_.join();
+    port_.setProgressHook({}); // it points at this job
 }
 
 void SendJob::holdWhileSending(const QList<QWidget*>& widgets, const QList<QAction*>& actions, QWidget* list)
@@ -67,6 +77,11 @@ void SendJob::holdWhileSending(const QList<QWidget*>& widgets, const QList<QActi
     for (QAction* a : actions)
         held_actions_ << a;
     list_ = list;
+}
+
+void SendJob::reportTo(QStatusBar* status)
+{
+    status_ = status;
 }
 
 void SendJob::holdAlso(QWidget* widget)
@@ -80,10 +95,44 @@ void SendJob::holdAlso(QWidget* widget)
 
 QString SendJob::progressText(int done, int count, int seconds_left)
 {
-    const QString left = seconds_left < 60
-        ? tr("%1 s").arg(seconds_left)
-        : tr("%1:%2 min").arg(seconds_left / 60).arg(seconds_left % 60, 2, 10, QLatin1Char('0'));
-    return tr("%1 of %2 entries, about %3 left").arg(done).arg(count).arg(left);
+    return tr("%1 of %2 entries, about %3 left").arg(done).arg(count).arg(time_words(seconds_left));
+}
+
+QString SendJob::heldText(int done, int count, int seconds_held)
+{
+    return tr("%1 of %2 entries, held by the display for %3").arg(done).arg(count).arg(time_words(seconds_held));
+}
+
+QString SendJob::endText(const SendResult& result, bool failed, int done, const QString& port, const QTime& at,
+                         int seconds)
+{
+    const QString time = at.toString(QStringLiteral("HH:mm"));
+    if (failed)
+        return tr("Send failed after %1 of %2 entries at %3.").arg(done).arg(result.count).arg(time);
+    switch (result.end) {
+    case SendEnd::Complete:
+        return (result.count == 1 ? tr("Sent 1 entry to %1 at %2 (%3).")
+                                  : tr("Sent %n entries to %1 at %2 (%3).", nullptr, result.count))
+            .arg(port, time, time_words(seconds));
+    case SendEnd::Stopped:
+        if (result.sent == 0)
+            return tr("Stopped after 0 of %1 entries at %2; the display has an empty programme.")
+                .arg(result.count)
+                .arg(time);
+        if (result.sent == 1)
+            return tr("Stopped after 1 of %1 entries at %2; the display has that one.").arg(result.count).arg(time);
+        return tr("Stopped after %1 of %2 entries at %3; the display has those %1.")
+            .arg(result.sent)
+            .arg(result.count)
+            .arg(time);
+    case SendEnd::Cut:
+        return tr("Stopped at once after %1 of %2 entries at %3, while the display held the line; the end byte "
+                  "was not sent.")
+            .arg(result.sent)
+            .arg(result.count)
+            .arg(time);
+    }
+    return {};
 }
 
 void SendJob::start(const Playlist& playlist)
@@ -94,6 +143,14 @@ void SendJob::start(const Playlist& playlist)
     estimate_ = std::make_unique<SendEstimate>(playlist);
     result_ = {};
     error_ = nullptr;
+    port_name_ = port_.Port();
+    since_start_.start();
+    held_ms_ = 0;
+    if (status_)
+        status_->clearMessage();
+    // Called on the worker's thread while a write waits: the only place
+    // where the port may be asked how long it has been held.
+    port_.setProgressHook([this] { held_ms_ = port_.heldFor().count(); });
     if (bar_) {
         bar_->setTextVisible(true);
         bar_->show();
@@ -131,6 +188,7 @@ void SendJob::entry_started(int index)
     if (!running())
         return;
     estimate_->entry(index);
+    held_ms_ = 0; // the line moves
     if (bar_)
         bar_->setValue(index);
     show_progress();
@@ -138,13 +196,17 @@ void SendJob::entry_started(int index)
 
 void SendJob::show_progress()
 {
-    if (bar_ && estimate_)
-        bar_->setFormat(progressText(estimate_->done(), estimate_->count(), estimate_->secondsLeft()));
+    if (!bar_ || !estimate_)
+        return;
+    const long long held = held_ms_;
+    bar_->setFormat(held >= kHeldWordsMs ? heldText(estimate_->done(), estimate_->count(), int(held / 1000))
+                                         : progressText(estimate_->done(), estimate_->count(), estimate_->secondsLeft()));
 }
 
 void SendJob::worker_done()
 {
     worker_.join();
+    port_.setProgressHook({});
     ticker_->stop();
     if (bar_) {
         bar_->hide();
@@ -154,6 +216,13 @@ void SendJob::worker_done()
     const SendResult result = result_;
     const std::exception_ptr error = error_;
     error_ = nullptr;
+    if (status_) {
+        SendResult said = result;
+        if (error)
+            said.count = estimate_->count();
+        status_->showMessage(endText(said, bool(error), estimate_->done(), port_name_, QTime::currentTime(),
+                                     int(since_start_.elapsed() / 1000)));
+    }
     emit runningChanged(false);
     emit ended(result, error);
 }

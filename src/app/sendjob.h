@@ -2,16 +2,21 @@
 // Send without locking the window: the port's writes run on a thread of
 // their own, which owns the port for the send, while the event loop goes on
 // (painting, moving, menus, the desktop's pings). The progress bar reads
-// "N of M entries, about T left"; the Send button reads Stop, as Escape
-// does; whatever would change the playlist or the port is held still.
+// "N of M entries, about T left" ("N of M entries, held by the display for
+// T" once the display has held the line for two seconds); the Send button
+// reads Stop, as Escape does; whatever would change the playlist or the
+// port is held still. When it ends, the status bar says what the display
+// now has.
 #include "link/sender.h"
 #include "link/sendestimate.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -22,6 +27,8 @@ class QAction;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
+class QStatusBar;
+class QTime;
 class QTimer;
 class QWidget;
 
@@ -51,8 +58,20 @@ public:
     // when the display holds the line.
     void stop();
 
+    // Where the words on how a send ended go; none by default.
+    void reportTo(QStatusBar* status);
+
+    // A line held this long shows in the progress words.
+    static constexpr int kHeldWordsMs = 2000;
+
     // "N of M entries, about T left"; N entries have gone out whole.
     static QString progressText(int done, int count, int seconds_left);
+    // "N of M entries, held by the display for T".
+    static QString heldText(int done, int count, int seconds_held);
+    // What the display has now: the send of `result` that ended at `at`
+    // after `seconds` on `port`; when it failed, after `done` entries.
+    static QString endText(const SendResult& result, bool failed, int done, const QString& port, const QTime& at,
+                           int seconds);
 
 signals:
     void runningChanged(bool running);
@@ -70,7 +89,12 @@ private:
     ComPort& port_;
     QPointer<QProgressBar> bar_;
     QPointer<QPushButton> button_;
+    QPointer<QStatusBar> status_;
     QString button_text_;
+    QString port_name_;      // the port this send goes to
+    QElapsedTimer since_start_;
+    // How long the display has held the line, as the worker last saw it.
+    std::atomic<long long> held_ms_{0};
     QShortcut* escape_ = nullptr;
     QTimer* ticker_ = nullptr;
     std::thread worker_;

@@ -22,7 +22,7 @@ const char kUsage[] =
     "  save FILE --json IN         write entries from JSON into a playlist file\n"
     "  encode (FILE | --json IN) [--fit]\n"
     "                              print the byte stream sent to the display\n"
-    "  send (FILE | --json IN) --port PORT [--fit]\n"
+    "  send (FILE | --json IN) --port PORT [--fit | --as-is]\n"
     "                              send a playlist to the display\n"
     "  ports [--watch]             list the serial ports (--watch: as they come and go)\n"
     "  check (FILE | --json IN) [--format json]\n"

@@ -1,11 +1,31 @@
 #include "view/inplaceedit.h"
 
 #include "model/codepage.h"
+#include "view/drawtext.h"
 #include "view/fontchoice.h"
+#include "view/rowgeometry.h"
+#include "view/rowpainter.h"
+#include "view/warningmark.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The counter's font: the rows' small one, looked up once.
+const QFont& counter_font()
+{
+    static const QFont font = zelta::list_font();
+    return font;
+}
+
+} // namespace
 
 InplaceEdit::InplaceEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -19,6 +39,50 @@ InplaceEdit::InplaceEdit(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setAccessibleName(tr("Row text"));
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (limit_ <= 0)
+            return;
+        const QRect before = counterRect();
+        length_ = int(std::min<size_t>(entryText().size(), INT_MAX));
+        viewport()->update(before.united(counterRect()));
+    });
+}
+
+void InplaceEdit::setShownLimit(int limit)
+{
+    viewport()->update(counterRect());
+    limit_ = std::max(limit, 0);
+    length_ = limit_ > 0 ? int(std::min<size_t>(entryText().size(), INT_MAX)) : 0;
+    viewport()->update(counterRect());
+}
+
+QString InplaceEdit::counterText() const
+{
+    return limit_ > 0 ? QStringLiteral("%1/%2").arg(length_).arg(limit_) : QString();
+}
+
+QRect InplaceEdit::counterRect() const
+{
+    const QString text = counterText();
+    if (text.isEmpty())
+        return {};
+    const int width = QFontMetrics(counter_font()).horizontalAdvance(text);
+    const QRect v = viewport()->rect();
+    return QRect(v.right() - 2 - width, v.bottom() - zelta::row::kLineHeight, width, zelta::row::kLineHeight);
+}
+
+void InplaceEdit::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    const QRect at = counterRect();
+    if (at.isNull())
+        return;
+    // Over the text, on its own patch of background, in the rows' small font.
+    QPainter p(viewport());
+    p.setFont(counter_font());
+    const QPalette& pal = palette();
+    const QColor fg = length_ > limit_ ? zelta::error_colour() : pal.color(QPalette::PlaceholderText);
+    zelta::text_out(p, at.topLeft(), counterText(), fg, pal.color(QPalette::Base));
 }
 
 void InplaceEdit::setEntryText(std::string_view bytes)

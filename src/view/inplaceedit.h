@@ -3,7 +3,9 @@
 // line break (its release closes the editor, see keyUp); pasted line breaks
 // stay. Entry text is bytes; the editor shows and returns it through the
 // code page. Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo typing here,
-// on every desktop, ahead of the window's Undo and Redo.
+// on every desktop, ahead of the window's Undo and Redo. For a mode that
+// shows a fixed number of characters, a small counter at the lower right
+// reads "14/16", in the error colour past the limit.
 #include <QPlainTextEdit>
 
 #include <string>
@@ -18,6 +20,13 @@ public:
     void setEntryText(std::string_view bytes);
     std::string entryText() const;
 
+    // The characters the row's mode shows; 0 (no counter) for no limit.
+    void setShownLimit(int limit);
+    // "14/16", or empty without a limit; where it is painted (viewport
+    // coordinates).
+    QString counterText() const;
+    QRect counterRect() const;
+
 signals:
     // The focus passed from the editor to another control of its window;
     // not emitted when another window or a menu takes the focus.
@@ -30,4 +39,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int limit_ = 0;
+    int length_ = 0; // bytes of entryText(), kept while there is a limit
 };

@@ -34,7 +34,8 @@ RowStyle RowStyle::from(const QWidget& list)
             pal.color(QPalette::Active, QPalette::HighlightedText),
             EdgeColors::from(pal),
             ModeStrip::standard(),
-            WarningMark::standard()};
+            WarningMark::standard(),
+            WarningMark::error()};
 }
 
 void paint_row(QPainter& p, const QRect& r, const TTextItem& item, bool selected, const RowStyle& s)
@@ -60,7 +61,7 @@ void paint_row(QPainter& p, const QRect& r, const TTextItem& item, bool selected
     const QRect text = draw_edge(p, row::text_area(r), Edge::Etched, true, s.edges);
     draw_edit_text(p, text, decode_text(item.text), fg, bg);
     if (has_finding(item))
-        s.mark.draw(p, row::mark_rect(r), bg);
+        (breaks_programme(item) ? s.error_mark : s.mark).draw(p, row::mark_rect(r), bg);
     p.restore();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Painting one playlist row: the raised row, the mode icon in its sunken
 // frame, the setting labels the mode uses, the text in its etched frame and,
-// when the display will not show the row as typed, the warning mark.
+// when the display will not show the row as typed, the warning mark (the
+// error mark when its text breaks the programme).
 #include "view/edges.h"
 #include "view/modestrip.h"
 #include "view/warningmark.h"
@@ -27,6 +28,7 @@ struct RowStyle {
     EdgeColors edges;
     ModeStrip strip;
     WarningMark mark = WarningMark::standard(); // rows with a finding of the display check
+    WarningMark error_mark = WarningMark::error(); // rows whose text breaks the programme
 
     // The list's font and palette, and the embedded icon strip.
     static RowStyle from(const QWidget& list);

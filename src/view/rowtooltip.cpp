@@ -7,8 +7,6 @@
 #include "view/rowwords.h"
 
 #include <QCoreApplication>
-
-#include <QCoreApplication>
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QTimer>
@@ -28,6 +26,11 @@ QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key)
             + QCoreApplication::translate("RowToolTips", "Edit > Fit Text to Display (%1) makes it \"%2\".")
                   .arg(fit_key.toString(QKeySequence::NativeText), marked_text(fitted_text(item.text)));
     return text;
+}
+
+QString row_heading(int index, int count)
+{
+    return QCoreApplication::translate("zelta::RowToolTips", "Row %1 of %2.").arg(index + 1).arg(count);
 }
 
 QString row_part_hint(const TTextItem& item, RowTarget target)
@@ -146,7 +149,12 @@ QString RowToolTips::tip_at(int index, QPoint pos, QRect* area) const
     const QString hint = hint_ ? hint_(index, pos, part) : QString();
     if (area && !hint.isEmpty())
         *area = part;
-    return tooltip_in_font(hint.isEmpty() ? text_(index) : hint + u'\n' + text_(index), list_->font());
+    QString text = text_(index);
+    if (!hint.isEmpty()) {
+        const qsizetype heading = text.indexOf(u'\n');
+        text.insert(heading < 0 ? text.size() : heading + 1, heading < 0 ? u'\n' + hint : hint + u'\n');
+    }
+    return tooltip_in_font(text, list_->font());
 }
 
 } // namespace zelta

@@ -26,6 +26,9 @@ enum class RowTarget;
 //   Edit > Fit Text to Display (Ctrl+T) makes it "Dnes zavreno - Closed today".
 QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key);
 
+// The tooltip's first line, rows counted from 1: "Row 4 of 9."
+QString row_heading(int index, int count);
+
 // What a click on a part of the row does, said before the display's text
 // when the pointer rests on that part: "Speed: slow. Click or press S for
 // the next speed". Empty for the text and the row's margins.
@@ -40,9 +43,10 @@ QString tooltip_in_font(const QString& text, const QFont& font);
 // touched. Owned by the list.
 class RowToolTips : public QObject {
 public:
-    // `hint(index, pos, area)`, when given, comes first: what the part of
-    // the row under pos (viewport coordinates) does, with that part's
-    // rectangle in area.
+    // `hint(index, pos, area)`, when given, comes right after the first
+    // line of text(index) (the row's heading): what the part of the row
+    // under pos (viewport coordinates) does, with that part's rectangle in
+    // area.
     RowToolTips(VirtualListBox* list, std::function<QString(int index)> text,
                 std::function<QString(int index, QPoint pos, QRect& area)> hint = {});
 

@@ -85,8 +85,11 @@ QString row_words(const TTextItem& item)
     const QString text = shown_text(item.text);
     s += text.isEmpty() ? QCoreApplication::translate("zelta::RowWords", ", no text")
                         : QCoreApplication::translate("zelta::RowWords", ": ") + text;
-    // What the row's warning mark stands for.
-    if (has_finding(item))
+    // What the row's mark stands for.
+    if (breaks_programme(item))
+        s += QCoreApplication::translate("zelta::RowWords", "; error, the text breaks the programme, the display shows: ")
+             + marked_text(received_text(item));
+    else if (has_finding(item))
         s += QCoreApplication::translate("zelta::RowWords", "; warning, the display shows: ")
              + marked_text(received_text(item));
     return s;

@@ -110,9 +110,11 @@ private slots:
         QTest::newRow("mode 6, inverse")
             << make(6, "a", 0, 0, false, true) << QStringLiteral("Row 4 of 7, mode wipe up, inverse, speed slow: a");
         QTest::newRow("empty text") << make(1, "") << QStringLiteral("Row 4 of 7, mode letter by letter, speed slow, no text");
+        // CR breaks the programme: the error mark's words.
         QTest::newRow("&& and line breaks")
             << make(0, "Tom && Jerry\r\nat 8&")
-            << QStringLiteral("Row 4 of 7, mode scroll left: Tom & Jerry\nat 8; warning, the display shows: "
+            << QStringLiteral("Row 4 of 7, mode scroll left: Tom & Jerry\nat 8; error, the text breaks the programme, "
+                              "the display shows: "
                               "Tom && Jerry[0x0D][0x0A]at 8&");
         QTest::newRow("values from a hand-edited file")
             << make(9, "a", 7, 5)

@@ -196,16 +196,18 @@ private slots:
     {
         form->append_item(make_entry(2, "Hi", 0, 1, false, true));
         const QRect row = form->lb_list->ItemRect(0);
-        QCOMPARE(hover(zelta::row::icon_frame(row).center()).section(u'\n', 0, 0),
+        // The row first, then what a click on the part does.
+        QCOMPARE(hover(zelta::row::icon_frame(row).center()).section(u'\n', 0, 0), QStringLiteral("Row 1 of 1."));
+        QCOMPARE(hover(zelta::row::icon_frame(row).center()).section(u'\n', 1, 1),
                  QStringLiteral("Mode: scroll left and hold, inverse. Click or press M for the mode menu"));
-        QCOMPARE(hover(zelta::row::speed_pos(row) + QPoint(3, 3)).section(u'\n', 0, 0),
+        QCOMPARE(hover(zelta::row::speed_pos(row) + QPoint(3, 3)).section(u'\n', 1, 1),
                  QStringLiteral("Speed: slow. Click or press S for the next speed"));
-        QCOMPARE(hover(zelta::row::duration_pos(row) + QPoint(3, 3)).section(u'\n', 0, 0),
+        QCOMPARE(hover(zelta::row::duration_pos(row) + QPoint(3, 3)).section(u'\n', 1, 1),
                  QStringLiteral("Duration: medium. Click or press D for the next duration"));
-        QCOMPARE(hover(zelta::row::blink_pos(row) + QPoint(3, 3)).section(u'\n', 0, 0),
+        QCOMPARE(hover(zelta::row::blink_pos(row) + QPoint(3, 3)).section(u'\n', 1, 1),
                  QStringLiteral("Blink: no. Click or press B to switch it"));
         // The display's check stays, on its own over the text.
-        QCOMPARE(hover(zelta::row::text_area(row).center()), QStringLiteral("The display shows: \"Hi\""));
+        QCOMPARE(hover(zelta::row::text_area(row).center()), QStringLiteral("Row 1 of 1.\nThe display shows: \"Hi\""));
         QVERIFY(hover(zelta::row::speed_pos(row) + QPoint(3, 3)).endsWith(QStringLiteral("The display shows: \"Hi\"")));
     }
 

@@ -32,7 +32,8 @@ RowStyle test_style()
             Qt::white,
             {Qt::white, QColor(0xC0, 0xC0, 0xC0), QColor(0x80, 0x80, 0x80), QColor(0x40, 0x40, 0x40)},
             ModeStrip::standard(),
-            WarningMark::drawn()};
+            WarningMark::drawn(),
+            WarningMark::drawn_error()};
 }
 
 TTextItem make(int mode, const char* text = "", int speed = 0, int duration = 0, bool blink = false,
@@ -355,8 +356,9 @@ private slots:
         const TTextItem item = make(0, "\x8a\xe8\x80");   // Š č €
         const QRect t = row::text_draw_rect(kRow);
         QImage expected = with_text_out(make(0), t.topLeft(), QStringLiteral("\u0160\u010D\u20AC"), t);
-        // They do not reach the display as typed: the row has the mark.
-        QPainter(&expected).drawImage(row::mark_rect(kRow), test_style().mark.image());
+        // They do not reach the display as typed, and "Š" arrives as LF:
+        // the row has the error mark.
+        QPainter(&expected).drawImage(row::mark_rect(kRow), test_style().error_mark.image());
         QCOMPARE(render(item), expected);
     }
 
@@ -366,19 +368,25 @@ private slots:
     {
         QTest::addColumn<TTextItem>("item");
         QTest::addColumn<bool>("marked");
-        QTest::newRow("plain text") << make(3, "Closed today", 1, 2) << false;
-        QTest::newRow("seven bits") << make(0, "Dnes zav\xF8" "eno") << true;
-        QTest::newRow("control character") << make(0, "a\tb") << true;
-        QTest::newRow("cut") << make(3, "Closed today, come again") << true;
-        QTest::newRow("speed out of range") << make(1, "a", 7) << true;
-        QTest::newRow("blank a file drops") << make(0, " a") << true;
-        QTest::newRow("empty") << make(0) << false;
+        QTest::addColumn<bool>("breaks"); // the error mark in its place
+        QTest::newRow("plain text") << make(3, "Closed today", 1, 2) << false << false;
+        QTest::newRow("seven bits") << make(0, "Dnes zav\xF8" "eno") << true << false;
+        QTest::newRow("control character") << make(0, "a\tb") << true << false;
+        QTest::newRow("cut") << make(3, "Closed today, come again") << true << false;
+        QTest::newRow("speed out of range") << make(1, "a", 7) << true << false;
+        QTest::newRow("blank a file drops") << make(0, " a") << true << false;
+        QTest::newRow("empty") << make(0) << false << false;
+        QTest::newRow("0x9A arrives as SUB") << make(0, "v\x9A" "echno") << true << true;
+        QTest::newRow("CR") << make(0, "a\rb") << true << true;
+        QTest::newRow("SUB beyond the cut") << make(3, "0123456789abcdef\x1A") << true << false;
     }
     void warningMark()
     {
         QFETCH(TTextItem, item);
         QFETCH(bool, marked);
+        QFETCH(bool, breaks);
         const RowStyle s = test_style();
+        QVERIFY(s.error_mark.image() != s.mark.image());
         QVERIFY(has_ink(s.mark.image().convertToFormat(QImage::Format_RGB32), s.mark.image().rect(), Qt::black));
         const QRect mark = row::mark_rect(kRow);
         QVERIFY(row::text_draw_rect(kRow).contains(mark));
@@ -388,11 +396,12 @@ private slots:
             QImage want(mark.size(), QImage::Format_RGB32);
             want.fill(selected ? s.highlight : s.window);
             if (marked)
-                QPainter(&want).drawImage(0, 0, s.mark.image());
+                QPainter(&want).drawImage(0, 0, breaks ? s.error_mark.image() : s.mark.image());
             QCOMPARE(img.copy(mark), want);
             // Painted without a mark, the row differs only there.
             RowStyle unmarked = s;
             unmarked.mark = WarningMark();
+            unmarked.error_mark = WarningMark();
             const QRect changed = difference(img, render(item, selected, unmarked));
             QVERIFY(marked ? mark.contains(changed) : changed.isNull());
         }

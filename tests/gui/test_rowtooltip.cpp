@@ -61,8 +61,9 @@ private slots:
     {
         form->append_item(make_entry(3, zelta::encode_text(kClosedToday)));
         form->append_item(make_entry(1, zelta::encode_text(QStringLiteral("Welcome"))));
-        QCOMPARE(hover(0), kClosedTodayTip);
-        QCOMPARE(hover(1), QStringLiteral("The display shows: \"Welcome\""));
+        // Each begins with its row, counted from 1.
+        QCOMPARE(hover(0), "Row 1 of 2.\n" + kClosedTodayTip);
+        QCOMPARE(hover(1), QStringLiteral("Row 2 of 2.\nThe display shows: \"Welcome\""));
         hover(2); // below the last row: it goes
         QTRY_COMPARE(shown(), QStringLiteral("(none)"));
     }
@@ -82,12 +83,12 @@ private slots:
     void after_a_mode_change()
     {
         form->append_item(make_entry(3, zelta::encode_text(kClosedToday)));
-        QCOMPARE(hover(0), kClosedTodayTip);
+        QCOMPARE(hover(0), "Row 1 of 1.\n" + kClosedTodayTip);
         const QPoint icon = zelta::row::icon_frame(form->lb_list->ItemRect(0)).center();
         QVERIFY(while_menu_open(*form->pm_modesel, [&] { click(Qt::LeftButton, icon); },
                                 [](zelta::ModeMenu& m) { QTest::mouseClick(&m, Qt::LeftButton, {}, m.cell_rect(1).center()); }));
         QTRY_COMPARE(form->items.item_at(0).mode, 1);
-        QCOMPARE(hover(0), QString::fromUtf8("The display shows: \"Dnes zavxeno [0x16] Closed today\"\n"
+        QCOMPARE(hover(0), QString::fromUtf8("Row 1 of 1.\nThe display shows: \"Dnes zavxeno [0x16] Closed today\"\n"
                                              "\"ř\" arrives as \"x\"; \"–\" arrives as control byte 0x16.\n"
                                              "Edit > Fit Text to Display (Ctrl+T) makes it \"Dnes zavreno - "
                                              "Closed today\"."));
@@ -99,12 +100,14 @@ private slots:
         form->append_item(make_entry(3, zelta::encode_text(kClosedToday)));
         form->append_item(make_entry(1, zelta::encode_text(QStringLiteral("Welcome"))));
         form->lb_list->setItemIndex(0);
-        QCOMPARE(hover(0), kClosedTodayTip);
+        QCOMPARE(hover(0), "Row 1 of 2.\n" + kClosedTodayTip);
         form->MoveDown1Click();
-        QTRY_COMPARE(shown(), QStringLiteral("The display shows: \"Welcome\""));
+        QTRY_COMPARE(shown(), QStringLiteral("Row 1 of 2.\nThe display shows: \"Welcome\""));
         form->item_at(0).text = "Welcome aboard";
         form->invalidate_item(0);
-        QTRY_COMPARE(shown(), QStringLiteral("The display shows: \"Welcome aboard\""));
+        QTRY_COMPARE(shown(), QStringLiteral("Row 1 of 2.\nThe display shows: \"Welcome aboard\""));
+        form->Deleteitem1Click(); // the row count follows too
+        QTRY_COMPARE(shown(), QStringLiteral("Row 1 of 1.\nThe display shows: \"Welcome aboard\""));
     }
 };
 

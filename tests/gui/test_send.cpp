@@ -3,13 +3,16 @@
 // pseudo-terminals.
 #include "app/appevents.h"
 #include "app/form1.h"
+#include "app/sendcheck.h"
 #include "app/sendjob.h"
+#include "app/undo.h"
 #include "fakeui.h"
 #include "link/comport.h"
 #include "link/portlist.h"
 #include "link/portwatch.h"
 #include "app/portchooser.h"
 #include "link/sender.h"
+#include "link/fit.h"
 #include "link/stream.h"
 #include "linkfixtures.h"
 #include "ptypair.h"
@@ -17,6 +20,7 @@
 #include "view/listbox.h"
 #include "view/modemenu.h"
 #include "view/rowgeometry.h"
+#include "view/warningmark.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -26,14 +30,19 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUndoStack>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
@@ -192,8 +201,59 @@ class TestSend : public QObject {
         QVERIFY(pty.waitOutputStopped(true));
     }
 
+    // What the dialog shows for the playlist of asks_before_sending.
+    void describe(zelta::SendCheckDialog& dialog)
+    {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Send to the display"));
+        QCOMPARE(dialog.intro->text(), QStringLiteral("2 of 4 entries will read differently on the display."));
+        QCOMPARE(dialog.intro->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog.fit_button->text(), QStringLiteral("&Fit Texts and Send"));
+        QVERIFY(dialog.fit_button->isDefault());
+        QCOMPARE(dialog.as_is_button->text(), QStringLiteral("Send &As Is"));
+        QCOMPARE(dialog.cancel_button->text(), QStringLiteral("Cancel"));
+        QTreeWidget* rows = dialog.list;
+        QCOMPARE(rows->topLevelItemCount(), 2);
+        // The row that breaks the programme first, with its row counted from 1.
+        const QTreeWidgetItem* broken = rows->topLevelItem(0);
+        QCOMPARE(broken->text(0), QStringLiteral("3"));
+        QCOMPARE(broken->text(1), QStringLiteral("\"V[0x1A]echno za 129 Kh\""));
+        QCOMPARE(broken->text(2), QString::fromUtf8("\"š\" arrives as control byte 0x1A (SUB, the stream end byte); \"č\" "
+                                                    "arrives as \"h\". This breaks the programme: the display drops or "
+                                                    "misreads the entries after it."));
+        const QTreeWidgetItem* cut = rows->topLevelItem(1);
+        QCOMPARE(cut->text(0), QStringLiteral("2"));
+        QCOMPARE(cut->text(1), QStringLiteral("\"Dnes zavxeno [0x16] C\""));
+        QVERIFY2(cut->text(2).endsWith(QStringLiteral("Fitting does not shorten it.")), qPrintable(cut->text(2)));
+        QVERIFY(cut->text(2).startsWith(QStringLiteral("Only 16 of 27 characters are shown in this mode")));
+        // The error mark, then the warning mark.
+        const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+        QCOMPARE(image(broken->icon(0)), image(QIcon(QPixmap::fromImage(zelta::WarningMark::error().image()))));
+        QCOMPARE(image(cut->icon(0)), image(QIcon(QPixmap::fromImage(zelta::WarningMark::standard().image()))));
+        QVERIFY(dialog.more->isHidden());
+        // To look at: ZELTA_SHOTS=folder saves the dialog.
+        const QString shots = qEnvironmentVariable("ZELTA_SHOTS");
+        if (!shots.isEmpty()) {
+            dialog.show();
+            QTest::qWait(50);
+            dialog.grab().save(shots + QStringLiteral("/sendcheck.png"));
+        }
+    }
+
+    // The status bar's words after a send, with the time and the length
+    // as patterns.
+    void expect_status(const QString& pattern)
+    {
+        const QString said = form->StatusBar1->currentMessage();
+        QVERIFY2(QRegularExpression(u'^' + pattern + u'$').match(said).hasMatch(), qPrintable(said));
+    }
+
 private slots:
-    void init() { ui = std::make_unique<FakeUi>(); }
+    // Texts that read differently are sent as they are unless a test asks.
+    void init()
+    {
+        ui = std::make_unique<FakeUi>();
+        ui->on_dialog = [](QDialog&) { return int(zelta::SendCheckDialog::SendAsIs); };
+    }
     void cleanup()
     {
         form.reset();
@@ -465,6 +525,10 @@ private slots:
         QVERIFY(form->cport.Connected());
         QCOMPARE(form->btn_send->text(), QStringLiteral("Send"));
         QVERIFY(ui->boxes.empty());
+        expect_status(QStringLiteral("Sent %1 entr%2 to %3 at \\d\\d:\\d\\d \\(\\d s\\)\\.")
+                          .arg(count)
+                          .arg(count == 1 ? "y" : "ies")
+                          .arg(QRegularExpression::escape(pty.slavePath())));
     }
 
     void progress_in_words_data()
@@ -485,6 +549,44 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(QString, text);
         QCOMPARE(zelta::SendJob::progressText(done, count, seconds), text);
+    }
+
+    // What the status bar says once a send has ended.
+    void end_in_words_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("end"); // zelta::SendEnd; -1 failed
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        const int complete = int(zelta::SendEnd::Complete), stopped = int(zelta::SendEnd::Stopped);
+        QTest::newRow("sent") << 9 << 9 << complete << 65 << "Sent 9 entries to ttyUSB0 at 10:32 (1:05 min).";
+        QTest::newRow("sent one") << 1 << 1 << complete << 0 << "Sent 1 entry to ttyUSB0 at 10:32 (0 s).";
+        QTest::newRow("stopped") << 3 << 9 << stopped << 20
+                                 << "Stopped after 3 of 9 entries at 10:32; the display has those 3.";
+        QTest::newRow("stopped after one") << 1 << 9 << stopped << 20
+                                           << "Stopped after 1 of 9 entries at 10:32; the display has that one.";
+        QTest::newRow("stopped at the start")
+            << 0 << 9 << stopped << 2 << "Stopped after 0 of 9 entries at 10:32; the display has an empty programme.";
+        QTest::newRow("stopped while held")
+            << 3 << 9 << int(zelta::SendEnd::Cut) << 20
+            << "Stopped at once after 3 of 9 entries at 10:32, while the display held the line; the end byte was not "
+               "sent.";
+        QTest::newRow("failed") << 3 << 9 << -1 << 40 << "Send failed after 3 of 9 entries at 10:32.";
+    }
+    void end_in_words()
+    {
+        QFETCH(int, sent);
+        QFETCH(int, count);
+        QFETCH(int, end);
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        zelta::SendResult result;
+        result.count = count;
+        result.sent = end < 0 ? 0 : sent;
+        result.end = end < 0 ? zelta::SendEnd::Complete : zelta::SendEnd(end);
+        QCOMPARE(zelta::SendJob::endText(result, end < 0, sent, QStringLiteral("ttyUSB0"), QTime(10, 32, 59), seconds),
+                 text);
     }
 
     // While the display holds the line the window lives: it repaints,
@@ -508,6 +610,11 @@ private slots:
         QVERIFY(form->progress->isTextVisible());
         // 0x1A and three records at 120 characters a second.
         QVERIFY2(QRegularExpression("^0 of 3 entries, about [12] s left$").match(form->progress->text()).hasMatch(),
+                 qPrintable(form->progress->text()));
+        // After about two seconds held, the words say so.
+        QTRY_VERIFY_WITH_TIMEOUT(form->progress->text().startsWith(QStringLiteral("0 of 3 entries, held by the display for ")),
+                                 5000);
+        QVERIFY2(QRegularExpression("^0 of 3 entries, held by the display for [2-4] s$").match(form->progress->text()).hasMatch(),
                  qPrintable(form->progress->text()));
 
         // Painting.
@@ -645,6 +752,11 @@ private slots:
             QCOMPARE(got, QByteArray("\r\r\r\n\x01\x1a"));
         }
         QVERIFY(ui->boxes.empty());
+        if (held)
+            expect_status(QStringLiteral("Stopped at once after \\d+ of 60 entries at \\d\\d:\\d\\d, while the display held "
+                                         "the line; the end byte was not sent\\."));
+        else
+            expect_status(QStringLiteral("Stopped after 0 of 3 entries at \\d\\d:\\d\\d; the display has an empty programme\\."));
         if (how == "close") {
             QTRY_VERIFY(!form->isVisible());
             form.reset();
@@ -697,6 +809,7 @@ private slots:
         QCOMPARE(ui->boxes[0].text,
                  QStringLiteral("WriteFile function failed (win error code: %1)\n").arg(code) + plain);
         QVERIFY(form->progress->isHidden());
+        expect_status(QStringLiteral("Send failed after 0 of 3 entries at \\d\\d:\\d\\d\\."));
         QCOMPARE(form->cport.Connected(), !line_lost);
         idle_turn();
         QCOMPARE(form->cbConnected->isChecked(), !line_lost);
@@ -733,6 +846,140 @@ private slots:
         const QByteArray got = pty.read(int(stream().size()));
         QCOMPARE(got, stream());
         QVERIFY(got.contains("Hello\r"));
+    }
+
+    // ---- asked before sending ----------------------------------------------
+
+    // Texts that read differently: the dialog lists them, rows that break
+    // the programme first. Each way out, by button or key, as bytes on the
+    // line and as the undo history; Ctrl+Return asks the same.
+    void asks_before_sending_data()
+    {
+        QTest::addColumn<QString>("answer"); // how the dialog is left
+        QTest::addColumn<QString>("sent");   // "fitted", "as is" or ""
+        QTest::newRow("Fit Texts and Send") << "fit" << "fitted";
+        QTest::newRow("Return: the default") << "return" << "fitted";
+        QTest::newRow("Send As Is") << "as_is" << "as is";
+        QTest::newRow("Cancel") << "cancel" << "";
+        QTest::newRow("Escape") << "escape" << "";
+        QTest::newRow("Ctrl+Return, then Send As Is") << "ctrl+return" << "as is";
+    }
+    void asks_before_sending()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, sent);
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        make_form({pty.slavePath()});
+        form->append_item(make_entry(1, "Welcome", 1, 0, false));
+        form->append_item(make_entry(3, "Dnes zav\xF8" "eno \x96 Closed today", 0, 2, false));
+        form->append_item(make_entry(0, "V\x9A" "echno za 129 K\xE8", 0, 0, false));
+        form->append_item(make_entry(4, "Gate 7", 2, 2, true, true));
+        connect_to(pty.slavePath());
+        const QByteArray as_is = stream();
+        Playlist fitted_list = form->items;
+        zelta::fit_playlist(fitted_list);
+        const QByteArray fitted = bytes(zelta::encode_stream(fitted_list));
+        const std::vector<TTextItem> before = form->items.entries();
+        const int steps = form->history->stack()->count();
+
+        int asked = 0;
+        ui->on_dialog = [&](QDialog& d) {
+            ++asked;
+            auto* dialog = qobject_cast<zelta::SendCheckDialog*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            if (asked == 1) {
+                // Nothing has gone out yet.
+                [&] { QCOMPARE(pty.read(0, 50), QByteArray()); }();
+                [&] { describe(*dialog); }();
+            }
+            if (answer == "fit")
+                dialog->fit_button->click();
+            else if (answer == "as_is" || answer == "ctrl+return")
+                dialog->as_is_button->click();
+            else if (answer == "cancel")
+                dialog->cancel_button->click();
+            else {
+                dialog->show();
+                [&] { QVERIFY(QTest::qWaitForWindowActive(dialog)); }();
+                // The keys reach the dialog's focus: its default button.
+                [&] { QCOMPARE(dialog->focusWidget(), dialog->fit_button); }();
+                QTest::keyClick(dialog->focusWidget(), answer == "escape" ? Qt::Key_Escape : Qt::Key_Return);
+                [&] { QVERIFY(dialog->isHidden()); }(); // answered
+            }
+            return dialog->result();
+        };
+        int ended = 0;
+        connect(form->send_job, &zelta::SendJob::ended, this, [&] { ++ended; });
+        if (answer == "ctrl+return")
+            QTest::keyClick(form.get(), Qt::Key_Return, Qt::ControlModifier);
+        else
+            click_send();
+        QCOMPARE(asked, 1);
+        if (sent.isEmpty()) {
+            QVERIFY(!sending());
+            QTest::qWait(100);
+            QCOMPARE(pty.read(0, 50), QByteArray());
+            QCOMPARE(form->history->stack()->count(), steps);
+            QCOMPARE(form->StatusBar1->currentMessage(), QString());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 15000);
+        const QByteArray want = sent == "fitted" ? fitted : as_is;
+        QCOMPARE(pty.read(int(want.size())), want);
+        QCOMPARE(pty.read(0, 50), QByteArray());
+        if (sent == "fitted") {
+            // One step, which gives every text back.
+            QCOMPARE(form->history->stack()->count(), steps + 1);
+            QCOMPARE(form->Undo1->text(), QStringLiteral("U&ndo Fit All Texts"));
+            QCOMPARE(form->items.item_at(2).text, std::string("Vsechno za 129 Kc"));
+            form->Undo1Click();
+        } else {
+            QCOMPARE(form->history->stack()->count(), steps);
+        }
+        for (size_t i = 0; i < before.size(); ++i)
+            QCOMPARE(form->items.item_at(int(i)).text, before[i].text);
+    }
+
+    // A long list: the first rows listed (one that breaks the programme
+    // first, wherever it stands), the rest counted beneath; texts shown
+    // as plain text and cut short.
+    void long_list_capped()
+    {
+        Playlist p;
+        const int cut_rows = zelta::SendCheckDialog::kListedRows + 1;
+        for (int i = 0; i < cut_rows; ++i)
+            p.append(make_entry(3, "<b>Closed</b> today, come again", 0, 0, false));
+        p.append(make_entry(0, "Clean", 0, 0, false));
+        p.append(make_entry(0, std::string(5000, 'x') + "\x9A", 0, 0, false));
+        QCOMPARE(zelta::rows_reading_differently(p), cut_rows + 1);
+        zelta::SendCheckDialog dialog(nullptr, p, zelta::rows_reading_differently(p));
+        QCOMPARE(dialog.intro->text(), QStringLiteral("502 of 503 entries will read differently on the display."));
+        QCOMPARE(dialog.list->topLevelItemCount(), zelta::SendCheckDialog::kListedRows);
+        QCOMPARE(dialog.list->topLevelItem(0)->text(0), QStringLiteral("503"));
+        QCOMPARE(dialog.list->topLevelItem(0)->text(1), '"' + QString(120, u'x') + "...\"");
+        QCOMPARE(dialog.list->topLevelItem(1)->text(0), QStringLiteral("1"));
+        QCOMPARE(dialog.list->topLevelItem(1)->text(1), QStringLiteral("\"<b>Closed</b> to\""));
+        QVERIFY(!dialog.more->isHidden());
+        QCOMPARE(dialog.more->text(), QStringLiteral("... and 2 more rows."));
+        QCOMPARE(dialog.more->textFormat(), Qt::PlainText);
+    }
+
+    // A playlist the display shows as the window does is sent at once.
+    void clean_playlist_sends_at_once()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        make_form({pty.slavePath()});
+        form->append_item(make_entry(1, "Welcome", 1, 0, false));
+        form->append_item(make_entry(0, " Blanks a file drops ", 1, 0, false)); // no matter to the display
+        connect_to(pty.slavePath());
+        int asked = 0;
+        ui->on_dialog = [&](QDialog&) { return ++asked, int(QDialog::Rejected); };
+        send();
+        QCOMPARE(asked, 0);
+        QCOMPARE(pty.read(int(stream().size())), stream());
     }
 
     // zeltactl send puts on the line what the window's Send does, for the

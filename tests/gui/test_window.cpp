@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->lb_list);
     }
 
-    void status_bar_never_shows_text()
+    void status_tips_never_show()
     {
         QStatusTipEvent tip(QStringLiteral("tip"));
         QApplication::sendEvent(form->lb_list, &tip);
@@ -280,6 +280,54 @@ private slots:
         form->editor()->insertPlainText(QString::fromUtf8("\nč€日"));
         release_enter();
         QCOMPARE(form->items.item_at(0).text, std::string("\x8A" "ip\r\nA\xA0" "B\r\n\xE8\x80?"));
+    }
+
+    // In the modes that show 16 characters the editor counts them at its
+    // lower right, in the error colour past 16; other modes show nothing.
+    void editor_counts_shown_characters_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("fits") << 3 << "Closed today!!" << "14/16";
+        QTest::newRow("exactly 16") << 6 << "0123456789abcdef" << "16/16";
+        QTest::newRow("past 16") << 4 << "0123456789abcdefg" << "17/16";
+        QTest::newRow("line break counts as sent") << 5 << "ab\ncd" << "6/16";
+        QTest::newRow("mode 2: no limit") << 2 << "0123456789abcdefg" << "";
+    }
+    void editor_counts_shown_characters()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, counter);
+        form->append_item(make_entry(mode, ""));
+        form->begin_edit(0);
+        InplaceEdit* editor = form->inplace_edit;
+        QCOMPARE(editor->counterText(), mode > 2 ? QStringLiteral("0/16") : QString());
+        editor->insertPlainText(typed);
+        QCOMPARE(editor->counterText(), counter);
+        // Painted: some of the error colour exactly when past the limit.
+        const QImage shown = editor->viewport()->grab().toImage();
+        const QRect at = editor->counterRect();
+        QCOMPARE(at.isNull(), counter.isEmpty());
+        int red = 0, ink = 0;
+        const QColor base = editor->palette().color(QPalette::Base);
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                ink += c != base;
+                red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        QCOMPARE(red > 0, counter == "17/16");
+        QVERIFY(counter.isEmpty() || ink > 0);
+        // To look at: ZELTA_SHOTS=folder saves the editor.
+        if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty())
+            editor->grab().save(shots + QStringLiteral("/editor-%1.png").arg(QString::fromUtf8(QTest::currentDataTag())));
+        // Another row's mode, the next time the editor opens.
+        form->end_edit();
+        form->append_item(make_entry(mode > 2 ? 0 : 3, "abc"));
+        form->begin_edit(1);
+        QCOMPARE(editor->counterText(), mode > 2 ? QString() : QStringLiteral("3/16"));
     }
 
     void add_while_editing_moves_editor()

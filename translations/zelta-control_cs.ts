@@ -171,7 +171,7 @@
         <translation>obnovení</translation>
     </message>
     <message>
-        <source>&amp;Schedule...</source>
+        <source>Sc&amp;hedule...</source>
         <translation>&amp;Rozvrh...</translation>
     </message>
 </context>
@@ -795,49 +795,6 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
-    <name>zelta::SendCheckDialog</name>
-    <message>
-        <source>Fitting does not shorten it.</source>
-        <translation>Přizpůsobení jej nezkrátí.</translation>
-    </message>
-    <message>
-        <source>Send to the display</source>
-        <translation>Odeslat na displej</translation>
-    </message>
-    <message>
-        <source>%1 of %2 entries will read differently on the display.</source>
-        <translation>%1 z %2 položek se na displeji zobrazí jinak.</translation>
-    </message>
-    <message>
-        <source>Row</source>
-        <translation>Řádek</translation>
-    </message>
-    <message>
-        <source>The display shows</source>
-        <translation>Displej ukáže</translation>
-    </message>
-    <message>
-        <source>Why</source>
-        <translation>Proč</translation>
-    </message>
-    <message>
-        <source>... and %1 more rows.</source>
-        <translation>... a dalších %1 řádků.</translation>
-    </message>
-    <message>
-        <source>&amp;Fit Texts and Send</source>
-        <translation>&amp;Přizpůsobit texty a odeslat</translation>
-    </message>
-    <message>
-        <source>Send &amp;As Is</source>
-        <translation>Odeslat &amp;beze změn</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Zrušit</translation>
-    </message>
-</context>
-<context>
     <name>zelta::Schedule</name>
     <message>
         <source>a playlist needs a file name</source>
@@ -997,6 +954,49 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     <message>
         <source>Next change: none</source>
         <translation>Další změna: žádná</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SendCheckDialog</name>
+    <message>
+        <source>Fitting does not shorten it.</source>
+        <translation>Přizpůsobení jej nezkrátí.</translation>
+    </message>
+    <message>
+        <source>Send to the display</source>
+        <translation>Odeslat na displej</translation>
+    </message>
+    <message>
+        <source>%1 of %2 entries will read differently on the display.</source>
+        <translation>%1 z %2 položek se na displeji zobrazí jinak.</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>Řádek</translation>
+    </message>
+    <message>
+        <source>The display shows</source>
+        <translation>Displej ukáže</translation>
+    </message>
+    <message>
+        <source>Why</source>
+        <translation>Proč</translation>
+    </message>
+    <message>
+        <source>... and %1 more rows.</source>
+        <translation>... a dalších %1 řádků.</translation>
+    </message>
+    <message>
+        <source>&amp;Fit Texts and Send</source>
+        <translation>&amp;Přizpůsobit texty a odeslat</translation>
+    </message>
+    <message>
+        <source>Send &amp;As Is</source>
+        <translation>Odeslat &amp;beze změn</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Zrušit</translation>
     </message>
 </context>
 <context>

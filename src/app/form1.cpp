@@ -307,7 +307,7 @@ void TForm1::create_menus()
     SaveAs1 = item(File1, "SaveAs1", tr("Save &As ..."), -1, [this] { SaveAs1Click(); });
     Recover1 = item(File1, "Recover1", tr("&Recover Unsaved Playlist..."), -1,
                     [this] { zelta::recover_unsaved_playlist(*this); });
-    Schedule1 = item(File1, "Schedule1", tr("&Schedule..."), -1, [this] { zelta::show_schedule(this); });
+    Schedule1 = item(File1, "Schedule1", tr("Sc&hedule..."), -1, [this] { zelta::show_schedule(this); });
     N1 = separator(File1, "N1");
     Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 

@@ -227,7 +227,7 @@ private slots:
         };
         auto* action = form->findChild<QAction*>(QStringLiteral("Schedule1"));
         QVERIFY(action);
-        QCOMPARE(action->text(), QStringLiteral("&Schedule..."));
+        QCOMPARE(action->text(), QStringLiteral("Sc&hedule..."));
         action->trigger();
         QCOMPARE(shown, QStringLiteral("Shop window"));
         QVERIFY(close_window());

@@ -177,6 +177,10 @@
         <source>Recover</source>
         <translation>obnovení</translation>
     </message>
+    <message>
+        <source>Sc&amp;hedule...</source>
+        <translation>&amp;Rozvrh...</translation>
+    </message>
 </context>
 <context>
     <name>zelta::Check</name>
@@ -451,10 +455,6 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <translation>jeho zámek je symbolický odkaz</translation>
     </message>
     <message>
-        <source>more drafts than %1: not read</source>
-        <translation>více konceptů než %1: nenačteny</translation>
-    </message>
-    <message>
         <source>too large</source>
         <translation>příliš velký</translation>
     </message>
@@ -601,6 +601,92 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::NetPort</name>
+    <message>
+        <source>Connection refused: is the device server on and its port set up?</source>
+        <translation>Spojení odmítnuto: je převodník zapnutý a jeho port nastavený?</translation>
+    </message>
+    <message>
+        <source>No route to host: is the device server on, and its address right?</source>
+        <translation>Cesta k hostiteli neexistuje: je převodník zapnutý a jeho adresa správná?</translation>
+    </message>
+    <message>
+        <source>The device server did not answer within %1 seconds</source>
+        <translation>Převodník neodpověděl do %1 sekund</translation>
+    </message>
+    <message>
+        <source>The name %1 is not known: check the device server&apos;s address</source>
+        <translation>Název %1 není znám: zkontrolujte adresu převodníku</translation>
+    </message>
+    <message>
+        <source>The name %1 could not be looked up: is the network up?</source>
+        <translation>Název %1 nelze vyhledat: je síť připojená?</translation>
+    </message>
+    <message>
+        <source>The connection to the device server failed: %1</source>
+        <translation>Spojení s převodníkem selhalo: %1</translation>
+    </message>
+    <message>
+        <source>1200 bit/s</source>
+        <translation>1200 bit/s</translation>
+    </message>
+    <message>
+        <source>7 data bits</source>
+        <translation>7 datových bitů</translation>
+    </message>
+    <message>
+        <source>even parity</source>
+        <translation>sudou paritu</translation>
+    </message>
+    <message>
+        <source>1 stop bit</source>
+        <translation>1 stop bit</translation>
+    </message>
+    <message>
+        <source>XON/XOFF flow control</source>
+        <translation>řízení toku XON/XOFF</translation>
+    </message>
+    <message>
+        <source>The device server refused %1</source>
+        <translation>Převodník odmítl %1</translation>
+    </message>
+    <message>
+        <source>The device server did not answer the request for %1 within %2 seconds: does its port speak RFC 2217?</source>
+        <translation>Převodník neodpověděl na žádost o %1 do %2 sekund: podporuje jeho port RFC 2217?</translation>
+    </message>
+    <message>
+        <source>The device server closed the connection</source>
+        <translation>Převodník ukončil spojení</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::PortAddress</name>
+    <message>
+        <source>a network address starts with rfc2217:// or tcp://</source>
+        <translation>síťová adresa začíná rfc2217:// nebo tcp://</translation>
+    </message>
+    <message>
+        <source>write it as %1HOST:PORT</source>
+        <translation>zapište ji jako %1HOST:PORT</translation>
+    </message>
+    <message>
+        <source>the host is no valid name or address</source>
+        <translation>hostitel není platný název ani adresa</translation>
+    </message>
+    <message>
+        <source>the port must be a number from 1 to 65535</source>
+        <translation>port musí být číslo od 1 do 65535</translation>
+    </message>
+    <message>
+        <source>no port given</source>
+        <translation>není zadán port</translation>
+    </message>
+    <message>
+        <source>a port&apos;s name cannot hold control characters</source>
+        <translation>název portu nesmí obsahovat řídicí znaky</translation>
+    </message>
+</context>
+<context>
     <name>zelta::RecentFiles</name>
     <message>
         <source>Open &amp;Recent</source>
@@ -609,6 +695,17 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>&amp;Clear List</source>
         <translation>&amp;Vymazat seznam</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RecordFile</name>
+    <message>
+        <source>a key before the first [section]</source>
+        <translation>klíč před první [sekcí]</translation>
+    </message>
+    <message>
+        <source>neither a [section] nor a key=value line</source>
+        <translation>ani [sekce], ani řádek klíč=hodnota</translation>
     </message>
 </context>
 <context>
@@ -851,6 +948,168 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::Schedule</name>
+    <message>
+        <source>a playlist needs a file name</source>
+        <translation>seznam zpráv potřebuje název souboru</translation>
+    </message>
+    <message>
+        <source>a scheduled playlist&apos;s file name cannot hold a line break</source>
+        <translation>název souboru naplánovaného seznamu zpráv nemůže obsahovat konec řádku</translation>
+    </message>
+    <message>
+        <source>a scheduled playlist&apos;s file name must be absolute</source>
+        <translation>název souboru naplánovaného seznamu zpráv musí být absolutní cesta</translation>
+    </message>
+    <message>
+        <source>[%1] is neither a [rule] nor a [default]</source>
+        <translation>[%1] není ani [rule], ani [default]</translation>
+    </message>
+    <message>
+        <source>a rule with no valid %1</source>
+        <translation>pravidlo bez platné hodnoty %1</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit (a line break, a blank at an end or a byte that is no UTF-8)</source>
+        <translation>%1 nelze uvést v jednotce systemd (konec řádku, mezera na konci nebo bajt, který není UTF-8)</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation>%1 selhalo: %2</translation>
+    </message>
+    <message>
+        <source>Unable to remove %1: %2</source>
+        <translation>Nelze odstranit %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::ScheduleDialog</name>
+    <message>
+        <source>Schedule</source>
+        <translation>Rozvrh</translation>
+    </message>
+    <message>
+        <source>&amp;Sign:</source>
+        <translation>&amp;Tabule:</translation>
+    </message>
+    <message>
+        <source>%1. %2 %3-%4</source>
+        <translation>%1. %2 %3–%4</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>Po</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>Út</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>St</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Čt</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Pá</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>Ne</translation>
+    </message>
+    <message>
+        <source>&amp;Add...</source>
+        <translation>&amp;Přidat...</translation>
+    </message>
+    <message>
+        <source>Re&amp;move</source>
+        <translation>&amp;Odebrat</translation>
+    </message>
+    <message>
+        <source>Move &amp;Up</source>
+        <translation>Posunout &amp;nahoru</translation>
+    </message>
+    <message>
+        <source>Move &amp;Down</source>
+        <translation>Posunout &amp;dolů</translation>
+    </message>
+    <message>
+        <source>Rules (a later rule wins; rules with dates win over rules without):</source>
+        <translation>Pravidla (pozdější pravidlo vyhrává; pravidla s daty vyhrávají nad pravidly bez nich):</translation>
+    </message>
+    <message>
+        <source>Days:</source>
+        <translation>Dny:</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>do</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Od:</translation>
+    </message>
+    <message>
+        <source>Only on the &amp;dates</source>
+        <translation>Jen ve &amp;dnech</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>P&amp;rocházet...</translation>
+    </message>
+    <message>
+        <source>&amp;Playlist:</source>
+        <translation>&amp;Seznam zpráv:</translation>
+    </message>
+    <message>
+        <source>Def&amp;ault:</source>
+        <translation>&amp;Výchozí:</translation>
+    </message>
+    <message>
+        <source>none: nothing is sent outside the rules</source>
+        <translation>žádný: mimo pravidla se nic neposílá</translation>
+    </message>
+    <message>
+        <source>&amp;Run unattended</source>
+        <translation>Běžet &amp;bez obsluhy</translation>
+    </message>
+    <message>
+        <source>Playlist (*.zvl)</source>
+        <translation>Seznam zpráv (*.zvl)</translation>
+    </message>
+    <message>
+        <source>no days</source>
+        <translation>žádné dny</translation>
+    </message>
+    <message>
+        <source>%1, rule %2: %3</source>
+        <translation>%1, pravidlo %2: %3</translation>
+    </message>
+    <message>
+        <source>%1, default: %2</source>
+        <translation>%1, výchozí: %2</translation>
+    </message>
+    <message>
+        <source>Not running: the signs change only when sent by hand.</source>
+        <translation>Neběží: tabule se mění jen při ručním odeslání.</translation>
+    </message>
+    <message>
+        <source>Next change: %1 (%2)</source>
+        <translation>Další změna: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Next change: none</source>
+        <translation>Další změna: žádná</translation>
+    </message>
+</context>
+<context>
     <name>zelta::SendCheckDialog</name>
     <message>
         <source>Fitting does not shorten it.</source>
@@ -1023,6 +1282,65 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::Signs</name>
+    <message>
+        <source>a sign needs a name</source>
+        <translation>panel potřebuje název</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name is at most %1 bytes long</source>
+        <translation>název panelu má nejvýše %1 bajtů</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name cannot hold control characters</source>
+        <translation>název panelu nesmí obsahovat řídicí znaky</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name must be valid UTF-8 text</source>
+        <translation>název panelu musí být platný text UTF-8</translation>
+    </message>
+    <message>
+        <source>a sign&apos;s name cannot begin or end with a blank</source>
+        <translation>název panelu nesmí začínat ani končit mezerou</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1, řádek %2: %3</translation>
+    </message>
+    <message>
+        <source>[%1] is no [sign]</source>
+        <translation>[%1] není [sign]</translation>
+    </message>
+    <message>
+        <source>a sign without a name</source>
+        <translation>panel bez názvu</translation>
+    </message>
+    <message>
+        <source>the sign %1 has no port</source>
+        <translation>panel %1 nemá port</translation>
+    </message>
+    <message>
+        <source>the sign %1: %2</source>
+        <translation>panel %1: %2</translation>
+    </message>
+    <message>
+        <source>a second sign named %1</source>
+        <translation>druhý panel s názvem %1</translation>
+    </message>
+    <message>
+        <source>a sign named %1 exists already in %2</source>
+        <translation>panel s názvem %1 už v %2 je</translation>
+    </message>
+    <message>
+        <source>no sign named %1 in %2</source>
+        <translation>v %2 není panel s názvem %1</translation>
+    </message>
+    <message>
+        <source>%1 is left as it is, since it has lines that cannot be read (%2): mend them first</source>
+        <translation>%1 zůstává beze změny, protože má řádky, které nelze přečíst (%2): nejprve je opravte</translation>
+    </message>
+</context>
+<context>
     <name>zelta::SystemErrors</name>
     <message>
         <source>Unknown error</source>
@@ -1158,6 +1476,25 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>Text</source>
         <translation>text</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::WeekPicture</name>
+    <message>
+        <source>Nothing is sent</source>
+        <translation>Nic se neposílá</translation>
+    </message>
+    <message>
+        <source>Default: %1</source>
+        <translation>Výchozí: %1</translation>
+    </message>
+    <message>
+        <source>Rule %1: %2 %3-%4</source>
+        <translation>Pravidlo %1: %2 %3–%4</translation>
+    </message>
+    <message>
+        <source>%1 (default)</source>
+        <translation>%1 (výchozí)</translation>
     </message>
 </context>
 </TS>

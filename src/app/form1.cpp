@@ -12,6 +12,7 @@
 #include "app/drafts.h"
 #include "app/recentfiles.h"
 #include "app/recover.h"
+#include "app/scheduledialog.h"
 #include "app/clipboard.h"
 #include "app/filedrop.h"
 #include "app/shortcuts.h"
@@ -324,6 +325,7 @@ void TForm1::create_menus()
                         if (zelta::recover_unsaved_playlist(*this))
                             draft_bar->dismiss();
                     });
+    Schedule1 = item(File1, "Schedule1", tr("Sc&hedule..."), -1, [this] { zelta::show_schedule(this); });
     N1 = separator(File1, "N1");
     Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 

@@ -81,6 +81,7 @@ public:
     QAction* Save1 = nullptr;
     QAction* SaveAs1 = nullptr;
     QAction* Recover1 = nullptr;
+    QAction* Schedule1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Ediut1 = nullptr;

@@ -13,5 +13,7 @@ int cmd_send(const QStringList& args);
 int cmd_ports(const QStringList& args);
 int cmd_check(const QStringList& args);
 int cmd_fit(const QStringList& args);
+int cmd_sign(const QStringList& args);
+int cmd_schedule(const QStringList& args);
 
 } // namespace zeltactl

@@ -30,6 +30,10 @@ const char kUsage[] =
     "                              from what the window shows\n"
     "  fit (FILE | --json IN) [-o OUT]\n"
     "                              make every text read right on the display\n"
+    "  sign add NAME --port PORT | list [--json] | remove NAME\n"
+    "                              name the signs and where they are\n"
+    "  schedule add|default|remove|list|now|week|apply|install|uninstall|status\n"
+    "                              the playlist each sign shows by time of day\n"
     "\n"
     "Run 'zeltactl COMMAND --help' for a command's options;\n"
     "'zeltactl --version' prints the version.\n"
@@ -73,7 +77,8 @@ int run(int argc, char** argv)
         {"show", zeltactl::cmd_show},     {"save", zeltactl::cmd_save},
         {"encode", zeltactl::cmd_encode}, {"send", zeltactl::cmd_send},
         {"ports", zeltactl::cmd_ports},   {"check", zeltactl::cmd_check},
-        {"fit", zeltactl::cmd_fit},
+        {"fit", zeltactl::cmd_fit},       {"sign", zeltactl::cmd_sign},
+        {"schedule", zeltactl::cmd_schedule},
     };
     for (const auto& c : commands)
         if (command == QLatin1String(c.name)) {

@@ -1,5 +1,7 @@
 #include "link/comport.h"
 
+#include "link/netport.h"
+#include "link/portaddress.h"
 #include "link/serialerrors.h"
 #include "model/errors.h"
 
@@ -92,6 +94,11 @@ ComPort::~ComPort()
     Close();
 }
 
+bool ComPort::Connected() const
+{
+    return fd_ >= 0 || (net_ && net_->isOpen() && !net_closing_);
+}
+
 QString ComPort::devicePath(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
@@ -153,6 +160,10 @@ void ComPort::Open()
     if (Connected())
         return;
     const QByteArray name = port_bytes_.isEmpty() ? QFile::encodeName(port_) : port_bytes_;
+    if (zelta::is_network_address(name.toStdString())) {
+        open_network(name);
+        return;
+    }
     const std::string path = (name.isEmpty() || name.contains('/') ? name : "/dev/" + name).toStdString();
     // Non-blocking: a port without carrier must not hold open() or writes.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -181,6 +192,18 @@ void ComPort::Open()
         release();
         throw;
     }
+}
+
+void ComPort::open_network(const QByteArray& name)
+{
+    std::string problem;
+    const auto address = zelta::parse_network_address(name.toStdString(), &problem);
+    if (!address)
+        throw zelta::EComPort(kOpenFailed, EINVAL, problem);
+    net_.reset();
+    auto port = std::make_unique<zelta::NetPort>(*address);
+    port->open();
+    net_ = std::move(port);
 }
 
 void ComPort::lineSettings(termios& t)
@@ -255,6 +278,14 @@ void ComPort::configure()
 
 void ComPort::Close()
 {
+    if (net_) {
+        // The write under way still uses it: it ends, then lets it go.
+        if (writing_)
+            net_closing_ = true;
+        else
+            net_.reset();
+        return;
+    }
     if (!Connected())
         return;
     // Received bytes go. Outside a write nothing waits to go out: a write
@@ -337,6 +368,22 @@ int ComPort::Write(const void* buffer, int count)
 
     writing_ = true;
     const auto done_writing = qScopeGuard([this] { writing_ = false; });
+    if (net_) {
+        const auto let_go = qScopeGuard([this] {
+            if (net_closing_ || !net_->isOpen()) {
+                net_.reset();
+                net_closing_ = false;
+            }
+        });
+        net_->write(buffer, count, g_stall_timeout_ms, [this] {
+            if (!progress_hook_)
+                return;
+            progress_hook_();
+            if (!Connected())
+                throw zelta::EComPort(kWriteFailed, EBADF);
+        });
+        return count;
+    }
     const milliseconds stall{g_stall_timeout_ms};
     const auto* bytes = static_cast<const char*>(buffer);
     int done = 0;
@@ -381,17 +428,22 @@ std::chrono::milliseconds ComPort::heldFor() const
 {
     if (!writing_)
         return milliseconds(0);
+    if (net_)
+        return net_->heldFor();
     return std::chrono::duration_cast<milliseconds>(Clock::now() - last_progress_);
 }
 
 void ComPort::discardOutput()
 {
-    if (Connected())
+    // What a device server has taken cannot be called back.
+    if (Connected() && fd_ >= 0)
         tcflush(fd_, TCOFLUSH);
 }
 
 bool ComPort::lineLost() const
 {
+    if (net_)
+        return net_->lost() || !net_->isOpen();
     if (!Connected())
         return false;
     pollfd p{fd_, 0, 0};

@@ -4,14 +4,22 @@
 // XON/XOFF both ways, DTR raised, RTS low), opened with exclusive access,
 // written to and never read from. Failures throw zelta::EComPort with the
 // system's error number as the code. Use from one thread only.
+//
+// A name "rfc2217://HOST:PORT" or "tcp://HOST:PORT" is a port on a serial
+// device server (link/netport.h): the same bytes, the same stall time and
+// progress hook; any failure there closes the connection.
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct termios;
+namespace zelta {
+class NetPort;
+}
 
 class ComPort {
 public:
@@ -35,7 +43,7 @@ public:
     // a write under way (when the progress hook closes the port).
     void Close();
 
-    bool Connected() const { return fd_ >= 0; }
+    bool Connected() const;
     // true opens, false closes; the current value does nothing.
     void setConnected(bool connected);
 
@@ -102,7 +110,11 @@ private:
     void wait_a_little(short events, int ms);
     [[noreturn]] void write_failed(int error);
 
+    void open_network(const QByteArray& name);
+
     QString port_ = QString::fromLatin1(kDefaultPort);
+    std::unique_ptr<zelta::NetPort> net_;
+    bool net_closing_ = false; // closed by the progress hook during a write
     QByteArray port_bytes_; // the exact name when given as bytes
     int fd_ = -1;
     bool writing_ = false;

@@ -117,7 +117,8 @@ private slots:
         QCOMPARE(form->menu->actions().size(), 2);
         QCOMPARE(form->File1->title(), QStringLiteral("&File"));
         QCOMPARE(describe(form->File1), (QStringList{"New1:&New", "Open1:&Open", "OpenRecent1:Open &Recent", "Save1:&Save",
-                                                     "SaveAs1:Save &As ...", "Recover1:&Recover Unsaved Playlist...", "N1:-",
+                                                     "SaveAs1:Save &As ...", "Recover1:&Recover Unsaved Playlist...",
+                                                     "Schedule1:Sc&hedule...", "N1:-",
                                                      "Exit1:E&xit"}));
         QCOMPARE(form->Ediut1->title(), QStringLiteral("&Edit"));
         QCOMPARE(describe(form->Ediut1),

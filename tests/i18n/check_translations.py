@@ -17,7 +17,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-CODE = ["src/model", "src/files", "src/link", "src/view", "src/app"]
+CODE = ["src/model", "src/files", "src/link", "src/signs", "src/view", "src/app"]
 
 
 def placeholders(text):

@@ -1,0 +1,433 @@
+#include "app/scheduledialog.h"
+
+#include "app/uiseam.h"
+#include "files/fileio.h"
+#include "signs/scheduleinstall.h"
+#include "view/weekpicture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelta {
+
+namespace {
+
+const char* const kDayNames[] = {QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Mon"), QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Tue"),
+                                 QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Wed"), QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Thu"),
+                                 QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Fri"), QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Sat"),
+                                 QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Sun")};
+
+int minutes(QTime t) { return t.hour() * 60 + t.minute(); }
+QTime clock(int minutes) { return QTime((minutes / 60) % 24, minutes % 60); }
+
+template <typename T>
+T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zone, int64_t now)
+    : QDialog(parent), book_(load_schedules()), first_(first), zone_(zone), now_(now)
+{
+    setObjectName(QStringLiteral("ScheduleDialog"));
+    setWindowTitle(tr("Schedule"));
+    edited_ = book_.schedules;
+    changed_.assign(edited_.size(), false);
+    auto* layout = new QVBoxLayout(this);
+
+    signs_ = named(new QComboBox(this), "signs");
+    for (const Sign& s : book_.signs)
+        signs_->addItem(s.name);
+    auto* top = new QFormLayout;
+    top->addRow(tr("&Sign:"), signs_);
+    layout->addLayout(top);
+
+    auto* rules_row = new QHBoxLayout;
+    rules_ = named(new QListWidget(this), "rules");
+    rules_->setMaximumHeight(110);
+    rules_row->addWidget(rules_, 1);
+    auto* rule_buttons = new QVBoxLayout;
+    add_ = named(new QPushButton(tr("&Add..."), this), "add");
+    remove_ = named(new QPushButton(tr("Re&move"), this), "remove");
+    up_ = named(new QPushButton(tr("Move &Up"), this), "up");
+    down_ = named(new QPushButton(tr("Move &Down"), this), "down");
+    for (QPushButton* b : {add_, remove_, up_, down_})
+        rule_buttons->addWidget(b);
+    rule_buttons->addStretch();
+    rules_row->addLayout(rule_buttons);
+    layout->addWidget(new QLabel(tr("Rules (a later rule wins; rules with dates win over rules without):"), this));
+    layout->addLayout(rules_row);
+
+    auto* rule_form = new QFormLayout;
+    auto buddy = [this](const QString& text, QWidget* widget) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(widget);
+        return label;
+    };
+    auto* day_row = new QHBoxLayout;
+    for (int d = 0; d < 7; ++d) {
+        days_[d] = new QToolButton(this);
+        days_[d]->setObjectName(QStringLiteral("day%1").arg(d));
+        days_[d]->setText(tr(kDayNames[d]));
+        days_[d]->setCheckable(true);
+        day_row->addWidget(days_[d]);
+    }
+    day_row->addStretch();
+    rule_form->addRow(tr("Days:"), day_row);
+    auto* time_row = new QHBoxLayout;
+    from_ = named(new QTimeEdit(this), "from");
+    to_ = named(new QTimeEdit(this), "to");
+    for (QTimeEdit* t : {from_, to_})
+        t->setDisplayFormat(QStringLiteral("HH:mm"));
+    time_row->addWidget(from_);
+    time_row->addWidget(new QLabel(tr("to"), this));
+    time_row->addWidget(to_);
+    time_row->addStretch();
+    rule_form->addRow(buddy(tr("&From:"), from_), time_row);
+    auto* date_row = new QHBoxLayout;
+    dated_ = named(new QCheckBox(tr("Only on the &dates"), this), "dated");
+    first_date_ = named(new QDateEdit(this), "first");
+    last_date_ = named(new QDateEdit(this), "last");
+    for (QDateEdit* d : {first_date_, last_date_})
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date_row->addWidget(dated_);
+    date_row->addWidget(first_date_);
+    date_row->addWidget(new QLabel(tr("to"), this));
+    date_row->addWidget(last_date_);
+    date_row->addStretch();
+    rule_form->addRow(QString(), date_row);
+    auto file_row = [this](QLineEdit*& edit, const char* name, const char* button) {
+        auto* row = new QHBoxLayout;
+        edit = named(new QLineEdit(this), name);
+        auto* browse = named(new QPushButton(tr("&Browse..."), this), button);
+        row->addWidget(edit, 1);
+        row->addWidget(browse);
+        QLineEdit* target = edit;
+        connect(browse, &QPushButton::clicked, this, [this, target] { choose_playlist(target); });
+        return row;
+    };
+    QHBoxLayout* playlist_row = file_row(playlist_, "playlist", "browse");
+    rule_form->addRow(buddy(tr("&Playlist:"), playlist_), playlist_row);
+    QHBoxLayout* default_row = file_row(default_, "default", "browse_default");
+    rule_form->addRow(buddy(tr("Def&ault:"), default_), default_row);
+    default_->setPlaceholderText(tr("none: nothing is sent outside the rules"));
+    layout->addLayout(rule_form);
+
+    picture_ = named(new WeekPicture(this), "week");
+    layout->addWidget(picture_, 1);
+
+    auto* unattended_row = new QHBoxLayout;
+    unattended_ = named(new QCheckBox(tr("&Run unattended"), this), "unattended");
+    unattended_->setChecked(schedule_units_installed(false));
+    next_ = named(new QLabel(this), "next");
+    next_->setTextFormat(Qt::PlainText);
+    unattended_row->addWidget(unattended_);
+    unattended_row->addWidget(next_, 1);
+    layout->addLayout(unattended_row);
+
+    problems_ = new QLabel(this);
+    problems_->setTextFormat(Qt::PlainText);
+    problems_->setWordWrap(true);
+    QStringList problems;
+    for (const std::string& p : book_.problems)
+        problems << QString::fromStdString(p);
+    problems_->setText(problems.join(QLatin1Char('\n')));
+    problems_->setVisible(!problems.isEmpty());
+    layout->addWidget(problems_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (save())
+            accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(signs_, &QComboBox::currentIndexChanged, this, &ScheduleDialog::show_sign);
+    connect(rules_, &QListWidget::currentRowChanged, this, &ScheduleDialog::show_rule);
+    connect(add_, &QPushButton::clicked, this, &ScheduleDialog::add_rule);
+    connect(remove_, &QPushButton::clicked, this, &ScheduleDialog::remove_rule);
+    connect(up_, &QPushButton::clicked, this, [this] { move_rule(-1); });
+    connect(down_, &QPushButton::clicked, this, [this] { move_rule(1); });
+    for (QToolButton* b : days_)
+        connect(b, &QToolButton::toggled, this, &ScheduleDialog::rule_edited);
+    connect(from_, &QTimeEdit::timeChanged, this, &ScheduleDialog::rule_edited);
+    connect(to_, &QTimeEdit::timeChanged, this, &ScheduleDialog::rule_edited);
+    connect(dated_, &QCheckBox::toggled, this, &ScheduleDialog::rule_edited);
+    connect(first_date_, &QDateEdit::dateChanged, this, &ScheduleDialog::rule_edited);
+    connect(last_date_, &QDateEdit::dateChanged, this, &ScheduleDialog::rule_edited);
+    connect(playlist_, &QLineEdit::textEdited, this, &ScheduleDialog::rule_edited);
+    connect(default_, &QLineEdit::textEdited, this, &ScheduleDialog::default_edited);
+    connect(unattended_, &QCheckBox::toggled, this, &ScheduleDialog::unattended_toggled);
+
+    show_sign(signs_->currentIndex());
+    show_next_change();
+}
+
+SignSchedule* ScheduleDialog::current()
+{
+    const int i = signs_->currentIndex();
+    return i >= 0 && size_t(i) < edited_.size() ? &edited_[size_t(i)] : nullptr;
+}
+
+const SignSchedule* ScheduleDialog::schedule() const
+{
+    const int i = signs_->currentIndex();
+    return i >= 0 && size_t(i) < edited_.size() ? &edited_[size_t(i)] : nullptr;
+}
+
+ScheduleRule* ScheduleDialog::current_rule()
+{
+    SignSchedule* s = current();
+    const int row = rules_->currentRow();
+    return s && row >= 0 && size_t(row) < s->rules.size() ? &s->rules[size_t(row)] : nullptr;
+}
+
+void ScheduleDialog::show_sign(int)
+{
+    const SignSchedule* s = current();
+    showing_ = true;
+    default_->setText(s ? QFile::decodeName(s->default_playlist) : QString());
+    default_->setEnabled(s);
+    add_->setEnabled(s);
+    showing_ = false;
+    refresh(s && !s->rules.empty() ? 0 : -1);
+}
+
+// The list and the picture again from the edited schedule.
+void ScheduleDialog::refresh(int select)
+{
+    const SignSchedule* s = current();
+    showing_ = true;
+    rules_->clear();
+    if (s)
+        for (size_t n = 0; n < s->rules.size(); ++n) {
+            const ScheduleRule& r = s->rules[n];
+            QString line = tr("%1. %2 %3-%4").arg(n + 1).arg(days_text(r.days), clock_text(r.from), clock_text(r.to));
+            if (r.dated())
+                line += QLatin1Char(' ') + dates_text(r);
+            rules_->addItem(line + QLatin1String("  ") + QFile::decodeName(r.playlist));
+        }
+    rules_->setCurrentRow(select);
+    showing_ = false;
+    show_rule(select);
+    if (s)
+        picture_->setSchedule(*s, first_, zone_, now_);
+    else
+        picture_->setSchedule({}, first_, zone_, now_);
+}
+
+void ScheduleDialog::show_rule(int)
+{
+    if (showing_)
+        return;
+    const ScheduleRule* r = current_rule();
+    const SignSchedule* s = current();
+    showing_ = true;
+    for (int d = 0; d < 7; ++d) {
+        days_[d]->setChecked(r && (r->days & (1u << d)));
+        days_[d]->setEnabled(r);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{from_, to_, dated_, playlist_, remove_})
+        w->setEnabled(r);
+    from_->setTime(clock(r ? r->from : 0));
+    to_->setTime(clock(r ? r->to : 0));
+    dated_->setChecked(r && r->dated());
+    const QDate today = QDate::currentDate();
+    first_date_->setDate(r && r->dated() ? r->first : today);
+    last_date_->setDate(r && r->dated() ? r->last : today);
+    first_date_->setEnabled(r && r->dated());
+    last_date_->setEnabled(r && r->dated());
+    playlist_->setText(r ? QFile::decodeName(r->playlist) : QString());
+    // Precedence: a rule moves only among rules of its kind.
+    const int row = rules_->currentRow();
+    auto same_kind = [&](int other) {
+        return s && other >= 0 && size_t(other) < s->rules.size() && s->rules[size_t(other)].dated() == r->dated();
+    };
+    up_->setEnabled(r && same_kind(row - 1));
+    down_->setEnabled(r && same_kind(row + 1));
+    showing_ = false;
+}
+
+void ScheduleDialog::rule_edited()
+{
+    ScheduleRule* r = current_rule();
+    if (showing_ || !r)
+        return;
+    uint8_t days = 0;
+    for (int d = 0; d < 7; ++d)
+        if (days_[d]->isChecked())
+            days |= uint8_t(1u << d);
+    r->days = days;
+    r->from = minutes(from_->time());
+    r->to = minutes(to_->time());
+    r->playlist = QFile::encodeName(playlist_->text());
+    const bool was_dated = r->dated();
+    if (dated_->isChecked()) {
+        if (last_date_->date() < first_date_->date())
+            last_date_->setDate(first_date_->date());
+        r->first = first_date_->date();
+        r->last = last_date_->date();
+    } else {
+        r->first = r->last = QDate();
+    }
+    changed_[size_t(signs_->currentIndex())] = true;
+    int row = rules_->currentRow();
+    if (r->dated() != was_dated) { // its kind changed: to the end of its kind
+        SignSchedule* s = current();
+        ScheduleRule moved = *r;
+        s->rules.erase(s->rules.begin() + row);
+        row = s->add_rule(std::move(moved));
+    }
+    refresh(row);
+}
+
+void ScheduleDialog::default_edited()
+{
+    if (SignSchedule* s = current(); s && !showing_) {
+        s->default_playlist = QFile::encodeName(default_->text());
+        changed_[size_t(signs_->currentIndex())] = true;
+        refresh(rules_->currentRow());
+    }
+}
+
+void ScheduleDialog::choose_playlist(QLineEdit* target)
+{
+    const QString file = ui().get_open_file_name(this, tr("Playlist (*.zvl)"), target->text());
+    if (file.isEmpty())
+        return;
+    target->setText(QFile::decodeName(absolute_file_path(QFile::encodeName(file))));
+    if (target == default_)
+        default_edited();
+    else
+        rule_edited();
+}
+
+void ScheduleDialog::add_rule()
+{
+    SignSchedule* s = current();
+    if (!s)
+        return;
+    const QString file = ui().get_open_file_name(this, tr("Playlist (*.zvl)"), QString());
+    if (file.isEmpty())
+        return;
+    ScheduleRule r;
+    r.days = 0x1F; // weekdays, 08:00-17:00: a start to change
+    r.from = 8 * 60;
+    r.to = 17 * 60;
+    r.playlist = absolute_file_path(QFile::encodeName(file));
+    const int row = s->add_rule(std::move(r));
+    changed_[size_t(signs_->currentIndex())] = true;
+    refresh(row);
+}
+
+void ScheduleDialog::remove_rule()
+{
+    SignSchedule* s = current();
+    const int row = rules_->currentRow();
+    if (!current_rule())
+        return;
+    s->rules.erase(s->rules.begin() + row);
+    changed_[size_t(signs_->currentIndex())] = true;
+    refresh(std::min(row, int(s->rules.size()) - 1));
+}
+
+void ScheduleDialog::move_rule(int by)
+{
+    SignSchedule* s = current();
+    const int row = rules_->currentRow();
+    if (!current_rule() || row + by < 0 || size_t(row + by) >= s->rules.size()
+        || s->rules[size_t(row)].dated() != s->rules[size_t(row + by)].dated())
+        return;
+    std::swap(s->rules[size_t(row)], s->rules[size_t(row + by)]);
+    changed_[size_t(signs_->currentIndex())] = true;
+    refresh(row + by);
+}
+
+bool ScheduleDialog::save()
+{
+    try {
+        for (size_t i = 0; i < edited_.size(); ++i) {
+            if (!changed_[i])
+                continue;
+            const SignSchedule& s = edited_[i];
+            for (size_t n = 0; n < s.rules.size(); ++n) {
+                const std::string why = s.rules[n].days == 0 ? tr("no days").toStdString()
+                                                             : playlist_path_problem(s.rules[n].playlist);
+                if (!why.empty())
+                    throw Exception(tr("%1, rule %2: %3").arg(s.sign).arg(n + 1).arg(QString::fromStdString(why)).toStdString());
+            }
+            if (!s.default_playlist.isEmpty())
+                if (const std::string why = playlist_path_problem(s.default_playlist); !why.empty())
+                    throw Exception(tr("%1, default: %2").arg(s.sign, QString::fromStdString(why)).toStdString());
+            ScheduleFile file = ScheduleFile::read(book_.signs[i].place);
+            file.edit(s.sign) = s;
+            if (s.rules.empty() && s.default_playlist.isEmpty())
+                file.drop(s.sign);
+            file.write();
+            changed_[i] = false;
+        }
+        // The timer's times follow the rules.
+        if (unattended_->isChecked())
+            unattended_toggled(true);
+    } catch (const Exception& e) {
+        ui().error_box(this, windowTitle(), QString::fromStdString(e.message()));
+        return false;
+    }
+    return true;
+}
+
+void ScheduleDialog::unattended_toggled(bool on)
+{
+    try {
+        if (on) {
+            const ScheduleBook book = load_schedules();
+            const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl"));
+            install_schedule_units(planned_schedule_units(book, false, program, QDate::currentDate(), zone_), false);
+        } else {
+            uninstall_schedule_units(false);
+        }
+    } catch (const Exception& e) {
+        ui().error_box(this, windowTitle(), QString::fromStdString(e.message()));
+        const QSignalBlocker block(unattended_);
+        unattended_->setChecked(schedule_units_installed(false));
+    }
+    show_next_change();
+}
+
+void ScheduleDialog::show_next_change()
+{
+    if (!unattended_->isChecked()) {
+        next_->setText(tr("Not running: the signs change only when sent by hand."));
+        return;
+    }
+    const auto next = next_schedule_change(installed_schedules(load_schedules(), false), now_, zone_);
+    next_->setText(next ? tr("Next change: %1 (%2)").arg(local_time(zone_, next->at).toString(QStringLiteral("yyyy-MM-dd HH:mm")), next->sign)
+                        : tr("Next change: none"));
+}
+
+void show_schedule(QWidget* parent)
+{
+    ScheduleDialog dialog(parent, QDate::currentDate(), QTimeZone::systemTimeZone(), QDateTime::currentSecsSinceEpoch());
+    dialog.resize(780, 860);
+    ui().run_dialog(dialog);
+}
+
+} // namespace zelta

@@ -1,0 +1,683 @@
+// zeltactl schedule: the playlist each sign shows by time of day, sent
+// unattended by systemd timers.
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/findings.h"
+#include "cli/json_playlist.h"
+#include "files/fileio.h"
+#include "files/playlistfile.h"
+#include "link/comport.h"
+#include "link/fit.h"
+#include "link/sender.h"
+#include "link/serialerrors.h"
+#include "link/stream.h"
+#include "signs/schedulefile.h"
+#include "signs/scheduleinstall.h"
+#include "signs/scheduleunits.h"
+#include "signs/sentstate.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeltactl {
+namespace {
+
+const char kScheduleHelp[] =
+    "Usage: zeltactl schedule add SIGN FILE --days DAYS --from HH:MM --to HH:MM\n"
+    "                             [--dates FROM..TO] [--fit | --as-is]\n"
+    "       zeltactl schedule default SIGN (FILE | --none)\n"
+    "       zeltactl schedule remove SIGN N\n"
+    "       zeltactl schedule list [SIGN] [--json]\n"
+    "       zeltactl schedule now [SIGN] [--at \"YYYY-MM-DD HH:MM\"] [--json]\n"
+    "       zeltactl schedule week [SIGN] [--at YYYY-MM-DD]\n"
+    "       zeltactl schedule apply [SIGN] [--at \"YYYY-MM-DD HH:MM\"] [--force]\n"
+    "       zeltactl schedule install [--system] [--dry-run]\n"
+    "       zeltactl schedule uninstall [--system]\n"
+    "       zeltactl schedule status [--system]\n"
+    "\n"
+    "The right playlist on each sign by time of day, sent by systemd timers.\n"
+    "\n"
+    "  --days DAYS    daily, or days as mon,tue,wed,thu,fri,sat,sun in lists\n"
+    "                 and ranges: mon-fri, sat,sun\n"
+    "  --from, --to   a window of the local wall clock; one that ends at or\n"
+    "                 before its start runs past midnight and belongs to the\n"
+    "                 day it starts (22:00-06:00); 00:00-00:00 is a whole day;\n"
+    "                 --to 24:00 ends at midnight\n"
+    "  --dates R      only on these dates: 2026-12-24..2026-12-26, or one date\n"
+    "  --fit          send the texts as 'zeltactl fit' makes them\n"
+    "  --as-is        send texts that break the programme all the same\n"
+    "  --at T         the time to look at instead of now\n"
+    "  --force        send even when the sign already shows the playlist\n"
+    "  --system       the system's systemd manager, for the machine's signs\n"
+    "  --dry-run      print the units, each after a line '# PATH'; change nothing\n"
+    "  -h, --help     show this help\n"
+    "\n"
+    "A rule with dates wins over rules without; otherwise the rule listed\n"
+    "later wins: rules are numbered in that order, and a higher number wins.\n"
+    "Where no rule holds, the sign's default playlist is due, or nothing.\n"
+    "apply sends each sign the playlist due unless the sign already shows it\n"
+    "(the same file and bytes as the last send, kept in\n"
+    "$XDG_STATE_HOME/zelta-control/sent/). It exits with 0 when every due send\n"
+    "succeeded, 75 when a port was held by another program (the service then\n"
+    "tries again a minute later), 1 otherwise.\n"
+    "install writes a service, a timer with one OnCalendar= for each change,\n"
+    "and a path unit that starts an apply when the signs, the schedule or a\n"
+    "playlist changes; run it again after changing the rules.\n";
+
+constexpr int kTempFail = 75; // EX_TEMPFAIL: systemd tries again
+
+struct Options {
+    QString action;
+    QStringList positional;
+    QString days, from, to, dates, at;
+    bool fit = false, as_is = false, json = false, force = false, system = false, dry_run = false, none = false;
+};
+
+int usage(const QString& problem)
+{
+    std::fprintf(stderr, "zeltactl: schedule: %s\nTry 'zeltactl schedule --help'.\n", argument_bytes(problem).constData());
+    return 2;
+}
+
+int failure(const std::string& message)
+{
+    print_failure("schedule", QByteArray::fromStdString(message));
+    return 1;
+}
+
+void out(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void out_bytes(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout); // the journal keeps each line as it comes
+}
+
+QByteArray file_name(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QString path_text(const QByteArray& path) { return QFile::decodeName(path); }
+
+QString json_string(const QString& text)
+{
+    QString s;
+    append_json_string(s, text);
+    return s;
+}
+
+const QTimeZone& zone()
+{
+    static const QTimeZone z = QTimeZone::systemTimeZone();
+    return z;
+}
+
+// "YYYY-MM-DD HH:MM" (or a date alone: its start) as the local clock reads
+// it; now without --at.
+std::optional<int64_t> time_at(const QString& at)
+{
+    if (at.isEmpty())
+        return QDateTime::currentSecsSinceEpoch();
+    const QString text = at.trimmed();
+    const QDate date = text.size() >= 10 ? QDate::fromString(text.left(10), Qt::ISODate) : QDate();
+    if (!date.isValid())
+        return std::nullopt;
+    int minutes = 0;
+    if (text.size() > 10) {
+        const QChar sep = text[10];
+        const auto clock = zelta::parse_clock(text.mid(11));
+        if ((sep != QLatin1Char(' ') && sep != QLatin1Char('T')) || !clock)
+            return std::nullopt;
+        minutes = *clock;
+    }
+    return zelta::wall_to_instant(zone(), date, minutes);
+}
+
+QString local_text(int64_t t, const char* format = "yyyy-MM-dd HH:mm")
+{
+    return zelta::local_time(zone(), t).toString(QLatin1String(format));
+}
+
+QString due_words(int due)
+{
+    if (due >= 0)
+        return QStringLiteral("rule %1").arg(due + 1);
+    return due == zelta::kDefault ? QStringLiteral("default") : QString();
+}
+
+std::optional<Options> parse(const QStringList& args)
+{
+    Options o;
+    o.action = args.value(0);
+    for (int i = 1; i < args.size(); ++i) {
+        QString a = args[i];
+        QString value;
+        bool has_value = false;
+        if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
+            value = a.mid(a.indexOf(QLatin1Char('=')) + 1);
+            a = a.left(a.indexOf(QLatin1Char('=')));
+            has_value = true;
+        }
+        const struct {
+            const char* name;
+            QString* target;
+        } valued[] = {{"--days", &o.days}, {"--from", &o.from}, {"--to", &o.to}, {"--dates", &o.dates}, {"--at", &o.at}};
+        bool known = false;
+        for (const auto& v : valued) {
+            if (a != QLatin1String(v.name))
+                continue;
+            if (!has_value) {
+                if (i + 1 >= args.size()) {
+                    usage(QStringLiteral("option %1 needs a value").arg(a));
+                    return std::nullopt;
+                }
+                value = args[++i];
+            }
+            *v.target = value;
+            known = true;
+        }
+        const struct {
+            const char* name;
+            bool* target;
+        } flags[] = {{"--fit", &o.fit},       {"--as-is", &o.as_is},     {"--json", &o.json},
+                     {"--force", &o.force},   {"--system", &o.system},   {"--dry-run", &o.dry_run},
+                     {"--none", &o.none}};
+        for (const auto& f : flags)
+            if (!known && !has_value && a == QLatin1String(f.name)) {
+                *f.target = true;
+                known = true;
+            }
+        if (known)
+            continue;
+        if (a == QLatin1String("--")) {
+            o.positional += args.mid(i + 1);
+            break;
+        }
+        if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
+            usage(QStringLiteral("unknown option '%1'").arg(args[i]));
+            return std::nullopt;
+        }
+        o.positional << a;
+    }
+    return o;
+}
+
+// The schedules of the signs asked for: one sign, or all of them.
+std::optional<std::vector<int>> chosen(const zelta::ScheduleBook& book, const QString& sign)
+{
+    std::vector<int> which;
+    if (sign.isNull()) {
+        for (std::size_t i = 0; i < book.signs.size(); ++i)
+            which.push_back(int(i));
+        return which;
+    }
+    const int i = book.index_of(sign);
+    if (i < 0) {
+        failure("no sign named \"" + sign.toStdString() + "\" (see 'zeltactl sign list')");
+        return std::nullopt;
+    }
+    which.push_back(i);
+    return which;
+}
+
+void print_problems(const zelta::ScheduleBook& book)
+{
+    for (const std::string& p : book.problems)
+        print_failure("schedule", QByteArray::fromStdString(p));
+}
+
+// The sign's schedule file, changed by change and written back.
+int edit_schedule(const QString& sign, const std::function<int(zelta::SignSchedule&)>& change)
+{
+    const zelta::SignBook signs = zelta::load_signs();
+    const zelta::Sign* found = signs.find(sign);
+    if (!found)
+        return failure("no sign named \"" + sign.toStdString() + "\" (see 'zeltactl sign list')");
+    zelta::ScheduleFile file = zelta::ScheduleFile::read(found->place);
+    const int status = change(file.edit(sign));
+    if (status != 0)
+        return status;
+    const zelta::SignSchedule* s = file.find(sign);
+    if (s && s->rules.empty() && s->default_playlist.isEmpty())
+        file.drop(sign);
+    file.write();
+    return 0;
+}
+
+// A playlist named on the command line: absolute, and a file that reads.
+std::optional<QByteArray> playlist_argument(const QString& file)
+{
+    const QByteArray path = zelta::absolute_file_path(argument_bytes(file));
+    if (const std::string why = zelta::playlist_path_problem(path); !why.empty()) {
+        failure(why);
+        return std::nullopt;
+    }
+    Playlist p;
+    if (!zelta::read_playlist_file(path, p)) {
+        failure("Unable to read " + path.toStdString() + ": " + zelta::not_regular_file_reason(path));
+        return std::nullopt;
+    }
+    return path;
+}
+
+QString rule_line(int number, const zelta::ScheduleRule& r)
+{
+    QString line = QStringLiteral("  %1  %2  %3-%4  %5  ")
+                       .arg(number, 2)
+                       .arg(zelta::days_text(r.days), -15)
+                       .arg(zelta::clock_text(r.from), zelta::clock_text(r.to))
+                       .arg(zelta::dates_text(r), -22);
+    line += path_text(r.playlist);
+    if (r.fit)
+        line += QLatin1String("  (fit)");
+    if (r.as_is)
+        line += QLatin1String("  (as is)");
+    return line;
+}
+
+int cmd_list(const Options& o)
+{
+    const zelta::ScheduleBook book = zelta::load_schedules();
+    const auto which = chosen(book, o.positional.value(0));
+    if (!which)
+        return 1;
+    if (o.json) {
+        QStringList signs;
+        for (const int i : *which) {
+            const zelta::SignSchedule& s = book.schedules[size_t(i)];
+            QStringList rules;
+            for (std::size_t n = 0; n < s.rules.size(); ++n) {
+                const zelta::ScheduleRule& r = s.rules[n];
+                rules << QStringLiteral("{\"rule\": %1, \"days\": \"%2\", \"from\": \"%3\", \"to\": \"%4\", \"dates\": %5, "
+                                        "\"playlist\": %6, \"fit\": %7, \"as_is\": %8}")
+                             .arg(n + 1)
+                             .arg(zelta::days_text(r.days), zelta::clock_text(r.from), zelta::clock_text(r.to),
+                                  r.dated() ? json_string(zelta::dates_text(r)) : QStringLiteral("null"),
+                                  json_string(path_text(r.playlist)), QLatin1String(r.fit ? "true" : "false"),
+                                  QLatin1String(r.as_is ? "true" : "false"));
+            }
+            signs << QStringLiteral("{\"sign\": %1, \"default\": %2, \"rules\": [%3]}")
+                         .arg(json_string(s.sign),
+                              s.default_playlist.isEmpty() ? QStringLiteral("null") : json_string(path_text(s.default_playlist)),
+                              rules.join(QLatin1String(", ")));
+        }
+        out(QStringLiteral("{\"signs\": [%1]}").arg(signs.join(QLatin1String(",\n  "))));
+    } else {
+        for (const int i : *which) {
+            const zelta::SignSchedule& s = book.schedules[size_t(i)];
+            out(s.sign);
+            for (std::size_t n = 0; n < s.rules.size(); ++n)
+                out(rule_line(int(n) + 1, s.rules[n]));
+            if (!s.default_playlist.isEmpty())
+                out(QStringLiteral("      default").leftJustified(60) + path_text(s.default_playlist));
+            if (s.rules.empty() && s.default_playlist.isEmpty())
+                out(QStringLiteral("  no schedule"));
+        }
+    }
+    print_problems(book);
+    return book.problems.empty() ? 0 : 1;
+}
+
+int cmd_now(const Options& o)
+{
+    const auto t = time_at(o.at);
+    if (!t)
+        return usage(QStringLiteral("--at takes \"YYYY-MM-DD HH:MM\""));
+    const zelta::ScheduleBook book = zelta::load_schedules();
+    const auto which = chosen(book, o.positional.value(0));
+    if (!which)
+        return 1;
+    QStringList json;
+    for (const int i : *which) {
+        const zelta::SignSchedule& s = book.schedules[size_t(i)];
+        const zelta::ScheduleDue d = zelta::schedule_due(s, *t, zone());
+        if (o.json) {
+            json << QStringLiteral("{\"sign\": %1, \"playlist\": %2, \"rule\": %3, \"until\": %4}")
+                        .arg(json_string(s.sign),
+                             d.due == zelta::kNothing ? QStringLiteral("null") : json_string(path_text(d.playlist)),
+                             d.due == zelta::kNothing ? QStringLiteral("null") : QString::number(d.due + 1),
+                             d.until ? QLatin1Char('"') + local_text(*d.until, "yyyy-MM-ddTHH:mm") + QLatin1Char('"')
+                                     : QStringLiteral("null"));
+            continue;
+        }
+        QString line = s.sign + QLatin1String(": ");
+        line += d.due == zelta::kNothing ? QStringLiteral("nothing")
+                                         : path_text(d.playlist) + QLatin1String(" (") + due_words(d.due) + QLatin1Char(')');
+        line += d.until ? QLatin1String(" until ") + local_text(*d.until) : QStringLiteral(", no change ahead");
+        out(line);
+    }
+    if (o.json)
+        out(QStringLiteral("{\"signs\": [%1]}").arg(json.join(QLatin1String(",\n  "))));
+    print_problems(book);
+    return book.problems.empty() ? 0 : 1;
+}
+
+int cmd_week(const Options& o)
+{
+    const auto t = time_at(o.at);
+    if (!t)
+        return usage(QStringLiteral("--at takes a date, YYYY-MM-DD"));
+    const zelta::ScheduleBook book = zelta::load_schedules();
+    const auto which = chosen(book, o.positional.value(0));
+    if (!which)
+        return 1;
+    const QDate first = zelta::local_time(zone(), *t).date();
+    const int64_t from = zelta::day_start(zone(), first);
+    const int64_t to = zelta::day_start(zone(), first.addDays(7));
+    for (const int i : *which) {
+        const zelta::SignSchedule& s = book.schedules[size_t(i)];
+        out(s.sign);
+        for (const zelta::ScheduleSegment& seg : zelta::schedule_timeline(s, from, to, zone())) {
+            const QDateTime start = zelta::local_time(zone(), seg.from);
+            const QDateTime end = zelta::local_time(zone(), seg.to);
+            QString until = end.toString(QStringLiteral("HH:mm"));
+            if (end.date() != start.date())
+                until = end.time() == QTime(0, 0) && end.date() == start.date().addDays(1)
+                            ? QStringLiteral("24:00")
+                            : end.toString(QStringLiteral("ddd HH:mm"));
+            QString line = QStringLiteral("  %1  %2  %3  ")
+                               .arg(start.toString(QStringLiteral("ddd yyyy-MM-dd")), start.toString(QStringLiteral("HH:mm")))
+                               .arg(until, -9);
+            if (seg.due == zelta::kNothing)
+                line += QLatin1String("-");
+            else
+                line += path_text(seg.due >= 0 ? s.rules[size_t(seg.due)].playlist : s.default_playlist)
+                        + QLatin1String("  (") + due_words(seg.due) + QLatin1Char(')');
+            out(line);
+        }
+    }
+    print_problems(book);
+    return book.problems.empty() ? 0 : 1;
+}
+
+enum class Outcome { Done, Failed, Busy };
+
+Outcome apply_sign(const zelta::Sign& sign, const zelta::SignSchedule& s, int64_t t, bool force)
+{
+    const QByteArray name = sign.name.toUtf8() + ": ";
+    const zelta::ScheduleDue d = zelta::schedule_due(s, t, zone());
+    if (d.due == zelta::kNothing) {
+        out_bytes(name + "nothing due");
+        return Outcome::Done;
+    }
+    const zelta::ScheduleRule rule = d.due >= 0 ? s.rules[size_t(d.due)] : zelta::ScheduleRule{};
+    const QByteArray shown = file_name(d.playlist);
+    Playlist playlist;
+    try {
+        if (!zelta::read_playlist_file(d.playlist, playlist)) {
+            out_bytes(name + "cannot send " + shown + ": Unable to read " + d.playlist + ": "
+                      + QByteArray::fromStdString(zelta::not_regular_file_reason(d.playlist)));
+            return Outcome::Failed;
+        }
+    } catch (const zelta::Exception& e) {
+        out_bytes(name + "cannot send " + shown + ": " + QByteArray::fromStdString(e.message()));
+        return Outcome::Failed;
+    }
+    if (rule.fit)
+        zelta::fit_playlist(playlist);
+    if (!rule.as_is && report_breaking_rows(playlist, "schedule apply")) {
+        out_bytes(name + shown + " not sent: its texts break the programme (add the rule with --fit or --as-is)");
+        return Outcome::Failed;
+    }
+    const std::string stream = zelta::encode_stream(playlist);
+    const QByteArray digest = zelta::stream_digest(stream);
+    const std::optional<zelta::SentRecord> last = zelta::read_sent(sign.name);
+    if (!force && last && last->playlist == d.playlist && last->stream_sha == digest) {
+        out_bytes(name + "already showing " + shown);
+        return Outcome::Done;
+    }
+    try {
+        ComPort port;
+        port.setPortBytes(QFile::encodeName(sign.port));
+        port.Open();
+        zelta::send_playlist(port, playlist);
+        port.Close();
+    } catch (const zelta::EComPort& e) {
+        if (e.code() == EBUSY) {
+            out_bytes(name + "port busy: " + QFile::encodeName(sign.port)
+                      + " is held by another program; the schedule tries again");
+            return Outcome::Busy;
+        }
+        out_bytes(name + "cannot send " + shown + ": " + QByteArray::fromStdString(zelta::serial_error_line(e)));
+        return Outcome::Failed;
+    } catch (const zelta::Exception& e) {
+        out_bytes(name + "cannot send " + shown + ": " + QByteArray::fromStdString(e.message()));
+        return Outcome::Failed;
+    }
+    const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    try {
+        zelta::write_sent(sign.name, {d.playlist, digest, playlist.count(), at});
+    } catch (const zelta::Exception& e) {
+        // Sent all the same; the next apply sends it again.
+        print_failure("schedule", QByteArray::fromStdString(e.message()));
+    }
+    out_bytes(name + "sent " + shown + " (" + QByteArray::number(playlist.count())
+              + (playlist.count() == 1 ? " entry)" : " entries)"));
+    return Outcome::Done;
+}
+
+int cmd_apply(const Options& o)
+{
+    const auto t = time_at(o.at);
+    if (!t)
+        return usage(QStringLiteral("--at takes \"YYYY-MM-DD HH:MM\""));
+    const zelta::ScheduleBook book = zelta::load_schedules();
+    print_problems(book);
+    const auto which = chosen(book, o.positional.value(0));
+    if (!which)
+        return 1;
+    bool busy = false, failed = !book.problems.empty();
+    for (const int i : *which) {
+        const Outcome r = apply_sign(book.signs[size_t(i)], book.schedules[size_t(i)], *t, o.force);
+        busy = busy || r == Outcome::Busy;
+        failed = failed || r == Outcome::Failed;
+    }
+    return busy ? kTempFail : failed ? 1 : 0;
+}
+
+void print_next_change(const std::vector<zelta::SignSchedule>& schedules)
+{
+    const auto next = zelta::next_schedule_change(schedules, QDateTime::currentSecsSinceEpoch(), zone());
+    out(next ? QStringLiteral("Next change: %1 (%2)").arg(local_text(next->at), next->sign) : QStringLiteral("Next change: none"));
+}
+
+int cmd_install(const Options& o)
+{
+    const zelta::ScheduleBook book = zelta::load_schedules();
+    print_problems(book);
+    const std::vector<zelta::UnitFile> units = zelta::planned_schedule_units(
+        book, o.system, QFile::encodeName(QCoreApplication::applicationFilePath()), QDate::currentDate(), zone());
+    if (o.dry_run) {
+        const QByteArray folder = zelta::schedule_unit_folder(o.system);
+        for (const zelta::UnitFile& u : units) {
+            std::printf("# %s/%s\n", folder.constData(), u.name.constData());
+            std::fwrite(u.text.constData(), 1, size_t(u.text.size()), stdout);
+            std::fputc('\n', stdout);
+        }
+        return 0;
+    }
+    for (const QByteArray& path : zelta::install_schedule_units(units, o.system))
+        out_bytes("installed " + path);
+    print_next_change(zelta::installed_schedules(book, o.system));
+    if (!o.system && !zelta::user_lingers())
+        out(QStringLiteral("Note: your systemd user manager runs only while you are logged in; to send on "
+                           "schedule without a login, run: loginctl enable-linger"));
+    return 0;
+}
+
+int cmd_uninstall(const Options& o)
+{
+    const std::vector<QByteArray> removed = zelta::uninstall_schedule_units(o.system);
+    for (const QByteArray& path : removed)
+        out_bytes("removed " + path);
+    if (removed.empty())
+        out(QStringLiteral("nothing was installed"));
+    return 0;
+}
+
+int cmd_status(const Options& o)
+{
+    const QByteArray folder = zelta::schedule_unit_folder(o.system);
+    const QByteArray base = zelta::kScheduleUnitName;
+    for (const char* kind : {".timer", ".path", ".service"}) {
+        const QString name = QString::fromLatin1(base + kind);
+        const bool installed = QFile::exists(QFile::decodeName(folder + '/' + base + kind));
+        const QString state = zelta::schedule_unit_state(o.system, name);
+        out(QStringLiteral("%1: %2%3").arg(name, QLatin1String(installed ? "installed" : "not installed"),
+                                           state.isEmpty() ? QString() : QLatin1String(", ") + state));
+    }
+    const zelta::ScheduleBook book = zelta::load_schedules();
+    print_next_change(zelta::installed_schedules(book, o.system));
+    for (std::size_t i = 0; i < book.signs.size(); ++i) {
+        if (o.system && book.signs[i].place != zelta::SignPlace::Machine)
+            continue;
+        const std::optional<zelta::SentRecord> last = zelta::read_sent(book.signs[i].name);
+        if (last)
+            out(QStringLiteral("%1: last sent %2 (%3 entries) at %4")
+                    .arg(book.signs[i].name, path_text(last->playlist))
+                    .arg(last->entries)
+                    .arg(last->at));
+        else
+            out(book.signs[i].name + QLatin1String(": nothing sent yet"));
+    }
+    print_problems(book);
+    return 0;
+}
+
+int cmd_add(const Options& o)
+{
+    if (o.positional.size() != 2)
+        return usage(QStringLiteral("give SIGN and FILE"));
+    if (o.days.isEmpty() || o.from.isEmpty() || o.to.isEmpty())
+        return usage(QStringLiteral("--days, --from and --to are required"));
+    if (o.fit && o.as_is)
+        return usage(QStringLiteral("give --fit or --as-is, not both"));
+    zelta::ScheduleRule rule;
+    const auto days = zelta::parse_days(o.days);
+    if (!days)
+        return usage(QStringLiteral("--days takes daily, or mon,tue,...,sun in lists and ranges (mon-fri)"));
+    const auto from = zelta::parse_clock(o.from);
+    const auto to = zelta::parse_clock(o.to, true);
+    if (!from || !to)
+        return usage(QStringLiteral("--from and --to take HH:MM"));
+    if (!o.dates.isEmpty() && !zelta::parse_dates(o.dates, rule.first, rule.last))
+        return usage(QStringLiteral("--dates takes YYYY-MM-DD..YYYY-MM-DD, the first not after the last"));
+    const auto playlist = playlist_argument(o.positional[1]);
+    if (!playlist)
+        return 1;
+    rule.days = *days;
+    rule.from = *from;
+    rule.to = *to;
+    rule.playlist = *playlist;
+    rule.fit = o.fit;
+    rule.as_is = o.as_is;
+    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
+        const int n = s.add_rule(rule);
+        out(QStringLiteral("%1: rule %2 added").arg(s.sign).arg(n + 1));
+        return 0;
+    });
+}
+
+int cmd_default(const Options& o)
+{
+    if (o.positional.size() != (o.none ? 1 : 2))
+        return usage(QStringLiteral("give SIGN and FILE, or SIGN --none"));
+    QByteArray path;
+    if (!o.none) {
+        const auto playlist = playlist_argument(o.positional[1]);
+        if (!playlist)
+            return 1;
+        path = *playlist;
+    }
+    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
+        s.default_playlist = path;
+        return 0;
+    });
+}
+
+int cmd_remove(const Options& o)
+{
+    if (o.positional.size() != 2)
+        return usage(QStringLiteral("give SIGN and the rule's number N"));
+    bool ok = false;
+    const int n = o.positional[1].toInt(&ok);
+    if (!ok || n < 1)
+        return usage(QStringLiteral("N is a rule's number, from 1 (see 'zeltactl schedule list')"));
+    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
+        if (size_t(n) > s.rules.size())
+            return failure("\"" + s.sign.toStdString() + "\" has no rule " + std::to_string(n) + " (it has "
+                           + std::to_string(s.rules.size()) + ")");
+        s.rules.erase(s.rules.begin() + (n - 1));
+        return 0;
+    });
+}
+
+} // namespace
+
+int cmd_schedule(const QStringList& args)
+{
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(kScheduleHelp, stdout);
+        return 0;
+    }
+    const std::optional<Options> o = parse(args);
+    if (!o)
+        return 2;
+    // Which options each action takes.
+    const struct {
+        const char* action;
+        int (*run)(const Options&);
+        int max_positional;
+        const char* options;
+    } actions[] = {
+        {"add", cmd_add, 2, "days from to dates fit as-is"},
+        {"default", cmd_default, 2, "none"},
+        {"remove", cmd_remove, 2, ""},
+        {"list", cmd_list, 1, "json"},
+        {"now", cmd_now, 1, "at json"},
+        {"week", cmd_week, 1, "at"},
+        {"apply", cmd_apply, 1, "at force"},
+        {"install", cmd_install, 0, "system dry-run"},
+        {"uninstall", cmd_uninstall, 0, "system"},
+        {"status", cmd_status, 0, "system"},
+    };
+    for (const auto& a : actions) {
+        if (o->action != QLatin1String(a.action))
+            continue;
+        const QStringList allowed = QString::fromLatin1(a.options).split(QLatin1Char(' '));
+        const struct {
+            const char* name;
+            bool given;
+        } given[] = {{"days", !o->days.isNull()},  {"from", !o->from.isNull()}, {"to", !o->to.isNull()},
+                     {"dates", !o->dates.isNull()}, {"at", !o->at.isNull()},     {"fit", o->fit},
+                     {"as-is", o->as_is},           {"json", o->json},           {"force", o->force},
+                     {"system", o->system},         {"dry-run", o->dry_run},     {"none", o->none}};
+        for (const auto& g : given)
+            if (g.given && !allowed.contains(QLatin1String(g.name)))
+                return usage(QStringLiteral("%1 takes no --%2").arg(o->action, QLatin1String(g.name)));
+        if (o->positional.size() > a.max_positional)
+            return usage(QStringLiteral("unexpected argument '%1'").arg(o->positional.last()));
+        try {
+            return a.run(*o);
+        } catch (const zelta::Exception& e) {
+            return failure(e.message());
+        }
+    }
+    return usage(o->action.isEmpty() ? QStringLiteral("give an action: add, default, remove, list, now, week, apply, install, uninstall or status")
+                                     : QStringLiteral("unknown action '%1'").arg(o->action));
+}
+
+} // namespace zeltactl

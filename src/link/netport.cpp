@@ -1,0 +1,372 @@
+#include "link/netport.h"
+
+#include "model/errors.h"
+
+#include <QCoreApplication>
+
+#include <gensio/gensio.h>
+#include <gensio/gensio_err.h>
+#include <gensio/gensio_os_funcs_public.h>
+#include <gensio/gensio_unix.h>
+#include <gensio/sergensio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+
+namespace zelta {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr char kOpenFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "Unable to open com port");
+constexpr char kStateFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetCommState function failed");
+constexpr char kWriteFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "WriteFile function failed");
+
+constexpr int kTickMs = 40;
+// The line's speed in characters a second: start, 7 data, parity, stop bit.
+constexpr int kCharsPerSecond = 1200 / 10;
+
+std::string words(const char* source, std::initializer_list<std::string_view> args = {})
+{
+    return message_text("zelta::NetPort", source, args);
+}
+
+// A write to a connection the server has closed raises SIGPIPE, which
+// would end the program: held back while a port works, and taken away.
+class NoSigpipe {
+public:
+    NoSigpipe()
+    {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    }
+    ~NoSigpipe()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) && !sigismember(&old_, SIGPIPE)) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec none{0, 0};
+            sigtimedwait(&pipe, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoSigpipe(const NoSigpipe&) = delete;
+    NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// The errno value and the plain words of a gensio failure to connect.
+std::pair<int, std::string> connect_failure(int err, const std::string& host)
+{
+    switch (err) {
+    case GE_CONNREFUSE:
+        return {ECONNREFUSED, words(QT_TRANSLATE_NOOP("zelta::NetPort", "Connection refused: is the device server on and its port set up?"))};
+    case GE_HOSTDOWN:
+        return {EHOSTUNREACH, words(QT_TRANSLATE_NOOP("zelta::NetPort", "No route to host: is the device server on, and its address right?"))};
+    case GE_TIMEDOUT:
+        return {ETIMEDOUT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server did not answer within %1 seconds"), {std::to_string(NetPort::kAnswerTimeoutMs / 1000)})};
+    case GE_NOTFOUND:
+    case GE_UNKNOWN_NAME_ERROR:
+    case GE_NAME_ERROR:
+    case GE_NAME_INVALID:
+        return {ENOENT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The name %1 is not known: check the device server's address"), {host})};
+    case GE_NAME_SERVER_FAILURE:
+    case GE_NAME_NET_NOT_UP:
+        return {EHOSTUNREACH, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The name %1 could not be looked up: is the network up?"), {host})};
+    case GE_NOMEM:
+        return {ENOMEM, std::strerror(ENOMEM)};
+    default:
+        return {EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {gensio_err_to_str(err)})};
+    }
+}
+
+// The line settings asked of an RFC 2217 server, and how a refusal names them.
+struct Setting {
+    int (*ask)(sergensio*, unsigned int, sergensio_done, void*);
+    unsigned int value;
+    const char* name;
+};
+const Setting kSettings[] = {
+    {sergensio_baud, 1200, QT_TRANSLATE_NOOP("zelta::NetPort", "1200 bit/s")},
+    {sergensio_datasize, 7, QT_TRANSLATE_NOOP("zelta::NetPort", "7 data bits")},
+    {sergensio_parity, SERGENSIO_PARITY_EVEN, QT_TRANSLATE_NOOP("zelta::NetPort", "even parity")},
+    {sergensio_stopbits, 1, QT_TRANSLATE_NOOP("zelta::NetPort", "1 stop bit")},
+    {sergensio_flowcontrol, SERGENSIO_FLOWCONTROL_XON_XOFF, QT_TRANSLATE_NOOP("zelta::NetPort", "XON/XOFF flow control")},
+};
+constexpr int kSettingCount = int(std::size(kSettings));
+
+} // namespace
+
+struct NetPort::Impl {
+    NetworkAddress address;
+    gensio_os_funcs* o = nullptr;
+    gensio_waiter* waiter = nullptr;
+    gensio* io = nullptr;
+    bool opened = false;
+    bool open_done = false;
+    int open_err = 0;
+    bool close_done = false;
+    int lost_err = 0; // the server closed the connection, or it broke
+    struct Answer {
+        Impl* d = nullptr;
+        bool done = false;
+        int err = 0;
+        unsigned int value = 0;
+    } answers[kSettingCount];
+    bool writing = false;
+    Clock::time_point last_progress;
+    Clock::time_point line_free_at;
+
+    ~Impl() { release(); }
+
+    void wake() { gensio_os_funcs_wake(o, waiter); }
+
+    // Runs the port's event loop for up to ms.
+    void wait(int ms)
+    {
+        gensio_time timeout{ms / 1000, (ms % 1000) * 1000000};
+        gensio_os_funcs_wait(o, waiter, 1, &timeout);
+    }
+
+    // Runs the event loop until done() or ms have passed; false on time-out.
+    template <class Done>
+    bool wait_until(Done&& done, int ms)
+    {
+        const auto end = Clock::now() + milliseconds(ms);
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            wait(int(std::min<long long>(left, kTickMs)));
+        }
+        return true;
+    }
+
+    static int on_event(gensio*, void* user, int event, int err, unsigned char*, gensiods*, const char* const*)
+    {
+        auto* d = static_cast<Impl*>(user);
+        switch (event) {
+        case GENSIO_EVENT_READ:
+            // What the server sends back (XON/XOFF passed through a raw
+            // port) is not ours to read: taken whole and dropped.
+            if (err) {
+                d->lost_err = err;
+                gensio_set_read_callback_enable(d->io, false);
+                gensio_set_write_callback_enable(d->io, false);
+                d->wake();
+            }
+            return 0;
+        case GENSIO_EVENT_WRITE_READY:
+            gensio_set_write_callback_enable(d->io, false);
+            d->wake();
+            return 0;
+        default:
+            return GE_NOTSUP;
+        }
+    }
+
+    static void on_open(gensio*, int err, void* user)
+    {
+        auto* d = static_cast<Impl*>(user);
+        d->open_done = true;
+        d->open_err = err;
+        d->wake();
+    }
+
+    static void on_close(gensio*, void* user)
+    {
+        auto* d = static_cast<Impl*>(user);
+        d->close_done = true;
+        d->wake();
+    }
+
+    static void on_setting(sergensio*, int err, unsigned int value, void* user)
+    {
+        auto* a = static_cast<Answer*>(user);
+        a->done = true;
+        a->err = err;
+        a->value = value;
+        a->d->wake();
+    }
+
+    void release()
+    {
+        if (io) {
+            if (opened) {
+                close_done = false;
+                if (gensio_close(io, on_close, this) == 0)
+                    wait_until([this] { return close_done; }, 1000);
+            }
+            gensio_free(io);
+            io = nullptr;
+            opened = false;
+        }
+        if (waiter) {
+            gensio_os_funcs_free_waiter(o, waiter);
+            waiter = nullptr;
+        }
+        if (o) {
+            gensio_os_funcs_free(o);
+            o = nullptr;
+        }
+    }
+
+    [[noreturn]] void fail(const char* step, int code, const std::string& advice)
+    {
+        release();
+        throw EComPort(step, code, advice);
+    }
+};
+
+NetPort::NetPort(NetworkAddress address) : d_(std::make_unique<Impl>())
+{
+    d_->address = std::move(address);
+}
+
+NetPort::~NetPort()
+{
+    const NoSigpipe guard;
+    d_.reset();
+}
+
+void NetPort::open()
+{
+    const NoSigpipe guard;
+    Impl& d = *d_;
+    // An event loop of the port's own, on whichever thread uses it.
+    if (gensio_unix_funcs_alloc(nullptr, 0, &d.o) != 0 || !(d.waiter = gensio_os_funcs_alloc_waiter(d.o)))
+        d.fail(kOpenFailed, ENOMEM, std::strerror(ENOMEM));
+    const bool rfc2217 = d.address.kind == NetworkAddress::Kind::Rfc2217;
+    // The host holds only the characters of names and addresses (checked
+    // when the address was read), so it cannot add options here.
+    const std::string description = std::string(rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
+        + (d.address.host.find(':') != std::string::npos ? "ipv6," : "") + d.address.host + ","
+        + std::to_string(d.address.port);
+    if (const int err = str_to_gensio(description.c_str(), d.o, Impl::on_event, &d, &d.io)) {
+        const auto [code, advice] = connect_failure(err, d.address.host);
+        d.fail(kOpenFailed, code, advice);
+    }
+    if (const int err = gensio_open(d.io, Impl::on_open, &d)) {
+        const auto [code, advice] = connect_failure(err, d.address.host);
+        d.fail(kOpenFailed, code, advice);
+    }
+    if (!d.wait_until([&d] { return d.open_done; }, kAnswerTimeoutMs)) {
+        const auto [code, advice] = connect_failure(GE_TIMEDOUT, d.address.host);
+        d.fail(kOpenFailed, code, advice);
+    }
+    if (d.open_err) {
+        const auto [code, advice] = connect_failure(d.open_err, d.address.host);
+        d.fail(kOpenFailed, code, advice);
+    }
+    d.opened = true;
+    gensio_set_read_callback_enable(d.io, true);
+
+    if (rfc2217) {
+        sergensio* sio = gensio_to_sergensio(d.io);
+        for (int i = 0; i < kSettingCount; ++i) {
+            d.answers[i] = {&d, false, 0, 0};
+            if (!sio || kSettings[i].ask(sio, kSettings[i].value, Impl::on_setting, &d.answers[i]) != 0)
+                d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
+        }
+        const bool answered = d.wait_until([&d] {
+            return d.lost_err || std::all_of(std::begin(d.answers), std::end(d.answers), [](const Impl::Answer& a) { return a.done; });
+        }, kAnswerTimeoutMs);
+        for (int i = 0; i < kSettingCount; ++i) {
+            const Impl::Answer& a = d.answers[i];
+            if (!a.done && !d.lost_err && !answered)
+                d.fail(kStateFailed, ETIMEDOUT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server did not answer the request for %1 within %2 seconds: does its port speak RFC 2217?"), {words(kSettings[i].name), std::to_string(kAnswerTimeoutMs / 1000)}));
+            if (a.done && (a.err || a.value != kSettings[i].value))
+                d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
+        }
+        if (d.lost_err)
+            d.fail(kOpenFailed, ECONNRESET, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server closed the connection")));
+        // DTR raised, RTS low, as on a local port. A server that cannot set
+        // them (a pseudo-terminal behind it) never answers: not waited for.
+        sergensio_dtr(sio, SERGENSIO_DTR_ON, nullptr, nullptr);
+        sergensio_rts(sio, SERGENSIO_RTS_OFF, nullptr, nullptr);
+    }
+    d.line_free_at = Clock::now();
+}
+
+void NetPort::write(const void* buffer, int count, int stall_ms, const std::function<void()>& tick)
+{
+    const NoSigpipe guard;
+    Impl& d = *d_;
+    auto lost = [&d] {
+        d.fail(kWriteFailed, ECONNRESET, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server closed the connection")));
+    };
+    if (d.lost_err)
+        lost();
+    d.writing = true;
+    struct Done {
+        bool& writing;
+        ~Done() { writing = false; }
+    } done_writing{d.writing};
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const milliseconds stall{stall_ms};
+    int done = 0;
+    d.last_progress = Clock::now();
+    auto last_tick = Clock::now();
+    auto tick_now = [&] {
+        if (tick && Clock::now() - last_tick >= milliseconds(kTickMs)) {
+            last_tick = Clock::now();
+            tick();
+        }
+    };
+    while (done < count) {
+        gensiods n = 0;
+        if (const int err = gensio_write(d.io, &n, bytes + done, gensiods(count - done), nullptr)) {
+            if (err == GE_REMCLOSE || err == GE_NOTREADY || d.lost_err)
+                lost();
+            d.fail(kWriteFailed, EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {gensio_err_to_str(err)}));
+        }
+        if (n > 0) {
+            done += int(n);
+            d.last_progress = Clock::now();
+            continue;
+        }
+        // The server takes nothing more: as a display holding the line.
+        if (Clock::now() - d.last_progress >= stall)
+            d.fail(kWriteFailed, ETIMEDOUT, {});
+        gensio_set_write_callback_enable(d.io, true);
+        d.wait(kTickMs);
+        if (d.lost_err)
+            lost();
+        tick_now();
+    }
+    // The bytes leave the server's line at its speed, after those before.
+    const auto line_time = std::chrono::microseconds(std::int64_t(count) * 1000000 / kCharsPerSecond);
+    d.line_free_at = std::max(d.line_free_at, d.last_progress) + line_time;
+    while (Clock::now() < d.line_free_at) {
+        const auto left = std::chrono::duration_cast<milliseconds>(d.line_free_at - Clock::now()).count();
+        d.wait(int(std::clamp<long long>(left, 1, kTickMs)));
+        d.last_progress = Clock::now(); // the line is busy, not held
+        if (d.lost_err)
+            lost();
+        tick_now();
+    }
+}
+
+std::chrono::milliseconds NetPort::heldFor() const
+{
+    if (!d_->writing)
+        return milliseconds(0);
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - d_->last_progress);
+}
+
+bool NetPort::lost() const { return d_->lost_err != 0; }
+
+bool NetPort::isOpen() const { return d_->opened; }
+
+} // namespace zelta

@@ -1,0 +1,51 @@
+#pragma once
+// A port on a serial device server: the same bytes as on a local port,
+// over TCP, through libgensio. With RFC 2217 the server is asked for the
+// display's line settings (1200 bit/s, 7E1, XON/XOFF) and each answer is
+// checked; a raw TCP port must be set up so on the server.
+//
+// The server buffers what it takes, and tells nothing of its line, so a
+// write returns once the bytes have been taken and the time the line
+// needs for them at 1200 bit/s has passed: progress follows the line as it
+// does on a local port. A server that takes no bytes for the stall time is
+// a held line. Failures throw zelta::EComPort with the plain reason as its
+// advice. Use from one thread at a time: each port has its own event loop.
+#include "link/portaddress.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace zelta {
+
+class NetPort {
+public:
+    // How long the server has to accept the connection, and to answer each
+    // setting.
+    static constexpr int kAnswerTimeoutMs = 5000;
+
+    explicit NetPort(NetworkAddress address);
+    ~NetPort(); // closes the connection
+    NetPort(const NetPort&) = delete;
+    NetPort& operator=(const NetPort&) = delete;
+
+    // Looks the host up, connects and asks for the line settings.
+    void open();
+
+    // Writes count bytes as ComPort::Write does. tick is called about
+    // every 40 ms while the write waits and may throw to end it.
+    void write(const void* buffer, int count, int stall_ms, const std::function<void()>& tick);
+
+    std::chrono::milliseconds heldFor() const;
+    // Whether the server closed the connection.
+    bool lost() const;
+    // Open, and not closed by a failure (every failure closes).
+    bool isOpen() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace zelta

@@ -1,0 +1,140 @@
+#include "signs/recordfile.h"
+
+#include "files/fileio.h"
+#include "files/inilines.h"
+#include "model/errors.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace zelta {
+
+const RecordField* Record::field(std::string_view key) const
+{
+    for (const RecordField& f : fields)
+        if (ini::iequals(f.key, key))
+            return &f;
+    return nullptr;
+}
+
+std::string Record::value(std::string_view key) const
+{
+    const RecordField* f = field(key);
+    return f ? f->value : std::string();
+}
+
+void Record::set(std::string_view key, std::string_view value)
+{
+    for (RecordField& f : fields)
+        if (ini::iequals(f.key, key)) {
+            f.value = std::string(value);
+            return;
+        }
+    fields.push_back({std::string(key), std::string(value), 0});
+}
+
+namespace {
+
+bool is_comment(std::string_view text)
+{
+    return text.empty() || text.front() == ';' || text.front() == '#';
+}
+
+std::string unquote(std::string_view v)
+{
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+} // namespace
+
+RecordFileContent parse_records(std::string_view bytes)
+{
+    RecordFileContent content;
+    if (bytes.substr(0, ini::kByteOrderMark.size()) == ini::kByteOrderMark)
+        bytes.remove_prefix(ini::kByteOrderMark.size());
+    int number = 0;
+    ini::for_each_line(bytes, true, [&](std::string_view line) {
+        ++number;
+        const std::string_view text = ini::trim(line);
+        if (is_comment(text)) {
+            if (content.records.empty() && content.problems.empty())
+                content.head.emplace_back(line);
+            return;
+        }
+        const ini::Line l = ini::read_line(line);
+        if (l.kind == ini::Line::Kind::Section) {
+            content.records.push_back({std::string(l.name), number, {}});
+            return;
+        }
+        if (l.kind == ini::Line::Kind::Key && !l.name.empty()) {
+            if (content.records.empty()) {
+                content.problems.push_back({number, message_text("zelta::RecordFile", QT_TRANSLATE_NOOP("zelta::RecordFile", "a key before the first [section]"))});
+                return;
+            }
+            content.records.back().fields.push_back({std::string(l.name), unquote(l.value), number});
+            return;
+        }
+        content.problems.push_back({number, message_text("zelta::RecordFile", QT_TRANSLATE_NOOP("zelta::RecordFile", "neither a [section] nor a key=value line"))});
+    });
+    return content;
+}
+
+std::optional<RecordFileContent> read_record_file(const QByteArray& path)
+{
+    std::string bytes;
+    const bool found = read_file_pieces(
+        path, kMaxRecordFileBytes, [&](std::size_t size) { bytes.reserve(size); },
+        [&](std::string_view piece) { bytes.append(piece); });
+    if (!found) {
+        bool missing = false;
+        not_regular_file_reason(path, &missing);
+        if (missing)
+            return std::nullopt;
+        // A folder or a device where the file belongs: say so, not "no signs".
+        throw EFileReadError(path.toStdString(), EISDIR);
+    }
+    return parse_records(bytes);
+}
+
+std::string format_records(const std::vector<std::string>& head, const std::vector<Record>& records)
+{
+    std::string out;
+    auto put_value = [&out](std::string_view v) { ini::put_value(v, [&out](std::string_view p) { out += p; }); };
+    for (const std::string& line : head) {
+        out += line;
+        out += '\n';
+    }
+    for (const Record& r : records) {
+        if (!out.empty())
+            out += '\n';
+        out += '[';
+        out += r.kind;
+        out += "]\n";
+        for (const RecordField& f : r.fields) {
+            out += f.key;
+            out += "=\"";
+            put_value(f.value);
+            out += "\"\n";
+        }
+    }
+    return out;
+}
+
+void write_record_file(const QByteArray& path, const std::vector<std::string>& head,
+                       const std::vector<Record>& records)
+{
+    // The folders on the way, as mkdir -p makes them.
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray folder = path.left(slash);
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            throw EIniFileException(write_failure(path, errno));
+    }
+    const std::string bytes = format_records(head, records);
+    write_file_safely(path, [&bytes](const ChunkSink& sink) { sink(bytes); });
+}
+
+} // namespace zelta

@@ -1,0 +1,198 @@
+#include "signs/schedulefile.h"
+
+#include "files/inilines.h"
+#include "model/errors.h"
+#include "signs/recordfile.h"
+
+#include <QCoreApplication>
+
+namespace zelta {
+namespace {
+
+constexpr std::string_view kRuleKind = "rule";
+constexpr std::string_view kDefaultKind = "default";
+
+std::string text(const char* source, std::initializer_list<std::string_view> args = {})
+{
+    return message_text("zelta::Schedule", source, args);
+}
+
+bool yes(const std::string& value)
+{
+    return value == "1" || ini::iequals(value, "yes") || ini::iequals(value, "true");
+}
+
+} // namespace
+
+QByteArray schedule_file_path(SignPlace place) { return config_folder(place) + "/schedule.ini"; }
+
+std::string playlist_path_problem(const QByteArray& path)
+{
+    if (path.isEmpty())
+        return text(QT_TRANSLATE_NOOP("zelta::Schedule", "a playlist needs a file name"));
+    for (const char c : path)
+        if (c == '\n' || c == '\r' || c == '\0')
+            return text(QT_TRANSLATE_NOOP("zelta::Schedule", "a scheduled playlist's file name cannot hold a line break"));
+    if (!path.startsWith('/'))
+        return text(QT_TRANSLATE_NOOP("zelta::Schedule", "a scheduled playlist's file name must be absolute"));
+    return {};
+}
+
+ScheduleFile ScheduleFile::read(SignPlace place) { return read(schedule_file_path(place)); }
+
+ScheduleFile ScheduleFile::read(const QByteArray& path)
+{
+    ScheduleFile f;
+    f.path_ = path;
+    std::optional<RecordFileContent> content = read_record_file(path);
+    if (content) {
+        f.head_ = content->head;
+        // The blank line before the first record is written anew each time.
+        while (!f.head_.empty() && ini::trim(f.head_.back()).empty())
+            f.head_.pop_back();
+    } else
+        f.head_ = {"; The schedules of ZELTA Control's signs: [rule] records in the order of",
+                   "; precedence (a later rule wins; rules with dates win over rules without),",
+                   "; and a [default] record for a sign's playlist outside its rules."};
+    if (!content)
+        return f;
+    const std::string where = path.toStdString();
+    auto problem = [&](int line, const std::string& what) {
+        f.problems_.push_back(message_text("zelta::Signs", QT_TRANSLATE_NOOP("zelta::Signs", "%1, line %2: %3"),
+                                           {where, std::to_string(line), what}));
+    };
+    for (const RecordProblem& p : content->problems)
+        problem(p.line, p.text);
+    for (const Record& r : content->records) {
+        const bool is_rule = ini::iequals(r.kind, kRuleKind);
+        if (!is_rule && !ini::iequals(r.kind, kDefaultKind)) {
+            problem(r.line, text(QT_TRANSLATE_NOOP("zelta::Schedule", "[%1] is neither a [rule] nor a [default]"), {r.kind}));
+            continue;
+        }
+        const QByteArray sign = QByteArray::fromStdString(r.value("sign"));
+        if (const std::string why = sign_name_problem(sign); !why.empty()) {
+            problem(r.line, why);
+            continue;
+        }
+        const QByteArray playlist = QByteArray::fromStdString(r.value("playlist"));
+        if (const std::string why = playlist_path_problem(playlist); !why.empty()) {
+            problem(r.line, why);
+            continue;
+        }
+        if (!is_rule) {
+            f.edit(QString::fromUtf8(sign)).default_playlist = playlist;
+            continue;
+        }
+        ScheduleRule rule;
+        rule.playlist = playlist;
+        const auto days = parse_days(QString::fromStdString(r.value("days")));
+        const auto from = parse_clock(QString::fromStdString(r.value("from")));
+        const auto to = parse_clock(QString::fromStdString(r.value("to")), true);
+        const std::string dates = r.value("dates");
+        if (!days || !from || !to
+            || (!dates.empty() && !parse_dates(QString::fromStdString(dates), rule.first, rule.last))) {
+            const char* key = !days ? "days" : !from ? "from" : !to ? "to" : "dates";
+            const RecordField* field = r.field(key);
+            problem(field ? field->line : r.line,
+                    text(QT_TRANSLATE_NOOP("zelta::Schedule", "a rule with no valid %1"), {key}));
+            continue;
+        }
+        rule.days = *days;
+        rule.from = *from;
+        rule.to = *to;
+        rule.fit = yes(r.value("fit"));
+        rule.as_is = yes(r.value("as_is"));
+        f.edit(QString::fromUtf8(sign)).add_rule(std::move(rule));
+    }
+    return f;
+}
+
+const SignSchedule* ScheduleFile::find(const QString& sign) const
+{
+    for (const SignSchedule& s : schedules_)
+        if (s.sign == sign)
+            return &s;
+    return nullptr;
+}
+
+SignSchedule& ScheduleFile::edit(const QString& sign)
+{
+    for (SignSchedule& s : schedules_)
+        if (s.sign == sign)
+            return s;
+    schedules_.push_back({});
+    schedules_.back().sign = sign;
+    return schedules_.back();
+}
+
+void ScheduleFile::drop(const QString& sign)
+{
+    std::erase_if(schedules_, [&](const SignSchedule& s) { return s.sign == sign; });
+}
+
+void ScheduleFile::write() const
+{
+    if (!problems_.empty())
+        throw Exception(message_text("zelta::Signs", QT_TRANSLATE_NOOP("zelta::Signs", "%1 is left as it is, since it has lines that cannot be read (%2): mend them first"),
+                                     {path_.toStdString(), problems_.front()}));
+    std::vector<Record> records;
+    for (const SignSchedule& s : schedules_) {
+        const std::string sign = s.sign.toStdString();
+        if (!s.default_playlist.isEmpty()) {
+            Record r{std::string(kDefaultKind), 0, {}};
+            r.set("sign", sign);
+            r.set("playlist", s.default_playlist.toStdString());
+            records.push_back(std::move(r));
+        }
+        for (const ScheduleRule& rule : s.rules) {
+            Record r{std::string(kRuleKind), 0, {}};
+            r.set("sign", sign);
+            r.set("days", days_text(rule.days).toStdString());
+            r.set("from", clock_text(rule.from).toStdString());
+            r.set("to", clock_text(rule.to).toStdString());
+            if (rule.dated())
+                r.set("dates", dates_text(rule).toStdString());
+            r.set("playlist", rule.playlist.toStdString());
+            if (rule.fit)
+                r.set("fit", "yes");
+            if (rule.as_is)
+                r.set("as_is", "yes");
+            records.push_back(std::move(r));
+        }
+    }
+    write_record_file(path_, head_, records);
+}
+
+int ScheduleBook::index_of(const QString& sign) const
+{
+    for (std::size_t i = 0; i < signs.size(); ++i)
+        if (signs[i].name == sign)
+            return int(i);
+    return -1;
+}
+
+ScheduleBook load_schedules()
+{
+    SignBook signs = load_signs();
+    ScheduleBook book;
+    book.problems = std::move(signs.problems);
+    std::optional<ScheduleFile> files[2];
+    for (SignPlace place : {SignPlace::User, SignPlace::Machine}) {
+        try {
+            files[int(place)] = ScheduleFile::read(place);
+            const auto& p = files[int(place)]->problems();
+            book.problems.insert(book.problems.end(), p.begin(), p.end());
+        } catch (const Exception& e) {
+            book.problems.push_back(e.message());
+        }
+    }
+    for (const Sign& sign : signs.signs) {
+        book.signs.push_back(sign);
+        const auto& file = files[int(sign.place)];
+        const SignSchedule* s = file ? file->find(sign.name) : nullptr;
+        book.schedules.push_back(s ? *s : SignSchedule{sign.name, {}, {}});
+    }
+    return book;
+}
+
+} // namespace zelta

@@ -1,0 +1,224 @@
+#include "signs/scheduleunits.h"
+
+#include "model/errors.h"
+
+#include <QDateTime>
+
+#include <map>
+#include <set>
+
+namespace zelta {
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+// A weekday set as systemd writes it: "Mon..Fri", "Sat,Sun", "" for all.
+QString calendar_days(uint8_t days)
+{
+    static const char* const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    if (days == 0x7F)
+        return {};
+    QStringList parts;
+    for (int d = 0; d < 7;) {
+        if (!(days & (1u << d))) {
+            ++d;
+            continue;
+        }
+        int e = d;
+        while (e + 1 < 7 && (days & (1u << (e + 1))))
+            ++e;
+        QString part = QLatin1String(names[d]);
+        if (e > d)
+            part += QLatin1String(e == d + 1 ? "," : "..") + QLatin1String(names[e]);
+        parts << part;
+        d = e + 1;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+// Weekday (0 Monday) and minute of each change of the rules without dates.
+std::map<int, uint8_t> weekly_pattern(const std::vector<SignSchedule>& schedules)
+{
+    // A week of a zone without clock changes stands for every week.
+    static const QTimeZone utc = QTimeZone::utc();
+    const QDate monday(2001, 1, 1);
+    const int64_t start = day_start(utc, monday);
+    std::map<int, uint8_t> pattern; // minute -> days
+    for (const SignSchedule& s : schedules) {
+        SignSchedule weekly = s;
+        std::erase_if(weekly.rules, [](const ScheduleRule& r) { return r.dated(); });
+        const auto segments = schedule_timeline(weekly, start - kDay, start + 8 * kDay, utc);
+        for (size_t i = 1; i < segments.size(); ++i) {
+            const int64_t t = segments[i].from;
+            if (t < start || t >= start + 7 * kDay)
+                continue;
+            const int64_t into = t - start;
+            pattern[int(into % kDay / 60)] |= uint8_t(1u << (into / kDay));
+        }
+    }
+    return pattern;
+}
+
+// Days on which the weekly pattern does not tell every change: those of
+// rules with dates, and those the clock changes on.
+std::set<QDate> special_days(const std::vector<SignSchedule>& schedules, QDate today, const QTimeZone& zone)
+{
+    const QDate end = today.addDays(366);
+    std::set<QDate> days;
+    for (const SignSchedule& s : schedules)
+        for (const ScheduleRule& r : s.rules) {
+            if (!r.dated())
+                continue;
+            // A window past midnight changes on the day after the last.
+            for (QDate d = std::max(r.first, today); d <= r.last.addDays(1) && d < end; d = d.addDays(1))
+                days.insert(d);
+        }
+    const auto changes = zone.transitions(QDateTime(today.startOfDay(zone)), QDateTime(end.startOfDay(zone)));
+    for (const QTimeZone::OffsetData& c : changes)
+        for (const int64_t t : {c.atUtc.toSecsSinceEpoch() - 1, c.atUtc.toSecsSinceEpoch()})
+            days.insert(local_time(zone, t).date());
+    return days;
+}
+
+QByteArray escape_quoted(const QByteArray& text)
+{
+    QByteArray out;
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        if (c == '%')
+            out += '%';
+        if (c == '$')
+            out += '$';
+        out += c;
+    }
+    return out;
+}
+
+bool valid_utf8(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes; // a bad byte comes back as U+FFFD
+}
+
+[[noreturn]] void unwritable(const QByteArray& path)
+{
+    throw Exception(message_text("zelta::Schedule",
+                                 QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit (a line break, "
+                                                                      "a blank at an end or a byte that is no UTF-8)"),
+                                 {path.toStdString()}));
+}
+
+} // namespace
+
+QStringList schedule_calendar(const std::vector<SignSchedule>& schedules, QDate today, const QTimeZone& zone)
+{
+    QStringList lines;
+    const std::map<int, uint8_t> pattern = weekly_pattern(schedules);
+    for (const auto& [minute, days] : pattern) {
+        const QString day_part = calendar_days(days);
+        lines << (day_part.isEmpty() ? QString() : day_part + QLatin1Char(' ')) + QLatin1String("*-*-* ")
+                     + clock_text(minute) + QLatin1String(":00");
+    }
+    std::set<QString> dated;
+    for (const QDate day : special_days(schedules, today, zone)) {
+        const int64_t start = day_start(zone, day);
+        const int64_t end = day_start(zone, day.addDays(1));
+        for (const SignSchedule& s : schedules) {
+            const auto segments = schedule_timeline(s, start - 60, end, zone);
+            for (size_t i = 1; i < segments.size(); ++i) {
+                const QDateTime at = local_time(zone, segments[i].from);
+                const int minute = at.time().hour() * 60 + at.time().minute();
+                const auto weekly = pattern.find(minute);
+                if (weekly != pattern.end() && (weekly->second & (1u << (at.date().dayOfWeek() - 1))))
+                    continue; // the weekly line fires then
+                dated.insert(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")));
+            }
+        }
+    }
+    for (const QString& line : dated)
+        lines << line;
+    return lines;
+}
+
+std::optional<QByteArray> unit_path(const QByteArray& path)
+{
+    if (path.isEmpty() || !path.startsWith('/') || path.endsWith('\\') || !valid_utf8(path))
+        return std::nullopt;
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::nullopt;
+    if (path.back() == ' ')
+        return std::nullopt;
+    QByteArray out = path;
+    out.replace('%', "%%");
+    return out;
+}
+
+std::vector<UnitFile> schedule_units(const std::vector<SignSchedule>& schedules, const ScheduleUnitOptions& options,
+                                     QDate today, const QTimeZone& zone)
+{
+    const QByteArray name = kScheduleUnitName;
+    const QByteArray header = "# Written by 'zeltactl schedule install': run it again after changing the signs\n"
+                              "# or their schedules.\n";
+    const std::optional<QByteArray> program = unit_path(options.program);
+    if (!program)
+        unwritable(options.program);
+
+    std::vector<UnitFile> units;
+    QByteArray service = header
+        + "[Unit]\n"
+          "Description=ZELTA Control: the scheduled playlist on each sign\n"
+          // Tries every minute while a port is busy, however long that is.
+          "StartLimitIntervalSec=0\n";
+    if (options.system)
+        service += "Wants=network-online.target\nAfter=network-online.target\n";
+    service += "\n[Service]\n"
+               "Type=oneshot\n"
+               "ExecStart=\"" + escape_quoted(options.program) + "\" schedule apply\n"
+               "# A port held by another program ends it with 75: another try a minute\n"
+               "# later. Other failures (1, 2) wait for the next change.\n"
+               "Restart=on-failure\n"
+               "RestartPreventExitStatus=1 2\n"
+               "RestartSec=60\n";
+    if (options.system)
+        service += "StateDirectory=zelta-control\nEnvironment=XDG_STATE_HOME=/var/lib\n";
+    units.push_back({name + ".service", service});
+
+    const QStringList calendar = schedule_calendar(schedules, today, zone);
+    if (!calendar.isEmpty()) {
+        QByteArray timer = header
+            + "[Unit]\n"
+              "Description=ZELTA Control: the changes of the schedule\n"
+              "\n[Timer]\n"
+              "Unit=" + name + ".service\n";
+        for (const QString& line : calendar)
+            timer += "OnCalendar=" + line.toLatin1() + '\n';
+        timer += "Persistent=true\n"
+                 "AccuracySec=1s\n"
+                 "\n[Install]\n"
+                 "WantedBy=timers.target\n";
+        units.push_back({name + ".timer", timer});
+    }
+
+    QByteArray path_unit = header
+        + "[Unit]\n"
+          "Description=ZELTA Control: signs, schedule and playlists watched for changes\n"
+          "\n[Path]\n"
+          "Unit=" + name + ".service\n";
+    std::set<QByteArray> seen;
+    for (const QByteArray& watched : options.watched) {
+        if (!seen.insert(watched).second)
+            continue;
+        const std::optional<QByteArray> p = unit_path(watched);
+        if (!p)
+            unwritable(watched);
+        path_unit += "PathChanged=" + *p + '\n';
+    }
+    path_unit += "\n[Install]\n"
+                 "WantedBy=paths.target\n";
+    units.push_back({name + ".path", path_unit});
+    return units;
+}
+
+} // namespace zelta

@@ -1,0 +1,50 @@
+#pragma once
+// The systemd units that run the schedule unattended: a oneshot service
+// that runs `zeltactl schedule apply`, a timer that starts it at each
+// change of the schedules, and a path unit that starts it when the signs,
+// the schedule or a scheduled playlist change.
+//
+// The timer's OnCalendar= lines: the changes of the rules without dates as
+// a weekly pattern of local wall-clock times ("Mon..Fri *-*-* 11:00:00"),
+// and each change on a special day as a date of its own: the days of rules
+// with dates, and the days the clock changes (systemd skips a time that the
+// clock skips; the change then starts at the new time). Special days are
+// looked at a year ahead: `install` again within a year of a clock change.
+#include "signs/schedule.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <optional>
+#include <vector>
+
+namespace zelta {
+
+inline constexpr char kScheduleUnitName[] = "zelta-control-schedule";
+
+// The OnCalendar= values for the schedules, looking from today on.
+QStringList schedule_calendar(const std::vector<SignSchedule>& schedules, QDate today, const QTimeZone& zone);
+
+struct ScheduleUnitOptions {
+    QByteArray program;              // absolute path of zeltactl
+    bool system = false;             // for the system manager
+    std::vector<QByteArray> watched; // absolute paths that start an apply when changed
+};
+
+struct UnitFile {
+    QByteArray name; // "zelta-control-schedule.timer"
+    QByteArray text;
+};
+
+// The service, the timer (left out when nothing ever changes) and the
+// path unit. Throws zelta::Exception when a path cannot be written into a
+// unit (a line break or a byte that is no UTF-8 in it).
+std::vector<UnitFile> schedule_units(const std::vector<SignSchedule>& schedules, const ScheduleUnitOptions& options,
+                                     QDate today, const QTimeZone& zone);
+
+// A path as a unit file takes it ("%" doubled), or nullopt when it cannot.
+std::optional<QByteArray> unit_path(const QByteArray& path);
+
+} // namespace zelta

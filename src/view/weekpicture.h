@@ -1,0 +1,61 @@
+#pragma once
+// A sign's week as a picture: seven day columns, midnight at the top and
+// 24 hours down, each playlist a block of its own colour where it plays as
+// the rules resolve (overlaps drawn as they play, not stacked), the
+// default playlist as the background, a line at now and a legend below.
+// Resting the pointer on a block names the rule that plays there.
+#include "signs/schedule.h"
+
+#include <QColor>
+#include <QDate>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace zelta {
+
+class WeekPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit WeekPicture(QWidget* parent = nullptr);
+
+    // The week from first on, in zone; now, when given, is marked.
+    void setSchedule(const SignSchedule& schedule, QDate first, const QTimeZone& zone,
+                     std::optional<int64_t> now = std::nullopt);
+
+    QSize sizeHint() const override;
+
+    // Where day (0 to 6 from first) and minute (0 to 1440) are drawn.
+    QPoint pointAt(int day, int minute) const;
+    // The colour of what is due: a rule's index, kDefault or kNothing.
+    QColor colourOf(int due) const;
+    // What plays under a point: a rule's index, kDefault, kNothing; nullopt
+    // outside the days.
+    std::optional<int> dueAt(QPoint point) const;
+    // The words of the tooltip there (empty outside the days).
+    QString describe(int due) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    struct Block {
+        int day;
+        int from, to; // minutes of the wall clock
+        int due;
+    };
+    QRect dayArea(int day) const;
+    int legendHeight() const;
+
+    SignSchedule schedule_;
+    QDate first_;
+    QTimeZone zone_;
+    std::optional<int64_t> now_;
+    std::vector<Block> blocks_;
+    std::vector<QByteArray> playlists_; // each once, in the order of the rules
+};
+
+} // namespace zelta

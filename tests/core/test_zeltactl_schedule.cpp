@@ -1,0 +1,417 @@
+// zeltactl schedule, run as a person or systemd runs it, in Prague's time.
+#include "link/comport.h"
+#include "ptypair.h"
+#include "zeltactl_run.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray playlist_file(const QByteArray& text)
+{
+    return "[info]\r\nsig=ZELTA\r\nicount=1\r\n[TxItem(0x0)]\r\nText=" + text + "\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n";
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestZeltactlSchedule : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    ZeltactlResult run(const QStringList& args)
+    {
+        return run_program("ZELTACTL", args, {}, {}, env_);
+    }
+
+    // A fresh set of folders for the signs, schedules and sent records.
+    void fresh(const QString& name)
+    {
+        const QString root = path(name);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + "/etc");
+        env_.insert("XDG_CONFIG_HOME", root + "/config");
+        env_.insert("XDG_STATE_HOME", root + "/state");
+        env_.insert("ZELTA_SYSTEM_CONFIG_DIR", root + "/etc");
+    }
+
+    bool ok(const QStringList& args)
+    {
+        const auto r = run(args);
+        if (r.exit_code != 0)
+            qWarning("%s: %d %s", qPrintable(args.join(' ')), r.exit_code, r.err.constData());
+        return r.exit_code == 0;
+    }
+
+    // The shop of the rule engine's table, and a platform without a default.
+    void shop()
+    {
+        fresh("shop");
+        QVERIFY(ok({"sign", "add", "Shop window", "--port", "/dev/null"}));
+        QVERIFY(ok({"sign", "add", "Platform 2", "--port", "/dev/null"}));
+        QVERIFY(ok({"schedule", "add", "Shop window", path("night.zvl"), "--days", "daily", "--from", "22:00", "--to", "06:00"}));
+        QVERIFY(ok({"schedule", "add", "Shop window", path("xmas.zvl"), "--days", "daily", "--from", "00:00", "--to", "00:00",
+                    "--dates", "2026-12-24..2026-12-26"}));
+        // Undated after dated: still listed before it.
+        QVERIFY(ok({"schedule", "add", "Shop window", path("lunch.zvl"), "--days", "mon-fri", "--from", "11:00", "--to", "14:00"}));
+        QVERIFY(ok({"schedule", "default", "Shop window", path("open.zvl")}));
+        QVERIFY(ok({"schedule", "add", "Platform 2", path("lunch.zvl"), "--days", "sat,sun", "--from", "02:30", "--to", "04:00"}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!qEnvironmentVariable("ZELTACTL").isEmpty());
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("TZ", "Europe/Prague");
+        // systemctl and loginctl stand-ins that note how they were called.
+        QDir().mkpath(path("bin"));
+        for (const char* tool : {"systemctl", "loginctl"}) {
+            QVERIFY(write_file(path("bin/") + tool, QByteArray("#!/bin/sh\necho \"") + tool + " $*\" >> \"" + path("calls").toUtf8()
+                                                        + "\"\ncase \"$*\" in *is-active*) echo active;; *Linger*) echo no;; esac\n"));
+            QVERIFY(QFile::setPermissions(path("bin/") + tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        env_.insert("PATH", path("bin") + ":" + env_.value("PATH"));
+        for (const char* name : {"night", "xmas", "lunch", "open"})
+            QVERIFY(write_file(path(QString::fromLatin1(name) + ".zvl"), playlist_file(name)));
+        shop();
+    }
+
+    void list_in_precedence_order()
+    {
+        shop();
+        const auto r = run({"schedule", "list", "Shop window", "--json"});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(QString::fromUtf8(r.out),
+                 QString("{\"signs\": [{\"sign\": \"Shop window\", \"default\": \"%1/open.zvl\", \"rules\": ["
+                         "{\"rule\": 1, \"days\": \"daily\", \"from\": \"22:00\", \"to\": \"06:00\", \"dates\": null, \"playlist\": \"%1/night.zvl\", \"fit\": false, \"as_is\": false}, "
+                         "{\"rule\": 2, \"days\": \"mon-fri\", \"from\": \"11:00\", \"to\": \"14:00\", \"dates\": null, \"playlist\": \"%1/lunch.zvl\", \"fit\": false, \"as_is\": false}, "
+                         "{\"rule\": 3, \"days\": \"daily\", \"from\": \"00:00\", \"to\": \"00:00\", \"dates\": \"2026-12-24..2026-12-26\", \"playlist\": \"%1/xmas.zvl\", \"fit\": false, \"as_is\": false}]}]}\n")
+                     .arg(dir_.path()));
+        QVERIFY(ok({"schedule", "remove", "Shop window", "2"}));
+        QVERIFY(!run({"schedule", "list", "Shop window"}).out.contains("lunch.zvl"));
+    }
+
+    void now_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("json"); // the two signs' entries
+        QTest::newRow("lunch") << "2026-12-14 11:00"
+                               << "{\"sign\": \"Shop window\", \"playlist\": \"%1/lunch.zvl\", \"rule\": 2, \"until\": \"2026-12-14T14:00\"},\n"
+                                  "  {\"sign\": \"Platform 2\", \"playlist\": null, \"rule\": null, \"until\": \"2026-12-19T02:30\"}";
+        QTest::newRow("default, past midnight") << "2026-12-15 06:00"
+                                                << "{\"sign\": \"Shop window\", \"playlist\": \"%1/open.zvl\", \"rule\": 0, \"until\": \"2026-12-15T11:00\"},\n"
+                                                   "  {\"sign\": \"Platform 2\", \"playlist\": null, \"rule\": null, \"until\": \"2026-12-19T02:30\"}";
+        QTest::newRow("dates over the night") << "2026-12-26 23:00"
+                                              << "{\"sign\": \"Shop window\", \"playlist\": \"%1/xmas.zvl\", \"rule\": 3, \"until\": \"2026-12-27T00:00\"},\n"
+                                                 "  {\"sign\": \"Platform 2\", \"playlist\": null, \"rule\": null, \"until\": \"2026-12-27T02:30\"}";
+        // Saturday 27 March 2027 at 03:00: the platform's window; on Sunday
+        // the clock skips 02:30 and the window starts at 03:00.
+        QTest::newRow("spring change") << "2027-03-28 01:00"
+                                       << "{\"sign\": \"Shop window\", \"playlist\": \"%1/night.zvl\", \"rule\": 1, \"until\": \"2027-03-28T06:00\"},\n"
+                                          "  {\"sign\": \"Platform 2\", \"playlist\": null, \"rule\": null, \"until\": \"2027-03-28T03:00\"}";
+        QTest::newRow("29 February") << "2028-02-29 12:00"
+                                     << "{\"sign\": \"Shop window\", \"playlist\": \"%1/lunch.zvl\", \"rule\": 2, \"until\": \"2028-02-29T14:00\"},\n"
+                                        "  {\"sign\": \"Platform 2\", \"playlist\": null, \"rule\": null, \"until\": \"2028-03-04T02:30\"}";
+    }
+    void now()
+    {
+        QFETCH(QString, at);
+        QFETCH(QString, json);
+        shop();
+        const auto r = run({"schedule", "now", "--at", at, "--json"});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(QString::fromUtf8(r.out), "{\"signs\": [" + json.arg(dir_.path()) + "]}\n");
+        const auto text = run({"schedule", "now", "Shop window", "--at", at});
+        QCOMPARE(text.exit_code, 0);
+        QVERIFY(text.out.startsWith("Shop window: " + dir_.path().toUtf8()));
+    }
+
+    void week_table()
+    {
+        shop();
+        const auto r = run({"schedule", "week", "Shop window", "--at", "2026-12-21"});
+        QCOMPARE(r.exit_code, 0);
+        const QString d = dir_.path();
+        QCOMPARE(QString::fromUtf8(r.out).split('\n').mid(0, 6).join('\n'),
+                 QString("Shop window\n"
+                         "  Mon 2026-12-21  00:00  06:00      %1/night.zvl  (rule 1)\n"
+                         "  Mon 2026-12-21  06:00  11:00      %1/open.zvl  (default)\n"
+                         "  Mon 2026-12-21  11:00  14:00      %1/lunch.zvl  (rule 2)\n"
+                         "  Mon 2026-12-21  14:00  22:00      %1/open.zvl  (default)\n"
+                         "  Mon 2026-12-21  22:00  Tue 06:00  %1/night.zvl  (rule 1)").arg(d));
+        QVERIFY(r.out.contains(QString("  Wed 2026-12-23  22:00  24:00      %1/night.zvl  (rule 1)\n"
+                                       "  Thu 2026-12-24  00:00  Sun 00:00  %1/xmas.zvl  (rule 3)\n"
+                                       "  Sun 2026-12-27  00:00  06:00      %1/night.zvl  (rule 1)\n").arg(d).toUtf8()));
+        QVERIFY(r.out.endsWith(QString("  Sun 2026-12-27  22:00  24:00      %1/night.zvl  (rule 1)\n").arg(d).toUtf8()));
+    }
+
+    // The units of install --dry-run: systemd-analyze verify takes them,
+    // and their timer fires at exactly the changes that week lists, over
+    // the coming week.
+    void dry_run_units_against_week()
+    {
+        if (QStandardPaths::findExecutable("systemd-analyze").isEmpty())
+            QSKIP("systemd-analyze is missing (Debian: systemd)");
+        fresh("units");
+        QVERIFY(ok({"sign", "add", "Shop window", "--port", "/dev/null"}));
+        QVERIFY(ok({"sign", "add", "Platform 2", "--port", "/dev/null"}));
+        QVERIFY(ok({"schedule", "add", "Shop window", path("night.zvl"), "--days", "daily", "--from", "22:00", "--to", "06:00"}));
+        QVERIFY(ok({"schedule", "add", "Shop window", path("lunch.zvl"), "--days", "mon-fri", "--from", "11:00", "--to", "14:00"}));
+        QVERIFY(ok({"schedule", "default", "Shop window", path("open.zvl")}));
+        QVERIFY(ok({"schedule", "add", "Platform 2", path("lunch.zvl"), "--days", "sat,sun", "--from", "09:30", "--to", "12:15"}));
+
+        const auto r = run({"schedule", "install", "--dry-run"});
+        QCOMPARE(r.exit_code, 0);
+        QTemporaryDir units;
+        QStringList files;
+        QStringList calendar;
+        QList<QByteArray> blocks; // each unit after its "# PATH" line
+        for (const QByteArray& line : r.out.split('\n')) {
+            if (line.startsWith("# /"))
+                blocks << line.mid(2) + '\n';
+            else if (!blocks.isEmpty())
+                blocks.last() += line + '\n';
+        }
+        for (const QByteArray& block : blocks) {
+            const QString unit = QString::fromUtf8(block.left(block.indexOf('\n')).trimmed());
+            QVERIFY2(unit.startsWith(path("units/config/systemd/user/zelta-control-schedule.")), qPrintable(unit));
+            files << units.filePath(QFileInfo(unit).fileName());
+            QVERIFY(write_file(files.last(), block.mid(block.indexOf('\n') + 1)));
+            for (const QByteArray& line : block.split('\n'))
+                if (line.startsWith("OnCalendar="))
+                    calendar << QString::fromUtf8(line.mid(11));
+        }
+        QCOMPARE(files.size(), 3);
+        QProcessEnvironment verify_env = env_;
+        QTemporaryDir runtime;
+        verify_env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcess verify;
+        verify.setProcessEnvironment(verify_env);
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start("systemd-analyze", QStringList{"--user", "verify", "--man=no"} + files);
+        QVERIFY(verify.waitForFinished(60000));
+        const QByteArray said = verify.readAll();
+        QVERIFY2(verify.exitCode() == 0 && said.isEmpty(), said.constData());
+
+        // The week from tomorrow, as install looked from today.
+        const QDate first = QDate::currentDate().addDays(1);
+        const auto week = run({"schedule", "week", "--at", first.toString(Qt::ISODate)});
+        QCOMPARE(week.exit_code, 0);
+        QStringList changes;
+        static const QRegularExpression row("^  \\w+ (\\d{4}-\\d\\d-\\d\\d)  (\\d\\d:\\d\\d)  ");
+        bool first_row = true;
+        for (const QByteArray& line : week.out.split('\n')) {
+            const auto m = row.match(QString::fromUtf8(line));
+            if (!m.hasMatch()) {
+                first_row = true; // a sign's name: its first row starts the week
+                continue;
+            }
+            if (!first_row)
+                changes << m.captured(1) + ' ' + m.captured(2);
+            first_row = false;
+        }
+        changes.sort();
+        changes.removeDuplicates();
+        QVERIFY(changes.size() >= 20);
+
+        QStringList elapses;
+        static const QRegularExpression elapse("^\\s*(?:Next elapse|Iter\\. #\\d+): \\w+ (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d):00");
+        const QString end = first.addDays(7).toString(Qt::ISODate) + " 00:00";
+        for (const QString& line : calendar) {
+            QProcess p;
+            p.setProcessEnvironment(env_);
+            p.start("systemd-analyze", {"calendar", "--iterations=8", "--base-time=" + first.addDays(-1).toString(Qt::ISODate) + " 23:59:59", line});
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitCode(), 0);
+            for (const QString& out : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n')) {
+                const auto m = elapse.match(out);
+                if (m.hasMatch() && m.captured(1) < end)
+                    elapses << m.captured(1);
+            }
+        }
+        elapses.sort();
+        elapses.removeDuplicates();
+        QCOMPARE(elapses, changes);
+    }
+
+    // Sent once, then already showing, sent again once the file changed,
+    // and busy while another program holds the port.
+    void apply_on_a_port()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        fresh("apply");
+        const QString menu = path("apply/menu.zvl");
+        QVERIFY(write_file(menu, playlist_file("Soup")));
+        QVERIFY(ok({"sign", "add", "Counter", "--port", pty.slavePath()}));
+        QVERIFY(ok({"sign", "add", "Dark", "--port", "/dev/null"})); // nothing due: nothing sent
+        QVERIFY(ok({"schedule", "add", "Counter", menu, "--days", "mon-fri", "--from", "11:00", "--to", "14:00"}));
+        const QStringList apply{"schedule", "apply", "--at", "2026-12-14 11:00"};
+
+        auto r = run(apply);
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, QByteArray("Counter: sent menu.zvl (1 entry)\nDark: nothing due\n"));
+        const auto encoded = run_program("ZELTACTL", {"encode", menu});
+        QCOMPARE(pty.read(encoded.out.size(), 10000), encoded.out);
+        QVERIFY(QFile::exists(path("apply/state/zelta-control/sent/Counter.ini")));
+
+        r = run(apply);
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, QByteArray("Counter: already showing menu.zvl\nDark: nothing due\n"));
+        QCOMPARE(pty.read(0, 300), QByteArray());
+
+        QVERIFY(write_file(menu, playlist_file("Goulash")));
+        r = run({"schedule", "apply", "Counter", "--at", "2026-12-14 11:00"});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, QByteArray("Counter: sent menu.zvl (1 entry)\n"));
+        QVERIFY(pty.read(0, 2000).contains("Goulash"));
+
+        const auto status = run({"schedule", "status"});
+        QVERIFY2(status.out.contains("Counter: last sent " + menu.toUtf8() + " (1 entries) at "), status.out.constData());
+        QVERIFY(status.out.contains("Dark: nothing sent yet"));
+
+        ComPort holder;
+        holder.setPort(pty.slavePath());
+        holder.Open();
+        r = run(QStringList(apply) << "--force");
+        QCOMPARE(r.exit_code, 75);
+        QCOMPARE(r.out, QByteArray("Counter: port busy: " + pty.slavePath().toUtf8()
+                                   + " is held by another program; the schedule tries again\nDark: nothing due\n"));
+    }
+
+    // A text that would cut the programme short is not sent, unless the
+    // rule says --fit or --as-is.
+    void apply_refuses_a_breaking_text_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("status");
+        QTest::newRow("refused") << "" << 1;
+        QTest::newRow("fitted") << "--fit" << 0;
+        QTest::newRow("as is") << "--as-is" << 0;
+    }
+    void apply_refuses_a_breaking_text()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, status);
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        fresh("breaking");
+        const QString file = path("breaking/end.zvl");
+        QVERIFY(write_file(file, playlist_file("Half \x9A the rest")));
+        QVERIFY(ok({"sign", "add", "Counter", "--port", pty.slavePath()}));
+        QStringList add{"schedule", "add", "Counter", file, "--days", "daily", "--from", "00:00", "--to", "00:00"};
+        if (!option.isEmpty())
+            add << option;
+        QVERIFY(ok(add));
+        const auto r = run({"schedule", "apply"});
+        QCOMPARE(r.exit_code, status);
+        if (status == 1) {
+            QCOMPARE(r.out, QByteArray("Counter: end.zvl not sent: its texts break the programme (add the rule with --fit or --as-is)\n"));
+            QVERIFY(r.err.contains("row 1"));
+            QCOMPARE(pty.read(0, 300), QByteArray());
+        } else {
+            QCOMPARE(r.out, QByteArray("Counter: sent end.zvl (1 entry)\n"));
+            QCOMPARE(pty.read(0, 2000).contains("\x9A the rest"), option == "--as-is");
+        }
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString lunch = path("lunch.zvl");
+        QTest::newRow("no such sign") << QStringList{"add", "Cellar", lunch, "--days", "daily", "--from", "10:00", "--to", "11:00"}
+                                      << 1 << "zeltactl: schedule: no sign named \"Cellar\"";
+        QTest::newRow("bad days") << QStringList{"add", "Shop window", lunch, "--days", "mon-fry", "--from", "10:00", "--to", "11:00"}
+                                  << 2 << "zeltactl: schedule: --days takes";
+        QTest::newRow("bad time") << QStringList{"add", "Shop window", lunch, "--days", "daily", "--from", "25:00", "--to", "11:00"}
+                                  << 2 << "zeltactl: schedule: --from and --to take HH:MM";
+        QTest::newRow("29 February 2027") << QStringList{"add", "Shop window", lunch, "--days", "daily", "--from", "10:00", "--to", "11:00", "--dates", "2027-02-29"}
+                                          << 2 << "zeltactl: schedule: --dates takes";
+        QTest::newRow("no such file") << QStringList{"add", "Shop window", path("none.zvl"), "--days", "daily", "--from", "10:00", "--to", "11:00"}
+                                      << 1 << "zeltactl: schedule: Unable to read " + path("none.zvl") + ": No such file or directory";
+        QTest::newRow("no such rule") << QStringList{"remove", "Shop window", "9"} << 1
+                                      << "zeltactl: schedule: \"Shop window\" has no rule 9 (it has 3)";
+        QTest::newRow("rule 0") << QStringList{"remove", "Shop window", "0"} << 2 << "zeltactl: schedule: N is a rule's number";
+        QTest::newRow("bad --at") << QStringList{"now", "--at", "2026-12-14 25:00"} << 2 << "zeltactl: schedule: --at takes";
+        QTest::newRow("option of another action") << QStringList{"now", "--force"} << 2 << "zeltactl: schedule: now takes no --force";
+        QTest::newRow("unknown action") << QStringList{"later"} << 2 << "zeltactl: schedule: unknown action 'later'";
+    }
+    void errors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        shop();
+        const auto r = run(QStringList{"schedule"} + args);
+        QCOMPARE(r.exit_code, status);
+        QVERIFY2(r.err.startsWith(message.toUtf8()), r.err.constData());
+        QCOMPARE(r.out, QByteArray());
+    }
+
+    // A damaged schedule file: named by line, the rest still used.
+    void damaged_schedule_file()
+    {
+        shop();
+        QFile f(path("shop/config/zelta-control/schedule.ini"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("\n[rule]\nsign=\"Shop window\"\ndays=\"someday\"\nfrom=\"10:00\"\nto=\"11:00\"\nplaylist=\"/p/x.zvl\"\n");
+        f.close();
+        const auto r = run({"schedule", "now", "Shop window", "--at", "2026-12-14 11:00"});
+        QCOMPARE(r.exit_code, 1);
+        QVERIFY(r.out.startsWith("Shop window: " + path("lunch.zvl").toUtf8()));
+        QVERIFY2(r.err.contains("schedule.ini, line 40: a rule with no valid days"), r.err.constData());
+        const auto add = run({"schedule", "default", "Shop window", "--none"});
+        QCOMPARE(add.exit_code, 1);
+        QVERIFY(add.err.contains("mend them first"));
+    }
+
+    // install writes the units where the user manager reads them and
+    // enables them; uninstall takes them away.
+    void install_and_uninstall()
+    {
+        shop();
+        QFile::remove(path("calls"));
+        const auto r = run({"schedule", "install"});
+        QCOMPARE(r.exit_code, 0);
+        const QString units = path("shop/config/systemd/user/");
+        for (const char* kind : {"service", "timer", "path"})
+            QVERIFY(r.out.contains(("installed " + units + "zelta-control-schedule." + kind + "\n").toUtf8()));
+        QVERIFY(r.out.contains("\nNext change: "));
+        QVERIFY(r.out.contains("loginctl enable-linger"));
+        QFile calls(path("calls"));
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        const QByteArray said = calls.readAll();
+        QVERIFY2(said.contains("systemctl --user daemon-reload\n"
+                               "systemctl --user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n"
+                               "systemctl --user start --no-block zelta-control-schedule.service\n"),
+                 said.constData());
+        const auto status = run({"schedule", "status"});
+        QVERIFY(status.out.startsWith("zelta-control-schedule.timer: installed, active\n"));
+
+        const auto u = run({"schedule", "uninstall"});
+        QCOMPARE(u.exit_code, 0);
+        QVERIFY(!QFile::exists(units + "zelta-control-schedule.timer"));
+        QVERIFY(!QFile::exists(units + "zelta-control-schedule.service"));
+        QCOMPARE(run({"schedule", "uninstall"}).out, QByteArray("nothing was installed\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZeltactlSchedule)
+#include "test_zeltactl_schedule.moc"

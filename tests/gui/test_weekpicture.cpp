@@ -1,0 +1,238 @@
+// The week picture of File > Schedule...: blocks where the playlists play,
+// checked by colour at known times, and what the pointer is told.
+#include "app/scheduledialog.h"
+#include "view/weekpicture.h"
+#include "windowfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zelta;
+
+namespace {
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+const QTimeZone& prague()
+{
+    static const QTimeZone zone("Europe/Prague");
+    return zone;
+}
+
+} // namespace
+
+class TestWeekPicture : public QObject, public WindowFixture {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+private slots:
+    // A shop whose Friday party (listed later) overlaps lunch and the
+    // night, with a Christmas notice, and a platform with no schedule.
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
+        qputenv("ZELTA_SYSTEM_CONFIG_DIR", dir_.filePath("etc").toUtf8());
+        QVERIFY(write_file(dir_.filePath("config/zelta-control/signs.ini"),
+                           "[sign]\nname=\"Shop window\"\nport=\"ttyS0\"\n[sign]\nname=\"Platform 2\"\nport=\"ttyS1\"\n"));
+        QVERIFY(write_file(dir_.filePath("config/zelta-control/schedule.ini"),
+                           "[default]\nsign=\"Shop window\"\nplaylist=\"/p/open.zvl\"\n"
+                           "[rule]\nsign=\"Shop window\"\ndays=\"daily\"\nfrom=\"22:00\"\nto=\"06:00\"\nplaylist=\"/p/night.zvl\"\n"
+                           "[rule]\nsign=\"Shop window\"\ndays=\"mon-fri\"\nfrom=\"11:00\"\nto=\"14:00\"\nplaylist=\"/p/lunch.zvl\"\n"
+                           "[rule]\nsign=\"Shop window\"\ndays=\"fri\"\nfrom=\"13:00\"\nto=\"23:00\"\nplaylist=\"/p/party.zvl\"\n"
+                           "[rule]\nsign=\"Shop window\"\ndays=\"daily\"\nfrom=\"00:00\"\nto=\"00:00\"\ndates=\"2026-12-24..2026-12-26\"\nplaylist=\"/p/xmas.zvl\"\n"));
+    }
+
+    void blocks_by_colour_data()
+    {
+        QTest::addColumn<QString>("monday");
+        QTest::addColumn<int>("day");    // from Monday
+        QTest::addColumn<QString>("at"); // HH:MM
+        QTest::addColumn<int>("rule");   // from 1; 0 the default
+        QTest::newRow("lunch") << "2026-12-14" << 0 << "12:00" << 2;
+        QTest::newRow("default") << "2026-12-14" << 0 << "08:00" << 0;
+        QTest::newRow("night") << "2026-12-14" << 0 << "23:30" << 1;
+        QTest::newRow("night past midnight") << "2026-12-14" << 1 << "03:00" << 1;
+        QTest::newRow("party over lunch") << "2026-12-14" << 4 << "13:30" << 3;
+        QTest::newRow("lunch before the party") << "2026-12-14" << 4 << "12:30" << 2;
+        QTest::newRow("party over the night") << "2026-12-14" << 4 << "22:30" << 3;
+        QTest::newRow("Christmas over lunch") << "2026-12-21" << 3 << "12:00" << 4;
+        QTest::newRow("Christmas over the night") << "2026-12-21" << 5 << "23:30" << 4;
+        QTest::newRow("the night after Christmas") << "2026-12-21" << 6 << "01:00" << 1;
+    }
+    void blocks_by_colour()
+    {
+        QFETCH(QString, monday);
+        QFETCH(int, day);
+        QFETCH(QString, at);
+        QFETCH(int, rule);
+        const QDate first = QDate::fromString(monday, Qt::ISODate);
+        ScheduleDialog dialog(nullptr, first, prague(), day_start(prague(), first) + 9 * 3600 + 47 * 60); // the line at now clear of the points
+        dialog.resize(760, 860);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.signChooser()->currentText(), QStringLiteral("Shop window"));
+        QCOMPARE(dialog.rules()->count(), 4);
+        WeekPicture* picture = dialog.picture();
+        const QImage image = picture->grab().toImage();
+        const QPoint point = picture->pointAt(day, *parse_clock(at));
+        const int due = rule == 0 ? kDefault : rule - 1;
+        QCOMPARE(image.pixelColor(point * image.devicePixelRatio()), picture->colourOf(due));
+        QCOMPARE(picture->dueAt(point), std::optional<int>(due));
+        if (rule == 3)
+            QCOMPARE(picture->describe(due), QStringLiteral("Rule 3: fri 13:00-23:00, party.zvl"));
+        if (QTest::currentDataTag() == QByteArrayLiteral("party over lunch"))
+            QVERIFY(dialog.grab().save(QDir::temp().filePath("zelta-schedule-dialog.png"))); // to look at
+    }
+
+    // Every playlist has a colour of its own, apart from the default's.
+    void colours_apart()
+    {
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        WeekPicture* picture = dialog.picture();
+        QList<QColor> seen{picture->colourOf(kDefault), picture->colourOf(kNothing)};
+        for (int rule = 0; rule < 4; ++rule) {
+            QVERIFY(!seen.contains(picture->colourOf(rule)));
+            seen << picture->colourOf(rule);
+        }
+    }
+
+    // A sign without a schedule: nothing is sent, all week white.
+    void sign_without_schedule()
+    {
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        dialog.resize(760, 720);
+        dialog.signChooser()->setCurrentIndex(1);
+        QCOMPARE(dialog.rules()->count(), 0);
+        WeekPicture* picture = dialog.picture();
+        const QImage image = picture->grab().toImage();
+        QCOMPARE(image.pixelColor(picture->pointAt(2, 12 * 60) * image.devicePixelRatio()), picture->colourOf(kNothing));
+        QCOMPARE(picture->describe(kNothing), QStringLiteral("Nothing is sent"));
+    }
+
+    // A new rule for the platform: Saturday from 10:00, drawn at once and
+    // saved beside the signs.
+    void edit_and_save()
+    {
+        FakeUi fake;
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        dialog.resize(760, 860);
+        dialog.signChooser()->setCurrentIndex(1);
+        fake.open_answers << dir_.filePath("cellar.zvl");
+        dialog.findChild<QPushButton*>("add")->click();
+        QCOMPARE(dialog.rules()->count(), 1);
+        for (int d = 0; d < 5; ++d)
+            dialog.findChild<QToolButton*>(QStringLiteral("day%1").arg(d))->click(); // weekdays off
+        dialog.findChild<QToolButton*>("day5")->click();
+        dialog.findChild<QTimeEdit*>("from")->setTime(QTime(10, 0));
+        WeekPicture* picture = dialog.picture();
+        const QImage image = picture->grab().toImage();
+        QCOMPARE(image.pixelColor(picture->pointAt(5, 12 * 60) * image.devicePixelRatio()), picture->colourOf(0));
+        QCOMPARE(image.pixelColor(picture->pointAt(5, 9 * 60) * image.devicePixelRatio()), picture->colourOf(kNothing));
+        QCOMPARE(image.pixelColor(picture->pointAt(0, 12 * 60) * image.devicePixelRatio()), picture->colourOf(kNothing));
+        QVERIFY(dialog.save());
+        QVERIFY(fake.boxes.empty());
+        const ScheduleFile file = ScheduleFile::read(SignPlace::User);
+        const SignSchedule* saved = file.find(QStringLiteral("Platform 2"));
+        QVERIFY(saved);
+        QCOMPARE(saved->rules.size(), size_t(1));
+        QCOMPARE(days_text(saved->rules[0].days), QStringLiteral("sat"));
+        QCOMPARE(saved->rules[0].from, 600);
+        QCOMPARE(saved->rules[0].to, 17 * 60);
+        QCOMPARE(saved->rules[0].playlist, QFile::encodeName(dir_.filePath("cellar.zvl")));
+        QCOMPARE(file.find(QStringLiteral("Shop window"))->rules.size(), size_t(4)); // left as it was
+        ScheduleDialog again(nullptr, QDate(2026, 12, 14), prague(), 0);
+        again.signChooser()->setCurrentIndex(1);
+        QCOMPARE(again.rules()->count(), 1);
+        // Taken away again, for the other tests.
+        again.rules()->setCurrentRow(0);
+        again.findChild<QPushButton*>("remove")->click();
+        QVERIFY(again.save());
+        QVERIFY(!ScheduleFile::read(SignPlace::User).find(QStringLiteral("Platform 2")));
+    }
+
+    // Moving a rule changes which one wins; a dated rule stays after the
+    // undated ones.
+    void move_changes_precedence()
+    {
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        dialog.resize(760, 860);
+        auto* up = dialog.findChild<QPushButton*>("up");
+        dialog.rules()->setCurrentRow(3);
+        QVERIFY(!up->isEnabled());
+        dialog.rules()->setCurrentRow(2); // the party
+        QVERIFY(up->isEnabled());
+        up->click();
+        QCOMPARE(dialog.rules()->currentRow(), 1);
+        WeekPicture* picture = dialog.picture();
+        QCOMPARE(picture->describe(*picture->dueAt(picture->pointAt(4, 13 * 60 + 30))),
+                 QStringLiteral("Rule 3: mon-fri 11:00-14:00, lunch.zvl")); // lunch, now the later one
+        QVERIFY(dialog.rules()->item(2)->text().contains("lunch.zvl"));
+    }
+
+    // Run unattended installs the user's units and says when the next
+    // change comes; unticked, they go.
+    void run_unattended()
+    {
+        QTemporaryDir bin;
+        QVERIFY(write_file(bin.filePath("systemctl"), "#!/bin/sh\necho \"$*\" >> \"" + bin.filePath("calls").toUtf8() + "\"\n"));
+        QVERIFY(write_file(bin.filePath("loginctl"), "#!/bin/sh\necho no\n"));
+        for (const char* tool : {"systemctl", "loginctl"})
+            QVERIFY(QFile::setPermissions(bin.filePath(tool), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        FakeUi fake;
+        {
+            ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
+            auto* unattended = dialog.findChild<QCheckBox*>("unattended");
+            auto* next = dialog.findChild<QLabel*>("next");
+            QVERIFY(!unattended->isChecked());
+            unattended->click();
+            QVERIFY2(fake.boxes.empty(), fake.boxes.empty() ? "" : qPrintable(fake.boxes.front().text));
+            const QString units = dir_.filePath("config/systemd/user/zelta-control-schedule.");
+            QVERIFY(QFile::exists(units + "timer") && QFile::exists(units + "service") && QFile::exists(units + "path"));
+            QCOMPARE(next->text(), QStringLiteral("Next change: 2026-12-14 14:00 (Shop window)"));
+            unattended->click();
+            QVERIFY(!QFile::exists(units + "timer"));
+            QVERIFY(next->text().startsWith("Not running"));
+        }
+        qputenv("PATH", path);
+        QFile calls(bin.filePath("calls"));
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QVERIFY(calls.readAll().contains("--user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n"));
+    }
+
+    // File > Schedule... opens it over the window.
+    void menu_opens_it()
+    {
+        QVERIFY(open_window());
+        QString shown;
+        ui->on_dialog = [&](QDialog& d) {
+            if (auto* s = qobject_cast<ScheduleDialog*>(&d))
+                shown = s->signChooser()->currentText();
+            return int(QDialog::Rejected);
+        };
+        auto* action = form->findChild<QAction*>(QStringLiteral("Schedule1"));
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("Sc&hedule..."));
+        action->trigger();
+        QCOMPARE(shown, QStringLiteral("Shop window"));
+        QVERIFY(close_window());
+    }
+};
+
+QTEST_MAIN(TestWeekPicture)
+#include "test_weekpicture.moc"

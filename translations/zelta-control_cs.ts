@@ -443,6 +443,25 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
     </message>
 </context>
 <context>
+    <name>zelta::MultiSend</name>
+    <message>
+        <source>stopped after %1 of %2 entries, without the end byte</source>
+        <translation>zastaveno po %1 z %2 položek, bez koncového bajtu</translation>
+    </message>
+    <message>
+        <source>stopped after %1 of %2 entries</source>
+        <translation>zastaveno po %1 z %2 položek</translation>
+    </message>
+    <message>
+        <source>sent %1 entry in %2 min</source>
+        <translation>odeslána %1 položka za %2 min</translation>
+    </message>
+    <message>
+        <source>sent %1 entries in %2 min</source>
+        <translation>odesláno položek: %1 za %2 min</translation>
+    </message>
+</context>
+<context>
     <name>zelta::NetPort</name>
     <message>
         <source>Connection refused: is the device server on and its port set up?</source>

@@ -113,6 +113,7 @@ struct NetPort::Impl {
     gensio_os_funcs* o = nullptr;
     gensio_waiter* waiter = nullptr;
     gensio* io = nullptr;
+    bool tried = false;
     bool opened = false;
     bool open_done = false;
     int open_err = 0;
@@ -244,6 +245,7 @@ void NetPort::open()
 {
     const NoSigpipe guard;
     Impl& d = *d_;
+    d.tried = true;
     // An event loop of the port's own, on whichever thread uses it.
     if (gensio_unix_funcs_alloc(nullptr, 0, &d.o) != 0 || !(d.waiter = gensio_os_funcs_alloc_waiter(d.o)))
         d.fail(kOpenFailed, ENOMEM, std::strerror(ENOMEM));
@@ -368,5 +370,7 @@ std::chrono::milliseconds NetPort::heldFor() const
 bool NetPort::lost() const { return d_->lost_err != 0; }
 
 bool NetPort::isOpen() const { return d_->opened; }
+
+bool NetPort::tried() const { return d_->tried; }
 
 } // namespace zelta

@@ -41,6 +41,8 @@ public:
     bool lost() const;
     // Open, and not closed by a failure (every failure closes).
     bool isOpen() const;
+    // Whether open() was called.
+    bool tried() const;
 
     struct Impl;
 

@@ -6,6 +6,8 @@
 #include "app/fittext.h"
 #include "app/portchooser.h"
 #include "app/sendjob.h"
+#include "app/signchoice.h"
+#include "app/signsmenu.h"
 #include "app/drafts.h"
 #include "app/recover.h"
 #include "app/clipboard.h"
@@ -92,6 +94,7 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     // The list takes its font from here: rows are painted and hit-tested in it.
     setFont(zelta::list_font());
 
+    sign_choice = new zelta::SignChoice; // the signs are read after the first paint
     create_components();
     create_menus();
     zelta::install_shortcuts(*this);
@@ -106,7 +109,7 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     // with the playlist and the port held still (Save and Save As work).
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
     send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected},
-                               {New1, Open1, Recover1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
+                               {New1, Open1, Recover1, SendtoAllSigns1, Signs2, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
                                 Add1, Deleteitem2, Moveup2, Movedown2, FitText1, FitText2, FitAll1,
                                 clipboard->Cut1, clipboard->Paste1, clipboard->Duplicate1, clipboard->Cut2,
                                 clipboard->Paste2, clipboard->Duplicate2},
@@ -135,13 +138,16 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 void TForm1::finish_start(const std::function<QStringList()>& list_ports)
 {
     modeimages->setPixmap(QPixmap::fromImage(zelta::ModeStrip::standard().image()));
-    ComComboBox1->addItems(list_ports());
+    // The signs, named by the user, come first.
+    sign_choice->reload();
+    const auto list_entries = [this, list_ports] { return sign_choice->entries(list_ports()); };
+    ComComboBox1->addItems(list_entries());
     // A start port given by its device path takes the listed name.
     if (std::exchange(start_port_given_, false))
         cport.setPort(zelta::listed_port_name(cport.Port(), *ComComboBox1));
     show_port();
     // Ports that come and go show without a restart.
-    port_feed = new zelta::PortChooserFeed(ComComboBox1, list_ports, [this] { show_port(); }, this);
+    port_feed = new zelta::PortChooserFeed(ComComboBox1, list_entries, [this] { show_port(); }, this);
     wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
 }
 
@@ -157,6 +163,7 @@ TForm1::~TForm1()
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
     lb_list->setRowWords({});
+    delete sign_choice;
 }
 
 void TForm1::create_components()
@@ -303,6 +310,10 @@ void TForm1::create_menus()
     Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 
     Ediut1 = named(menu->addMenu(tr("&Edit")), "Ediut1");
+    Signs1 = named(menu->addMenu(tr("&Signs")), "Signs1");
+    SendtoAllSigns1 = item(Signs1, "SendtoAllSigns1", tr("Send to &All Signs"), -1,
+                           [this] { zelta::send_to_all_signs(*this); });
+    Signs2 = item(Signs1, "Signs2", tr("&Signs..."), -1, [this] { zelta::edit_signs(*this); });
     history = new zelta::UndoHistory(*this);
     Undo1 = item(Ediut1, "Undo1", tr("U&ndo"), -1, [this] { Undo1Click(); });
     Redo1 = item(Ediut1, "Redo1", tr("&Redo"), -1, [this] { Redo1Click(); });
@@ -770,7 +781,15 @@ void TForm1::SaveAs1Click()
 void TForm1::show_port()
 {
     ComComboBox1->setPlaceholderText(cport.Port());
-    ComComboBox1->setCurrentIndex(ComComboBox1->findText(cport.Port()));
+    ComComboBox1->setCurrentIndex(ComComboBox1->findText(sign_choice->entryFor(cport.Port(), chosen_entry_)));
+}
+
+void TForm1::signs_changed()
+{
+    sign_choice->reload();
+    if (port_feed)
+        port_feed->refill();
+    show_port();
 }
 
 void TForm1::set_start_port(const QString& name)
@@ -790,8 +809,10 @@ void TForm1::ComComboBox1Change(int index)
         show_port();
         return;
     }
-    // The same name changes nothing; another one reopens an open port.
-    cport.setPort(ComComboBox1->itemText(index));
+    // The same name changes nothing; another one reopens an open port. A
+    // sign's entry stands for its port.
+    chosen_entry_ = ComComboBox1->itemText(index);
+    cport.setPort(sign_choice->portOf(chosen_entry_));
 }
 
 void TForm1::cbConnectedClick()

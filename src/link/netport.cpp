@@ -106,6 +106,20 @@ const Setting kSettings[] = {
 };
 constexpr int kSettingCount = int(std::size(kSettings));
 
+// The library keeps global state made with the first event loop it is
+// given, so there is one for the whole program, made on first use and
+// never freed. Threads wait on it side by side, each for its own port;
+// without a wake-up signal a thread may notice its port's event only at
+// the end of its wait, hence the short waits below.
+gensio_os_funcs* shared_os_funcs()
+{
+    static gensio_os_funcs* const o = [] {
+        gensio_os_funcs* made = nullptr;
+        return gensio_unix_funcs_alloc(nullptr, 0, &made) == 0 ? made : nullptr;
+    }();
+    return o;
+}
+
 } // namespace
 
 struct NetPort::Impl {
@@ -217,10 +231,6 @@ struct NetPort::Impl {
             gensio_os_funcs_free_waiter(o, waiter);
             waiter = nullptr;
         }
-        if (o) {
-            gensio_os_funcs_free(o);
-            o = nullptr;
-        }
     }
 
     [[noreturn]] void fail(const char* step, int code, const std::string& advice)
@@ -246,8 +256,8 @@ void NetPort::open()
     const NoSigpipe guard;
     Impl& d = *d_;
     d.tried = true;
-    // An event loop of the port's own, on whichever thread uses it.
-    if (gensio_unix_funcs_alloc(nullptr, 0, &d.o) != 0 || !(d.waiter = gensio_os_funcs_alloc_waiter(d.o)))
+    d.o = shared_os_funcs();
+    if (!d.o || !(d.waiter = gensio_os_funcs_alloc_waiter(d.o)))
         d.fail(kOpenFailed, ENOMEM, std::strerror(ENOMEM));
     const bool rfc2217 = d.address.kind == NetworkAddress::Kind::Rfc2217;
     // The host holds only the characters of names and addresses (checked

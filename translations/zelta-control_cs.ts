@@ -550,6 +550,10 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <source>The device server closed the connection</source>
         <translation>Převodník ukončil spojení</translation>
     </message>
+    <message>
+        <source>Ports on the network need the library libgensio (Debian package libgensio4), which is not installed</source>
+        <translation>Porty v síti potřebují knihovnu libgensio (balíček Debianu libgensio4), která není nainstalována</translation>
+    </message>
 </context>
 <context>
     <name>zelta::PortAddress</name>

@@ -29,7 +29,7 @@ struct Result {
     QString error;
 };
 
-// By run name without the "/iterations:N" and "/manual_time" suffixes.
+// By run name without the "/iterations:N", "/manual_time" and "/real_time" suffixes.
 using Results = QMap<QString, Result>;
 
 double seconds(const QJsonObject& run)
@@ -40,7 +40,7 @@ double seconds(const QJsonObject& run)
 
 QString key_of(QString run_name)
 {
-    static const QRegularExpression suffixes(QStringLiteral("/(iterations:\\d+|repeats:\\d+|manual_time)"));
+    static const QRegularExpression suffixes(QStringLiteral("/(iterations:\\d+|repeats:\\d+|manual_time|real_time)"));
     return run_name.remove(suffixes);
 }
 
@@ -265,6 +265,9 @@ void add_goals(Report& r)
         figure += QStringLiteral(", cold caches %1").arg(ratio_text(*encode_cold / *plain_cold));
     r.goal("Encoding 100,000 entries within 3x a plain copy of the same bytes (see the notes)", figure,
            encode && gather ? std::optional(*encode / *gather <= 3) : std::nullopt);
+    r.ratio("Sending one playlist to 8 signs at once within 1.15x of sending it to one (pseudo-terminals whose "
+            "far end reads at a fixed rate)",
+            "BM_SendToSigns/8", "BM_SendToSigns/1", 1.15);
     r.ratio("Checking 100,000 entries (what the display receives) within 2x encoding them", "BM_Check/cold:0",
             "BM_Encode/cold:0", 2);
 

@@ -181,6 +181,37 @@
         <source>Sc&amp;hedule...</source>
         <translation>&amp;Rozvrh...</translation>
     </message>
+    <message>
+        <source>&amp;Signs</source>
+        <translation>P&amp;anely</translation>
+    </message>
+    <message>
+        <source>Send to &amp;All Signs</source>
+        <translation>&amp;Odeslat na všechny panely</translation>
+    </message>
+    <message>
+        <source>&amp;Signs...</source>
+        <translation>&amp;Panely...</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::AllSignsDialog</name>
+    <message>
+        <source>Send to All Signs</source>
+        <translation>Odeslat na všechny panely</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Čeká</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Zastavit</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Zavřít</translation>
+    </message>
 </context>
 <context>
     <name>zelta::Check</name>
@@ -601,6 +632,25 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::MultiSend</name>
+    <message>
+        <source>stopped after %1 of %2 entries, without the end byte</source>
+        <translation>zastaveno po %1 z %2 položek, bez koncového bajtu</translation>
+    </message>
+    <message>
+        <source>stopped after %1 of %2 entries</source>
+        <translation>zastaveno po %1 z %2 položek</translation>
+    </message>
+    <message>
+        <source>sent %1 entry in %2 min</source>
+        <translation>odeslána %1 položka za %2 min</translation>
+    </message>
+    <message>
+        <source>sent %1 entries in %2 min</source>
+        <translation>odesláno položek: %1 za %2 min</translation>
+    </message>
+</context>
+<context>
     <name>zelta::NetPort</name>
     <message>
         <source>Connection refused: is the device server on and its port set up?</source>
@@ -657,6 +707,10 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>The device server closed the connection</source>
         <translation>Převodník ukončil spojení</translation>
+    </message>
+    <message>
+        <source>Ports on the network need the library libgensio (Debian package libgensio4), which is not installed</source>
+        <translation>Porty v síti potřebují knihovnu libgensio (balíček Debianu libgensio4), která není nainstalována</translation>
     </message>
 </context>
 <context>
@@ -1338,6 +1392,68 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>%1 is left as it is, since it has lines that cannot be read (%2): mend them first</source>
         <translation>%1 zůstává beze změny, protože má řádky, které nelze přečíst (%2): nejprve je opravte</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SignsDialog</name>
+    <message>
+        <source>Signs</source>
+        <translation>Panely</translation>
+    </message>
+    <message>
+        <source>A serial port, a device path, or a device server: rfc2217://HOST:PORT or tcp://HOST:PORT</source>
+        <translation>Sériový port, cesta k zařízení nebo převodník v síti: rfc2217://HOSTITEL:PORT nebo tcp://HOSTITEL:PORT</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Přidat</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Odebrat</translation>
+    </message>
+    <message>
+        <source>&amp;Test</source>
+        <translation>&amp;Vyzkoušet</translation>
+    </message>
+    <message>
+        <source>&amp;Name:</source>
+        <translation>&amp;Název:</translation>
+    </message>
+    <message>
+        <source>&amp;Port or address:</source>
+        <translation>Po&amp;rt nebo adresa:</translation>
+    </message>
+    <message>
+        <source>New sign</source>
+        <translation>Nový panel</translation>
+    </message>
+    <message>
+        <source>New sign %1</source>
+        <translation>Nový panel %1</translation>
+    </message>
+    <message>
+        <source>%1 – %2 (the machine&apos;s)</source>
+        <translation>%1 – %2 (celého počítače)</translation>
+    </message>
+    <message>
+        <source>Testing %1...</source>
+        <translation>Zkouším %1...</translation>
+    </message>
+    <message>
+        <source>%1: opened and closed again: the port answers.</source>
+        <translation>%1: otevřen a opět zavřen: port odpovídá.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SignsMenu</name>
+    <message>
+        <source>There are no signs yet: name them with Signs &gt; Signs...</source>
+        <translation>Zatím nejsou žádné panely: pojmenujte je v nabídce Panely &gt; Panely...</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,8 @@
 #include "app/sendjob.h"
 #include "app/doctitle.h"
 #include "app/draftbar.h"
+#include "app/signchoice.h"
+#include "app/signsmenu.h"
 #include "app/drafts.h"
 #include "app/recentfiles.h"
 #include "app/recover.h"
@@ -99,6 +101,7 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     // The list takes its font from here: rows are painted and hit-tested in it.
     setFont(zelta::list_font());
 
+    sign_choice = new zelta::SignChoice; // the signs are read after the first paint
     create_components();
     create_menus();
     zelta::install_shortcuts(*this);
@@ -114,7 +117,7 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
     send_job->reportTo(StatusBar1);
     send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected, draft_bar},
-                               {New1, Open1, recent->menu->menuAction(), Recover1, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
+                               {New1, Open1, recent->menu->menuAction(), Recover1, SendtoAllSigns1, Signs2, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
                                 Add1, Deleteitem2, Moveup2, Movedown2, FitText1, FitText2, FitAll1,
                                 clipboard->Cut1, clipboard->Paste1, clipboard->Duplicate1, clipboard->Cut2,
                                 clipboard->Paste2, clipboard->Duplicate2},
@@ -144,8 +147,11 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
 void TForm1::finish_start(const std::function<QStringList()>& list_ports)
 {
     modeimages->setPixmap(QPixmap::fromImage(zelta::ModeStrip::standard().image()));
+    // The signs, named by the user, come first.
+    sign_choice->reload();
     // Ports that come and go show without a restart.
-    port_feed = new zelta::PortChooserFeed(ComComboBox1, list_ports, [this] { show_port(); }, this);
+    port_feed = new zelta::PortChooserFeed(ComComboBox1, list_ports, [this] { show_port(); }, this,
+                                           [this] { return sign_choice->entries(); });
     wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
     // A start port given by the device path of a listed name takes that name.
     if (std::exchange(start_port_given_, false))
@@ -167,6 +173,7 @@ TForm1::~TForm1()
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
     lb_list->setRowWords({});
+    delete sign_choice;
 }
 
 void TForm1::create_components()
@@ -330,6 +337,10 @@ void TForm1::create_menus()
     Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 
     Ediut1 = named(menu->addMenu(tr("&Edit")), "Ediut1");
+    Signs1 = named(menu->addMenu(tr("&Signs")), "Signs1");
+    SendtoAllSigns1 = item(Signs1, "SendtoAllSigns1", tr("Send to &All Signs"), -1,
+                           [this] { zelta::send_to_all_signs(*this); });
+    Signs2 = item(Signs1, "Signs2", tr("&Signs..."), -1, [this] { zelta::edit_signs(*this); });
     history = new zelta::UndoHistory(*this);
     Undo1 = item(Ediut1, "Undo1", tr("U&ndo"), -1, [this] { Undo1Click(); });
     Redo1 = item(Ediut1, "Redo1", tr("&Redo"), -1, [this] { Redo1Click(); });
@@ -813,6 +824,18 @@ void TForm1::SaveAs1Click()
 void TForm1::show_port()
 {
     zelta::show_port_in_use(cport.Port(), *ComComboBox1);
+    // A sign's entry, once picked, stays the one shown for its port.
+    if (const int chosen = ComComboBox1->findText(chosen_entry_);
+        chosen >= 0 && ComComboBox1->itemData(chosen).toString() == cport.Port())
+        ComComboBox1->setCurrentIndex(chosen);
+}
+
+void TForm1::signs_changed()
+{
+    sign_choice->reload();
+    if (port_feed)
+        port_feed->refill();
+    show_port();
 }
 
 void TForm1::set_start_port(const QString& name)
@@ -832,7 +855,9 @@ void TForm1::ComComboBox1Change(int index)
         show_port();
         return;
     }
-    // The same name changes nothing; another one reopens an open port.
+    // The same name changes nothing; another one reopens an open port. A
+    // sign's entry stands for its port.
+    chosen_entry_ = ComComboBox1->itemText(index);
     cport.setPort(ComComboBox1->itemData(index).toString());
 }
 

@@ -39,6 +39,7 @@ class DraftKeeper;
 class ModeMenu;
 class PortChooserFeed;
 class RecentFiles;
+class SignChoice;
 class SendJob;
 class EntryClipboard;
 class RowDrag;
@@ -84,6 +85,9 @@ public:
     QAction* Schedule1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
+    QMenu* Signs1 = nullptr;
+    QAction* SendtoAllSigns1 = nullptr;
+    QAction* Signs2 = nullptr;
     QMenu* Ediut1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
@@ -216,6 +220,10 @@ public:
     bool sending() const { return sending_; }
     // A port came or went: an open port whose device went is closed.
     void ports_changed();
+    // The signs files changed: the chooser lists the signs anew.
+    void signs_changed();
+    // The chooser's signs (app/signchoice.h), read with the ports.
+    zelta::SignChoice* sign_choice = nullptr;
 
     // Connects a signal to a handler of this window through the error box
     // guard: wire(btn, &QPushButton::clicked, [this] { btn_sendClick(); }).
@@ -238,6 +246,7 @@ private:
     bool start_port_given_ = false; // set_start_port before the ports were listed
     bool sending_ = false;
     bool close_after_send_ = false;
+    QString chosen_entry_; // the chooser's entry last picked (a sign's, say)
 };
 
 template <class Sender, class Signal, class Handler>

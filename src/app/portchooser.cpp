@@ -82,8 +82,10 @@ QString typed_port(const QString& text, const QComboBox& chooser)
 }
 
 PortChooserFeed::PortChooserFeed(QComboBox* chooser, std::function<QStringList()> list,
-                                 std::function<void()> show_in_use, QObject* parent)
-    : QObject(parent), chooser_(chooser), list_(std::move(list)), show_in_use_(std::move(show_in_use))
+                                 std::function<void()> show_in_use, QObject* parent,
+                                 std::function<QList<PortEntry>()> leading)
+    : QObject(parent), chooser_(chooser), list_(std::move(list)), leading_(std::move(leading)),
+      show_in_use_(std::move(show_in_use))
 {
     label_ = [](const QString& port) { return port_label(port, port_info(port)); };
     chooser_->setEditable(true);
@@ -102,7 +104,7 @@ void PortChooserFeed::refill()
 {
     if (!chooser_ || chooser_->view()->isVisible())
         return;
-    const QList<PortEntry> entries = port_entries(list_(), label_);
+    const QList<PortEntry> entries = (leading_ ? leading_() : QList<PortEntry>()) + port_entries(list_(), label_);
     QList<PortEntry> shown;
     for (int i = 0; i < chooser_->count(); ++i)
         shown.append({chooser_->itemData(i).toString(), chooser_->itemText(i)});

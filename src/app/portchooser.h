@@ -51,9 +51,10 @@ class PortChooserFeed : public QObject {
     Q_OBJECT
 public:
     // list gives the names; show_in_use shows the port in use, after each
-    // fill. The list is filled at once.
+    // fill; leading gives entries to list above the ports (the signs). The
+    // list is filled at once.
     PortChooserFeed(QComboBox* chooser, std::function<QStringList()> list, std::function<void()> show_in_use,
-                    QObject* parent = nullptr);
+                    QObject* parent = nullptr, std::function<QList<PortEntry>()> leading = {});
 
     // Fills the list anew, unless it is open.
     void refill();
@@ -68,6 +69,7 @@ private:
 
     QPointer<QComboBox> chooser_;
     std::function<QStringList()> list_;
+    std::function<QList<PortEntry>()> leading_;
     std::function<QString(const QString&)> label_;
     std::function<void()> show_in_use_;
     PortWatch* watch_ = nullptr;

@@ -4,6 +4,7 @@
 #include "cli/json_playlist.h"
 #include "link/comport.h"
 #include "link/fit.h"
+#include "link/multisend.h"
 #include "link/portlist.h"
 #include "link/portwatch.h"
 #include "link/sendestimate.h"
@@ -11,6 +12,7 @@
 #include "link/serialerrors.h"
 #include "link/stream.h"
 #include "model/errors.h"
+#include "signs/signs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +47,7 @@ const char kEncodeHelp[] =
     "  -h, --help  show this help\n";
 
 const char kSendHelp[] =
-    "Usage: zeltactl send (FILE | --json IN) --port PORT [--fit | --as-is]\n"
+    "Usage: zeltactl send (FILE | --json IN) (--port PORT | --sign NAME... | --all-signs) [--fit | --as-is]\n"
     "\n"
     "Send a playlist to the display, as the window's Send button does.\n"
     "\n"
@@ -53,7 +55,11 @@ const char kSendHelp[] =
     "  --json IN    entries as JSON, as 'zeltactl show --json' prints them;\n"
     "               IN is a file, or - for standard input\n"
     "  --port PORT  the serial port: a name as 'zeltactl ports' lists it\n"
-    "               (ttyS0, ttyUSB0, ...) or a device path\n"
+    "               (ttyS0, ttyUSB0, ...) or a device path; or a device server:\n"
+    "               rfc2217://HOST:PORT or tcp://HOST:PORT\n"
+    "  --sign NAME  a sign named with 'zeltactl sign add'; give it again for\n"
+    "               more signs, which are sent to at the same time\n"
+    "  --all-signs  every sign that 'zeltactl sign list' lists\n"
     "  --fit        send the texts as 'zeltactl fit' makes them (the file\n"
     "               stays as it is)\n"
     "  --as-is      send texts that break the programme all the same\n"
@@ -72,7 +78,9 @@ const char kSendHelp[] =
     "SIGINT (Ctrl+C) or SIGTERM stops after the entry being sent and sends the\n"
     "end byte, so the display gets a complete, shorter programme; while the\n"
     "display holds the line, or at a second signal, it stops at once. The exit\n"
-    "status is then 130 (SIGTERM: 143).\n";
+    "status is then 130 (SIGTERM: 143).\n"
+    "To signs, one line for each as it ends ('Shop window: sent 9 entries in\n"
+    "1:05 min'); the exit status is 0 only when every sign got the whole playlist.\n";
 
 const char kPortsHelp[] =
     "Usage: zeltactl ports [--watch]\n"
@@ -89,6 +97,8 @@ struct Options {
     QString json_in;
     QString out;
     QString port;
+    QStringList signs;
+    bool all_signs = false;
     bool hex = false;
     bool quiet = false;
     bool fit = false;
@@ -135,6 +145,22 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
         } valued[] = {{"--json", "json", &o.json_in}, {"-o", "out", &o.out},
                       {"--output", "out", &o.out},    {"--port", "port", &o.port}};
         bool known = false;
+        if (arg == QLatin1String("--sign") && allowed.contains(QLatin1String("sign"))) {
+            if (!has_value) {
+                if (i + 1 >= args.size())
+                    return fail(QStringLiteral("option %1 needs a value").arg(arg));
+                value = args[++i];
+            }
+            if (value.isEmpty())
+                return fail(QStringLiteral("option %1 needs a value").arg(arg));
+            if (!o.signs.contains(value))
+                o.signs.append(value);
+            continue;
+        }
+        if (arg == QLatin1String("--all-signs") && allowed.contains(QLatin1String("sign")) && !has_value) {
+            o.all_signs = true;
+            continue;
+        }
         for (const auto& v : valued) {
             if (arg != QLatin1String(v.spelling) || !allowed.contains(QLatin1String(v.key)))
                 continue;
@@ -184,8 +210,12 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
     } else if (!o.positional.isEmpty()) {
         return fail(QStringLiteral("unexpected argument '%1'").arg(o.positional.first()));
     }
-    if (allowed.contains(QLatin1String("port")) && o.port.isEmpty())
-        return fail(QStringLiteral("--port PORT is required"));
+    const bool to_signs = !o.signs.isEmpty() || o.all_signs;
+    if (allowed.contains(QLatin1String("sign")) && !o.port.isEmpty() + to_signs + (!o.signs.isEmpty() && o.all_signs) > 1)
+        return fail(QStringLiteral("give one of --port PORT, --sign NAME or --all-signs"));
+    if (allowed.contains(QLatin1String("port")) && o.port.isEmpty() && !to_signs)
+        return fail(allowed.contains(QLatin1String("sign")) ? QStringLiteral("--port PORT, --sign NAME or --all-signs is required")
+                                                            : QStringLiteral("--port PORT is required"));
     if (o.fit && o.as_is)
         return fail(QStringLiteral("give --fit or --as-is, not both"));
     return o;
@@ -306,6 +336,45 @@ private:
     struct sigaction old_term_ {};
 };
 
+// send --sign / --all-signs: every sign at once, a line for each as it ends.
+int send_to_signs(const Playlist& playlist, const QStringList& names, bool all)
+{
+    const zelta::SignBook book = zelta::load_signs();
+    for (const std::string& problem : book.problems)
+        std::fprintf(stderr, "zeltactl: warning: %s\n", problem.c_str());
+    std::vector<zelta::Sign> signs;
+    if (all) {
+        signs = book.signs;
+        if (signs.empty()) {
+            print_failure("send", QByteArray("there are no signs: name them with 'zeltactl sign add'"));
+            return 1;
+        }
+    }
+    for (const QString& name : names) {
+        const zelta::Sign* sign = book.find(name);
+        if (!sign) {
+            print_failure("send", "no sign named \"" + argument_bytes(name) + "\" (see 'zeltactl sign list')");
+            return 1;
+        }
+        signs.push_back(*sign);
+    }
+    std::vector<QByteArray> ports;
+    for (const zelta::Sign& s : signs)
+        ports.push_back(QFile::encodeName(s.port));
+
+    zelta::SendStop stop;
+    const StopOnSignals on_signals(stop);
+    bool all_complete = true;
+    zelta::send_to_signs(ports, playlist, stop, {}, [&](int sign, const zelta::SignOutcome& outcome) {
+        all_complete = all_complete && outcome.complete();
+        std::printf("%s: %s\n", signs[size_t(sign)].name.toUtf8().constData(), zelta::outcome_words(outcome).c_str());
+        std::fflush(stdout);
+    });
+    if (const int signal = on_signals.caught())
+        return 128 + signal;
+    return all_complete ? 0 : 1;
+}
+
 } // namespace
 
 int cmd_encode(const QStringList& args)
@@ -353,7 +422,7 @@ int cmd_encode(const QStringList& args)
 
 int cmd_send(const QStringList& args)
 {
-    const auto options = parse(args, "send", {"json", "port", "quiet", "fit", "as-is"});
+    const auto options = parse(args, "send", {"json", "port", "sign", "quiet", "fit", "as-is"});
     if (!options)
         return 2;
     if (options->help) {
@@ -369,6 +438,8 @@ int cmd_send(const QStringList& args)
         return 1;
     if (!options->quiet)
         warn_findings(*playlist);
+    if (!options->signs.isEmpty() || options->all_signs)
+        return send_to_signs(*playlist, options->signs, options->all_signs);
 
     SendProgressLine progress(*playlist);
     zelta::SendStop stop;

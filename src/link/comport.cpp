@@ -96,7 +96,7 @@ ComPort::~ComPort()
 
 bool ComPort::Connected() const
 {
-    return fd_ >= 0 || (net_ && net_->isOpen() && !net_closing_);
+    return fd_ >= 0 || (net_ && (net_->isOpen() || !net_->tried()) && !net_closing_);
 }
 
 QString ComPort::devicePath(const QString& name)
@@ -200,10 +200,19 @@ void ComPort::open_network(const QByteArray& name)
     const auto address = zelta::parse_network_address(name.toStdString(), &problem);
     if (!address)
         throw zelta::EComPort(kOpenFailed, EINVAL, problem);
-    net_.reset();
-    auto port = std::make_unique<zelta::NetPort>(*address);
-    port->open();
-    net_ = std::move(port);
+    net_ = std::make_unique<zelta::NetPort>(*address);
+}
+
+void ComPort::connectNow()
+{
+    if (net_ && !net_->tried()) {
+        try {
+            net_->open();
+        } catch (...) {
+            net_.reset();
+            throw;
+        }
+    }
 }
 
 void ComPort::lineSettings(termios& t)
@@ -369,6 +378,7 @@ int ComPort::Write(const void* buffer, int count)
     writing_ = true;
     const auto done_writing = qScopeGuard([this] { writing_ = false; });
     if (net_) {
+        connectNow();
         const auto let_go = qScopeGuard([this] {
             if (net_closing_ || !net_->isOpen()) {
                 net_.reset();
@@ -443,7 +453,7 @@ void ComPort::discardOutput()
 bool ComPort::lineLost() const
 {
     if (net_)
-        return net_->lost() || !net_->isOpen();
+        return net_->tried() && (net_->lost() || !net_->isOpen());
     if (!Connected())
         return false;
     pollfd p{fd_, 0, 0};

@@ -7,7 +7,10 @@
 //
 // A name "rfc2217://HOST:PORT" or "tcp://HOST:PORT" is a port on a serial
 // device server (link/netport.h): the same bytes, the same stall time and
-// progress hook; any failure there closes the connection.
+// progress hook; any failure there closes the connection. Open() only
+// checks such an address: the name is looked up and the connection made
+// by the first write (or connectNow()), on the thread that writes, so that
+// a window's thread is never held by the network.
 #include <QByteArray>
 #include <QString>
 
@@ -44,6 +47,9 @@ public:
     void Close();
 
     bool Connected() const;
+    // Makes the connection of a network port now (see above); nothing for
+    // a local port. Throws as Open() does.
+    void connectNow();
     // true opens, false closes; the current value does nothing.
     void setConnected(bool connected);
 

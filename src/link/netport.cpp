@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dlfcn.h>
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
@@ -21,6 +22,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// libgensio and what it brings along (SCTP, TCP wrappers, RPC, Kerberos)
+// are loaded when a network port is first opened, not when the program
+// starts: the window starts sooner without them, and a machine without
+// the library still runs everything else.
+#define ZELTA_GENSIO_CALLS(X)                                                                            \
+    X(str_to_gensio) X(gensio_open) X(gensio_close) X(gensio_free) X(gensio_write)                      \
+    X(gensio_set_read_callback_enable) X(gensio_set_write_callback_enable) X(gensio_to_sergensio)       \
+    X(sergensio_baud) X(sergensio_datasize) X(sergensio_parity) X(sergensio_stopbits)                    \
+    X(sergensio_flowcontrol) X(sergensio_dtr) X(sergensio_rts) X(gensio_err_to_str)                      \
+    X(gensio_unix_funcs_alloc) X(gensio_os_funcs_alloc_waiter) X(gensio_os_funcs_free_waiter)            \
+    X(gensio_os_funcs_wait) X(gensio_os_funcs_wake)
+
+struct GensioCalls {
+#define ZELTA_GENSIO_MEMBER(name) decltype(&::name) name = nullptr;
+    ZELTA_GENSIO_CALLS(ZELTA_GENSIO_MEMBER)
+#undef ZELTA_GENSIO_MEMBER
+};
+
+// The library's calls, or nullptr when it cannot be loaded. Never unloaded.
+const GensioCalls* gensio_calls()
+{
+    static const GensioCalls* const calls = []() -> const GensioCalls* {
+        void* library = dlopen("libgensio.so.4", RTLD_NOW | RTLD_GLOBAL);
+        if (!library)
+            return nullptr;
+        static GensioCalls c;
+#define ZELTA_GENSIO_LOOKUP(name)                                                   \
+        c.name = reinterpret_cast<decltype(c.name)>(dlsym(library, #name));        \
+        if (!c.name)                                                               \
+            return nullptr;
+        ZELTA_GENSIO_CALLS(ZELTA_GENSIO_LOOKUP)
+#undef ZELTA_GENSIO_LOOKUP
+        return &c;
+    }();
+    return calls;
+}
+
+// Only once gensio_calls() has given the calls (open() checks it first).
+const GensioCalls& api() { return *gensio_calls(); }
 
 constexpr char kOpenFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "Unable to open com port");
 constexpr char kStateFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetCommState function failed");
@@ -87,24 +128,38 @@ std::pair<int, std::string> connect_failure(int err, const std::string& host)
     case GE_NOMEM:
         return {ENOMEM, std::strerror(ENOMEM)};
     default:
-        return {EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {gensio_err_to_str(err)})};
+        return {EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {api().gensio_err_to_str(err)})};
     }
 }
 
 // The line settings asked of an RFC 2217 server, and how a refusal names them.
 struct Setting {
-    int (*ask)(sergensio*, unsigned int, sergensio_done, void*);
+    decltype(&::sergensio_baud) GensioCalls::*ask;
     unsigned int value;
     const char* name;
 };
 const Setting kSettings[] = {
-    {sergensio_baud, 1200, QT_TRANSLATE_NOOP("zelta::NetPort", "1200 bit/s")},
-    {sergensio_datasize, 7, QT_TRANSLATE_NOOP("zelta::NetPort", "7 data bits")},
-    {sergensio_parity, SERGENSIO_PARITY_EVEN, QT_TRANSLATE_NOOP("zelta::NetPort", "even parity")},
-    {sergensio_stopbits, 1, QT_TRANSLATE_NOOP("zelta::NetPort", "1 stop bit")},
-    {sergensio_flowcontrol, SERGENSIO_FLOWCONTROL_XON_XOFF, QT_TRANSLATE_NOOP("zelta::NetPort", "XON/XOFF flow control")},
+    {&GensioCalls::sergensio_baud, 1200, QT_TRANSLATE_NOOP("zelta::NetPort", "1200 bit/s")},
+    {&GensioCalls::sergensio_datasize, 7, QT_TRANSLATE_NOOP("zelta::NetPort", "7 data bits")},
+    {&GensioCalls::sergensio_parity, SERGENSIO_PARITY_EVEN, QT_TRANSLATE_NOOP("zelta::NetPort", "even parity")},
+    {&GensioCalls::sergensio_stopbits, 1, QT_TRANSLATE_NOOP("zelta::NetPort", "1 stop bit")},
+    {&GensioCalls::sergensio_flowcontrol, SERGENSIO_FLOWCONTROL_XON_XOFF, QT_TRANSLATE_NOOP("zelta::NetPort", "XON/XOFF flow control")},
 };
 constexpr int kSettingCount = int(std::size(kSettings));
+
+// The library keeps global state made with the first event loop it is
+// given, so there is one for the whole program, made on first use and
+// never freed. Threads wait on it side by side, each for its own port;
+// without a wake-up signal a thread may notice its port's event only at
+// the end of its wait, hence the short waits below.
+gensio_os_funcs* shared_os_funcs()
+{
+    static gensio_os_funcs* const o = [] {
+        gensio_os_funcs* made = nullptr;
+        return api().gensio_unix_funcs_alloc(nullptr, 0, &made) == 0 ? made : nullptr;
+    }();
+    return o;
+}
 
 } // namespace
 
@@ -113,6 +168,7 @@ struct NetPort::Impl {
     gensio_os_funcs* o = nullptr;
     gensio_waiter* waiter = nullptr;
     gensio* io = nullptr;
+    bool tried = false;
     bool opened = false;
     bool open_done = false;
     int open_err = 0;
@@ -130,13 +186,13 @@ struct NetPort::Impl {
 
     ~Impl() { release(); }
 
-    void wake() { gensio_os_funcs_wake(o, waiter); }
+    void wake() { api().gensio_os_funcs_wake(o, waiter); }
 
     // Runs the port's event loop for up to ms.
     void wait(int ms)
     {
         gensio_time timeout{ms / 1000, (ms % 1000) * 1000000};
-        gensio_os_funcs_wait(o, waiter, 1, &timeout);
+        api().gensio_os_funcs_wait(o, waiter, 1, &timeout);
     }
 
     // Runs the event loop until done() or ms have passed; false on time-out.
@@ -162,13 +218,13 @@ struct NetPort::Impl {
             // port) is not ours to read: taken whole and dropped.
             if (err) {
                 d->lost_err = err;
-                gensio_set_read_callback_enable(d->io, false);
-                gensio_set_write_callback_enable(d->io, false);
+                api().gensio_set_read_callback_enable(d->io, false);
+                api().gensio_set_write_callback_enable(d->io, false);
                 d->wake();
             }
             return 0;
         case GENSIO_EVENT_WRITE_READY:
-            gensio_set_write_callback_enable(d->io, false);
+            api().gensio_set_write_callback_enable(d->io, false);
             d->wake();
             return 0;
         default:
@@ -205,20 +261,16 @@ struct NetPort::Impl {
         if (io) {
             if (opened) {
                 close_done = false;
-                if (gensio_close(io, on_close, this) == 0)
+                if (api().gensio_close(io, on_close, this) == 0)
                     wait_until([this] { return close_done; }, 1000);
             }
-            gensio_free(io);
+            api().gensio_free(io);
             io = nullptr;
             opened = false;
         }
         if (waiter) {
-            gensio_os_funcs_free_waiter(o, waiter);
+            api().gensio_os_funcs_free_waiter(o, waiter);
             waiter = nullptr;
-        }
-        if (o) {
-            gensio_os_funcs_free(o);
-            o = nullptr;
         }
     }
 
@@ -244,8 +296,11 @@ void NetPort::open()
 {
     const NoSigpipe guard;
     Impl& d = *d_;
-    // An event loop of the port's own, on whichever thread uses it.
-    if (gensio_unix_funcs_alloc(nullptr, 0, &d.o) != 0 || !(d.waiter = gensio_os_funcs_alloc_waiter(d.o)))
+    d.tried = true;
+    if (!gensio_calls())
+        d.fail(kOpenFailed, ENOENT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "Ports on the network need the library libgensio (Debian package libgensio4), which is not installed")));
+    d.o = shared_os_funcs();
+    if (!d.o || !(d.waiter = api().gensio_os_funcs_alloc_waiter(d.o)))
         d.fail(kOpenFailed, ENOMEM, std::strerror(ENOMEM));
     const bool rfc2217 = d.address.kind == NetworkAddress::Kind::Rfc2217;
     // The host holds only the characters of names and addresses (checked
@@ -253,11 +308,11 @@ void NetPort::open()
     const std::string description = std::string(rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
         + (d.address.host.find(':') != std::string::npos ? "ipv6," : "") + d.address.host + ","
         + std::to_string(d.address.port);
-    if (const int err = str_to_gensio(description.c_str(), d.o, Impl::on_event, &d, &d.io)) {
+    if (const int err = api().str_to_gensio(description.c_str(), d.o, Impl::on_event, &d, &d.io)) {
         const auto [code, advice] = connect_failure(err, d.address.host);
         d.fail(kOpenFailed, code, advice);
     }
-    if (const int err = gensio_open(d.io, Impl::on_open, &d)) {
+    if (const int err = api().gensio_open(d.io, Impl::on_open, &d)) {
         const auto [code, advice] = connect_failure(err, d.address.host);
         d.fail(kOpenFailed, code, advice);
     }
@@ -270,13 +325,13 @@ void NetPort::open()
         d.fail(kOpenFailed, code, advice);
     }
     d.opened = true;
-    gensio_set_read_callback_enable(d.io, true);
+    api().gensio_set_read_callback_enable(d.io, true);
 
     if (rfc2217) {
-        sergensio* sio = gensio_to_sergensio(d.io);
+        sergensio* sio = api().gensio_to_sergensio(d.io);
         for (int i = 0; i < kSettingCount; ++i) {
             d.answers[i] = {&d, false, 0, 0};
-            if (!sio || kSettings[i].ask(sio, kSettings[i].value, Impl::on_setting, &d.answers[i]) != 0)
+            if (!sio || (api().*kSettings[i].ask)(sio, kSettings[i].value, Impl::on_setting, &d.answers[i]) != 0)
                 d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
         }
         const bool answered = d.wait_until([&d] {
@@ -293,8 +348,8 @@ void NetPort::open()
             d.fail(kOpenFailed, ECONNRESET, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server closed the connection")));
         // DTR raised, RTS low, as on a local port. A server that cannot set
         // them (a pseudo-terminal behind it) never answers: not waited for.
-        sergensio_dtr(sio, SERGENSIO_DTR_ON, nullptr, nullptr);
-        sergensio_rts(sio, SERGENSIO_RTS_OFF, nullptr, nullptr);
+        api().sergensio_dtr(sio, SERGENSIO_DTR_ON, nullptr, nullptr);
+        api().sergensio_rts(sio, SERGENSIO_RTS_OFF, nullptr, nullptr);
     }
     d.line_free_at = Clock::now();
 }
@@ -326,10 +381,10 @@ void NetPort::write(const void* buffer, int count, int stall_ms, const std::func
     };
     while (done < count) {
         gensiods n = 0;
-        if (const int err = gensio_write(d.io, &n, bytes + done, gensiods(count - done), nullptr)) {
+        if (const int err = api().gensio_write(d.io, &n, bytes + done, gensiods(count - done), nullptr)) {
             if (err == GE_REMCLOSE || err == GE_NOTREADY || d.lost_err)
                 lost();
-            d.fail(kWriteFailed, EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {gensio_err_to_str(err)}));
+            d.fail(kWriteFailed, EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {api().gensio_err_to_str(err)}));
         }
         if (n > 0) {
             done += int(n);
@@ -339,7 +394,7 @@ void NetPort::write(const void* buffer, int count, int stall_ms, const std::func
         // The server takes nothing more: as a display holding the line.
         if (Clock::now() - d.last_progress >= stall)
             d.fail(kWriteFailed, ETIMEDOUT, {});
-        gensio_set_write_callback_enable(d.io, true);
+        api().gensio_set_write_callback_enable(d.io, true);
         d.wait(kTickMs);
         if (d.lost_err)
             lost();
@@ -368,5 +423,7 @@ std::chrono::milliseconds NetPort::heldFor() const
 bool NetPort::lost() const { return d_->lost_err != 0; }
 
 bool NetPort::isOpen() const { return d_->opened; }
+
+bool NetPort::tried() const { return d_->tried; }
 
 } // namespace zelta

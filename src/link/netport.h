@@ -9,7 +9,8 @@
 // needs for them at 1200 bit/s has passed: progress follows the line as it
 // does on a local port. A server that takes no bytes for the stall time is
 // a held line. Failures throw zelta::EComPort with the plain reason as its
-// advice. Use from one thread at a time: each port has its own event loop.
+// advice. Use from one thread at a time; several ports may work at once,
+// each on a thread of its own.
 #include "link/portaddress.h"
 
 #include <chrono>
@@ -41,6 +42,8 @@ public:
     bool lost() const;
     // Open, and not closed by a failure (every failure closes).
     bool isOpen() const;
+    // Whether open() was called.
+    bool tried() const;
 
     struct Impl;
 

@@ -114,7 +114,7 @@ private slots:
             return out;
         };
         QCOMPARE(form->menu, form->menuBar());
-        QCOMPARE(form->menu->actions().size(), 2);
+        QCOMPARE(form->menu->actions().size(), 3);
         QCOMPARE(form->File1->title(), QStringLiteral("&File"));
         QCOMPARE(describe(form->File1), (QStringList{"New1:&New", "Open1:&Open", "OpenRecent1:Open &Recent", "Save1:&Save",
                                                      "SaveAs1:Save &As ...", "Recover1:&Recover Unsaved Playlist...",
@@ -126,6 +126,9 @@ private slots:
                               "Duplicate1:Dupl&icate", "N7:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
                               "MoveUp1:Move &Up*", "MoveDown1:Move &Down*", "N5:-",
                               "FitText1:&Fit Text to Display", "FitAll1:Fit A&ll Texts to Display"}));
+        QCOMPARE(form->menu->actions().last()->menu(), form->Signs1);
+        QCOMPARE(form->Signs1->title(), QStringLiteral("&Signs"));
+        QCOMPARE(describe(form->Signs1), (QStringList{"SendtoAllSigns1:Send to &All Signs", "Signs2:&Signs..."}));
         QCOMPARE(describe(form->pm_lbox),
                  (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N8:-", "Cut2:Cu&t",
                               "Copy2:&Copy", "Paste2:&Paste", "Duplicate2:Dupl&icate", "N3:-",

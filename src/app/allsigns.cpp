@@ -1,0 +1,131 @@
+#include "app/allsigns.h"
+
+#include "app/sendjob.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelta {
+
+AllSignsDialog::AllSignsDialog(std::vector<Sign> signs, const Playlist& playlist, QWidget* parent)
+    : QDialog(parent), signs_(std::move(signs)), playlist_(playlist)
+{
+    setObjectName(QStringLiteral("AllSignsDialog"));
+    setWindowTitle(tr("Send to All Signs"));
+    auto* grid = new QGridLayout;
+    lines_.resize(signs_.size());
+    for (size_t i = 0; i < signs_.size(); ++i) {
+        Line& l = lines_[i];
+        // A name is the user's text: shown as it is, never as markup.
+        l.name = new QLabel(signs_[i].name, this);
+        l.name->setTextFormat(Qt::PlainText);
+        l.bar = new QProgressBar(this);
+        l.bar->setObjectName(QStringLiteral("line%1").arg(i));
+        l.bar->setMinimumWidth(460); // the longest failure on one line
+        l.bar->setRange(0, std::max(playlist_.count(), 1));
+        l.bar->setValue(0);
+        l.bar->setFormat(tr("Waiting"));
+        l.name->setBuddy(l.bar);
+        l.bar->setAccessibleName(signs_[i].name);
+        grid->addWidget(l.name, int(i), 0);
+        grid->addWidget(l.bar, int(i), 1);
+    }
+    button_ = new QPushButton(tr("Stop"), this);
+    button_->setObjectName(QStringLiteral("stopOrClose"));
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (running_)
+            stop_.request();
+        else
+            accept();
+    });
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(button_, QDialogButtonBox::ActionRole);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(500);
+    connect(ticker_, &QTimer::timeout, this, &AllSignsDialog::show_progress);
+}
+
+AllSignsDialog::~AllSignsDialog()
+{
+    stop_.requestNow();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void AllSignsDialog::start()
+{
+    if (running_ || worker_.joinable())
+        return;
+    running_ = true;
+    for (Line& l : lines_)
+        l.estimate = std::make_unique<SendEstimate>(playlist_);
+    show_progress();
+    ticker_->start();
+    std::vector<QByteArray> ports;
+    for (const Sign& s : signs_)
+        ports.push_back(QFile::encodeName(s.port));
+    worker_ = std::thread([this, ports] {
+        send_to_signs(
+            ports, playlist_, stop_,
+            [this](int sign, int index, int) {
+                QMetaObject::invokeMethod(this, [this, sign, index] { sign_progress(sign, index); }, Qt::QueuedConnection);
+            },
+            [this](int sign, const SignOutcome& outcome) {
+                QMetaObject::invokeMethod(this, [this, sign, outcome] { sign_done(sign, outcome); }, Qt::QueuedConnection);
+            });
+    });
+}
+
+void AllSignsDialog::sign_progress(int sign, int index)
+{
+    Line& l = lines_[size_t(sign)];
+    if (l.done)
+        return;
+    l.estimate->entry(index);
+    l.bar->setValue(index);
+    show_progress();
+}
+
+void AllSignsDialog::show_progress()
+{
+    for (Line& l : lines_)
+        if (!l.done && l.estimate)
+            l.bar->setFormat(SendJob::progressText(l.estimate->done(), l.estimate->count(), l.estimate->secondsLeft()));
+}
+
+void AllSignsDialog::sign_done(int sign, const SignOutcome& outcome)
+{
+    Line& l = lines_[size_t(sign)];
+    l.done = true;
+    l.bar->setValue(outcome.complete() ? l.bar->maximum() : outcome.result.sent);
+    l.bar->setFormat(QString::fromStdString(outcome_words(outcome)));
+    l.bar->setToolTip(l.bar->format());
+    complete_ += outcome.complete() ? 1 : 0;
+    if (++ended_ < int(lines_.size()))
+        return;
+    worker_.join();
+    running_ = false;
+    ticker_->stop();
+    button_->setText(tr("Close"));
+    emit ended();
+}
+
+void AllSignsDialog::reject()
+{
+    if (running_) {
+        stop_.request();
+        return;
+    }
+    QDialog::reject();
+}
+
+} // namespace zelta

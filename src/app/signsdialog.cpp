@@ -1,0 +1,208 @@
+#include "app/signsdialog.h"
+
+#include "app/errorbox.h"
+#include "app/uiseam.h"
+#include "link/comport.h"
+#include "link/serialerrors.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelta {
+
+SignsDialog::SignsDialog(const QStringList& ports, QWidget* parent) : QDialog(parent), alive_(std::make_shared<bool>(true))
+{
+    setObjectName(QStringLiteral("SignsDialog"));
+    setWindowTitle(tr("Signs"));
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("signList"));
+    name_ = new QLineEdit(this);
+    name_->setObjectName(QStringLiteral("signName"));
+    name_->setMaxLength(kMaxSignNameBytes);
+    port_ = new QComboBox(this);
+    port_->setObjectName(QStringLiteral("signPort"));
+    port_->setEditable(true);
+    port_->addItems(ports);
+    port_->setToolTip(tr("A serial port, a device path, or a device server: rfc2217://HOST:PORT or tcp://HOST:PORT"));
+    add_ = new QPushButton(tr("&Add"), this);
+    remove_ = new QPushButton(tr("&Remove"), this);
+    test_ = new QPushButton(tr("&Test"), this);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("signStatus"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("&Name:"), name_);
+    form->addRow(tr("&Port or address:"), port_);
+    auto* side = new QVBoxLayout;
+    side->addWidget(add_);
+    side->addWidget(remove_);
+    side->addWidget(test_);
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(list_, 1);
+    top->addLayout(side);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(form);
+    layout->addWidget(status_);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SignsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SignsDialog::reject);
+
+    std::vector<std::string> problems;
+    for (SignPlace place : {SignPlace::User, SignPlace::Machine}) {
+        try {
+            const SignsFile f = SignsFile::read(place);
+            for (const Sign& s : f.signs())
+                entries_.push_back({s.name, s.port, place == SignPlace::Machine});
+            problems.insert(problems.end(), f.problems().begin(), f.problems().end());
+        } catch (const Exception& e) {
+            problems.push_back(e.message());
+        }
+    }
+    if (!problems.empty())
+        status_->setText(QString::fromStdString(problems.front()));
+    fill_list();
+
+    connect(list_, &QListWidget::currentRowChanged, this, &SignsDialog::selected);
+    connect(name_, &QLineEdit::textEdited, this, &SignsDialog::edited);
+    connect(port_, &QComboBox::currentTextChanged, this, &SignsDialog::edited);
+    connect(add_, &QPushButton::clicked, this, [this] {
+        QString name = tr("New sign");
+        for (int n = 2; std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; }); ++n)
+            name = tr("New sign %1").arg(n);
+        entries_.insert(entries_.begin() + std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.machine; }),
+                        {name, port_->count() ? port_->itemText(0) : QString::fromLatin1(ComPort::kDefaultPort), false});
+        fill_list();
+        list_->setCurrentRow(int(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.machine; })) - 1);
+        name_->setFocus();
+        name_->selectAll();
+    });
+    connect(remove_, &QPushButton::clicked, this, [this] {
+        const int row = list_->currentRow();
+        if (row < 0 || entries_[size_t(row)].machine)
+            return;
+        entries_.erase(entries_.begin() + row);
+        fill_list();
+        list_->setCurrentRow(std::min(row, list_->count() - 1));
+    });
+    connect(test_, &QPushButton::clicked, this, &SignsDialog::test);
+    if (list_->count())
+        list_->setCurrentRow(0);
+    else
+        selected(-1);
+}
+
+SignsDialog::~SignsDialog()
+{
+    *alive_ = false;
+    if (tester_.joinable())
+        tester_.join();
+}
+
+void SignsDialog::fill_list()
+{
+    filling_ = true;
+    list_->clear();
+    for (const Entry& e : entries_) {
+        auto* item = new QListWidgetItem(e.machine ? tr("%1 \u2013 %2 (the machine's)").arg(e.name, e.port)
+                                                   : e.name + QStringLiteral(" \u2013 ") + e.port,
+                                         list_);
+        if (e.machine)
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    }
+    filling_ = false;
+}
+
+void SignsDialog::selected(int row)
+{
+    const bool editable = row >= 0 && !entries_[size_t(row)].machine;
+    filling_ = true;
+    name_->setText(row >= 0 ? entries_[size_t(row)].name : QString());
+    port_->setCurrentText(row >= 0 ? entries_[size_t(row)].port : QString());
+    filling_ = false;
+    name_->setEnabled(editable);
+    port_->setEnabled(editable);
+    remove_->setEnabled(editable);
+    test_->setEnabled(row >= 0);
+}
+
+void SignsDialog::edited()
+{
+    const int row = list_->currentRow();
+    if (filling_ || row < 0 || entries_[size_t(row)].machine)
+        return;
+    Entry& e = entries_[size_t(row)];
+    e.name = name_->text();
+    e.port = port_->currentText();
+    if (QListWidgetItem* item = list_->item(row))
+        item->setText(e.name + QStringLiteral(" \u2013 ") + e.port);
+}
+
+void SignsDialog::test()
+{
+    const int row = list_->currentRow();
+    if (row < 0 || tester_.joinable())
+        return;
+    const QString port = entries_[size_t(row)].port;
+    test_->setEnabled(false);
+    status_->setText(tr("Testing %1...").arg(port));
+    // Looking a name up and connecting may take seconds: not on this thread.
+    tester_ = std::thread([this, port, alive = alive_] {
+        QString said;
+        try {
+            ComPort p;
+            p.setPort(port);
+            p.Open();
+            p.connectNow();
+            p.Close();
+            said = tr("%1: opened and closed again: the port answers.").arg(port);
+        } catch (const EComPort& e) {
+            said = tr("%1: %2").arg(port, QString::fromStdString(serial_error_advice(e)));
+        } catch (const Exception& e) {
+            said = tr("%1: %2").arg(port, QString::fromStdString(e.message()));
+        }
+        QMetaObject::invokeMethod(this, [this, said, alive] {
+            if (!*alive)
+                return;
+            tester_.join();
+            status_->setText(said);
+            test_->setEnabled(list_->currentRow() >= 0);
+            emit tested();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void SignsDialog::accept()
+{
+    try {
+        SignsFile file = SignsFile::read(SignPlace::User);
+        // Every sign of the user's written anew, in the list's order (a
+        // rename may take a name another sign gives up).
+        std::vector<QString> old;
+        for (const Sign& s : file.signs())
+            old.push_back(s.name);
+        for (const QString& name : old)
+            file.remove(name);
+        for (const Entry& e : entries_)
+            if (!e.machine)
+                file.add(e.name.trimmed(), e.port.trimmed());
+        file.write();
+    } catch (const Exception& e) {
+        ui().error_box(this, application_title(), QString::fromStdString(e.message()));
+        return;
+    }
+    QDialog::accept();
+}
+
+} // namespace zelta

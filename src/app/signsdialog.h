@@ -1,0 +1,69 @@
+#pragma once
+// Signs...: the user's signs, edited in place and written when OK is
+// pressed (the machine's are listed too, greyed: they are root's to edit).
+// Add, Remove, a name and a port or address for the selected sign, and
+// Test, which opens the port or connection and closes it again, on a
+// thread of its own, and says what happened.
+#include "signs/signs.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace zelta {
+
+class SignsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // ports: the chooser's local ports, offered in the port field.
+    SignsDialog(const QStringList& ports, QWidget* parent = nullptr);
+    ~SignsDialog() override;
+
+    QListWidget* list() const { return list_; }
+    QLineEdit* nameEdit() const { return name_; }
+    QComboBox* portEdit() const { return port_; }
+    QPushButton* addButton() const { return add_; }
+    QPushButton* removeButton() const { return remove_; }
+    QPushButton* testButton() const { return test_; }
+    QLabel* status() const { return status_; }
+
+    // Writes the user's signs file; on failure says why and stays open.
+    void accept() override;
+
+signals:
+    void tested();
+
+private:
+    struct Entry {
+        QString name;
+        QString port;
+        bool machine = false;
+    };
+    void fill_list();
+    void selected(int row);
+    void edited();
+    void test();
+
+    std::vector<Entry> entries_;
+    QListWidget* list_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QComboBox* port_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QPushButton* test_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::thread tester_;
+    std::shared_ptr<bool> alive_;
+    bool filling_ = false;
+};
+
+} // namespace zelta

@@ -1,0 +1,51 @@
+#include "app/signsmenu.h"
+
+#include "app/allsigns.h"
+#include "app/form1.h"
+#include "app/signsdialog.h"
+#include "app/uiseam.h"
+#include "link/portlist.h"
+
+#include <QCoreApplication>
+
+namespace zelta {
+
+void send_to_all_signs(TForm1& form)
+{
+    if (form.sending())
+        return;
+    form.end_edit(); // an editor still open stores first, as for Send
+    const SignBook book = load_signs();
+    if (book.signs.empty())
+        throw Exception(QCoreApplication::translate("zelta::SignsMenu", "There are no signs yet: name them with Signs > Signs...")
+                            .toStdString());
+    bool reopen = false;
+    if (form.cport.Connected())
+        for (const Sign& s : book.signs)
+            if (ComPort::devicePath(s.port) == ComPort::devicePath(form.cport.Port()))
+                reopen = true;
+    if (reopen)
+        form.cport.Close();
+    {
+        AllSignsDialog dialog(book.signs, form.items, &form);
+        dialog.start();
+        ui().run_dialog(dialog);
+    }
+    if (reopen) {
+        try {
+            form.cport.Open();
+        } catch (const Exception&) {
+            // Connected unticks itself; the next Send tells why.
+        }
+    }
+    form.eventsIdle();
+}
+
+void edit_signs(TForm1& form)
+{
+    SignsDialog dialog(EnumComPorts(), &form);
+    if (ui().run_dialog(dialog) == QDialog::Accepted)
+        form.signs_changed();
+}
+
+} // namespace zelta

@@ -1,0 +1,75 @@
+#include "link/multisend.h"
+
+#include "link/serialerrors.h"
+#include "model/errors.h"
+
+#include <QCoreApplication>
+
+#include <mutex>
+#include <thread>
+
+namespace zelta {
+
+void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlist, const SendStop& stop,
+                   const std::function<void(int sign, int index, int count)>& sign_progress,
+                   const std::function<void(int sign, const SignOutcome& outcome)>& sign_done)
+{
+    std::mutex calls;
+    std::vector<std::thread> workers;
+    workers.reserve(ports.size());
+    for (int sign = 0; sign < int(ports.size()); ++sign)
+        workers.emplace_back([&, sign] {
+            SignOutcome outcome;
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                ComPort port;
+                port.setPortBytes(ports[size_t(sign)]);
+                port.Open();
+                outcome.result = send_playlist(
+                    port, playlist,
+                    [&](int index, int count) {
+                        if (sign_progress) {
+                            const std::lock_guard lock(calls);
+                            sign_progress(sign, index, count);
+                        }
+                    },
+                    &stop);
+                port.Close();
+            } catch (const EComPort& e) {
+                outcome.failed = true;
+                outcome.failure = serial_error_advice(e);
+            } catch (const Exception& e) {
+                outcome.failed = true;
+                outcome.failure = e.message();
+            } catch (const std::exception& e) {
+                outcome.failed = true;
+                outcome.failure = e.what();
+            }
+            outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            if (sign_done) {
+                const std::lock_guard lock(calls);
+                sign_done(sign, outcome);
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+}
+
+std::string outcome_words(const SignOutcome& outcome)
+{
+    if (outcome.failed)
+        return outcome.failure;
+    const SendResult& r = outcome.result;
+    if (r.end != SendEnd::Complete)
+        return message_text("zelta::MultiSend", r.end == SendEnd::Cut
+                                ? QT_TRANSLATE_NOOP("zelta::MultiSend", "stopped after %1 of %2 entries, without the end byte")
+                                : QT_TRANSLATE_NOOP("zelta::MultiSend", "stopped after %1 of %2 entries"),
+                            {std::to_string(r.sent), std::to_string(r.count)});
+    const long long seconds = (outcome.took.count() + 500) / 1000;
+    const std::string time = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
+    return message_text("zelta::MultiSend", r.count == 1 ? QT_TRANSLATE_NOOP("zelta::MultiSend", "sent %1 entry in %2 min")
+                                                         : QT_TRANSLATE_NOOP("zelta::MultiSend", "sent %1 entries in %2 min"),
+                        {std::to_string(r.count), time});
+}
+
+} // namespace zelta

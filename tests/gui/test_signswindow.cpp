@@ -1,0 +1,235 @@
+// The signs in the window: the port chooser, Send to All Signs through the
+// real event loop, and the Signs dialog with its Test button.
+#include "app/allsigns.h"
+#include "app/form1.h"
+#include "app/signsdialog.h"
+#include "link/stream.h"
+#include "signs/signs.h"
+
+#include "entries.h"
+#include "fakeui.h"
+#include "ptypair.h"
+#include "ser2net.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <array>
+#include <memory>
+
+class TestSignsWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<FakeUi> ui;
+    std::unique_ptr<TForm1> form;
+    std::array<PtyPair, 2> ptys;
+    QString refused;
+
+    void make_form()
+    {
+        form = std::make_unique<TForm1>(nullptr, [] { return QStringList{"ttyS0", "ttyUSB0"}; });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_VERIFY(form->port_feed); // signs and ports come after the first paint
+    }
+    QStringList chooser() const
+    {
+        QStringList items;
+        for (int i = 0; i < form->ComComboBox1->count(); ++i)
+            items << form->ComComboBox1->itemText(i);
+        return items;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(dir.filePath("machine")));
+        refused = QStringLiteral("tcp://127.0.0.1:%1").arg(Ser2Net::free_port());
+    }
+    void init()
+    {
+        QDir(dir.filePath("config")).removeRecursively();
+        zelta::SignsFile f = zelta::SignsFile::read(zelta::SignPlace::User);
+        QVERIFY(ptys[0].ok() && ptys[1].ok());
+        f.add("Shop window", ptys[0].slavePath());
+        f.add("Counter <b>2</b>", ptys[1].slavePath());
+        f.add("Platform 2", refused);
+        f.write();
+        ui = std::make_unique<FakeUi>();
+        make_form();
+    }
+    void cleanup()
+    {
+        form.reset();
+        ui.reset();
+    }
+
+    // The signs by name first, then the machine's ports; a sign's entry
+    // stands for its port and stays shown as chosen.
+    void chooser_lists_signs()
+    {
+        const QString dash = QStringLiteral(" \u2013 ");
+        QCOMPARE(chooser(), (QStringList{"Shop window" + dash + ptys[0].slavePath(),
+                                         "Counter <b>2</b>" + dash + ptys[1].slavePath(), "Platform 2" + dash + refused,
+                                         "ttyS0", "ttyUSB0"}));
+        form->ComComboBox1->setCurrentIndex(2);
+        emit form->ComComboBox1->activated(2);
+        QCOMPARE(form->cport.Port(), refused);
+        QCOMPARE(form->ComComboBox1->currentText(), "Platform 2" + dash + refused);
+        // Connected on a network sign ticks at once: the connection waits for Send.
+        form->cport.setConnected(true);
+        QVERIFY(form->cport.Connected());
+        form->cport.Close();
+        // A plain port is the port.
+        emit form->ComComboBox1->activated(3);
+        QCOMPARE(form->cport.Port(), QString("ttyS0"));
+    }
+
+    // Every sign at once; a line for each, ending in the same words as
+    // zeltactl's; the refused one says why. Through the window's event loop.
+    void send_to_all_signs()
+    {
+        for (int i = 0; i < 5; ++i)
+            form->append_item(make_entry(1, "Entry " + std::to_string(i)));
+        const QByteArray want = QByteArray::fromStdString(zelta::encode_stream(form->items));
+        std::array<QByteArray, 2> got;
+        QStringList lines;
+        ui->on_dialog = [&](QDialog& d) {
+            auto* dialog = qobject_cast<zelta::AllSignsDialog*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            QElapsedTimer timer;
+            timer.start();
+            while (dialog->running() && timer.elapsed() < 20000) {
+                for (size_t i = 0; i < ptys.size(); ++i)
+                    got[i] += ptys[i].read(0, 0);
+                QTest::qWait(5);
+            }
+            for (size_t i = 0; i < ptys.size(); ++i)
+                got[i] += ptys[i].read(0, 100);
+            for (int i = 0; i < 3; ++i)
+                lines << dialog->line(i)->text();
+            return int(QDialog::Accepted);
+        };
+        form->SendtoAllSigns1->trigger();
+        QCOMPARE(lines, (QStringList{"sent 5 entries in 0:00 min", "sent 5 entries in 0:00 min",
+                                     "Connection refused: is the device server on and its port set up?"}));
+        for (const QByteArray& bytes : got)
+            QCOMPARE(bytes, want);
+        QVERIFY(ui->boxes.empty());
+    }
+
+    // The window's own open port, when a sign is on it, is let go for the
+    // send (else the sign would find it busy) and opened again.
+    void own_port_let_go()
+    {
+        emit form->ComComboBox1->activated(0);
+        form->cport.setConnected(true);
+        QVERIFY(form->cport.Connected());
+        QString line;
+        ui->on_dialog = [&](QDialog& d) {
+            auto* dialog = qobject_cast<zelta::AllSignsDialog*>(&d);
+            QElapsedTimer timer;
+            timer.start();
+            while (dialog->running() && timer.elapsed() < 20000) {
+                ptys[0].read(0, 0);
+                ptys[1].read(0, 0);
+                QTest::qWait(5);
+            }
+            line = dialog->line(0)->text();
+            return int(QDialog::Accepted);
+        };
+        form->SendtoAllSigns1->trigger();
+        QVERIFY2(line.startsWith("sent 0 entries"), qPrintable(line));
+        QVERIFY(form->cport.Connected());
+    }
+
+    void no_signs()
+    {
+        QDir(dir.filePath("config")).removeRecursively();
+        form->SendtoAllSigns1->trigger();
+        QCOMPARE(int(ui->boxes.size()), 1);
+        QVERIFY(ui->boxes[0].text.startsWith("There are no signs yet"));
+    }
+
+    // Test opens the port or the connection, closes it, and says what happened.
+    void test_button_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("pseudo-terminal") << 0 << ": opened and closed again: the port answers.";
+        QTest::newRow("refused") << 2 << ": Connection refused: is the device server on and its port set up?";
+    }
+    void test_button()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, said);
+        zelta::SignsDialog dialog({"ttyS0"});
+        dialog.show();
+        dialog.list()->setCurrentRow(row);
+        QTest::mouseClick(dialog.testButton(), Qt::LeftButton);
+        QTRY_VERIFY(dialog.status()->text().endsWith(said));
+        QVERIFY(dialog.testButton()->isEnabled());
+    }
+
+    // Add, rename, change the port, remove; OK writes the user's file.
+    void edit_and_keep()
+    {
+        int shown = -1;
+        ui->on_dialog = [&](QDialog& d) {
+            auto* dialog = qobject_cast<zelta::SignsDialog*>(&d);
+            dialog->show();
+            dialog->list()->setCurrentRow(2);
+            QTest::mouseClick(dialog->removeButton(), Qt::LeftButton);
+            QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+            QTest::keyClicks(dialog->nameEdit(), "Hall");
+            dialog->portEdit()->setCurrentText("rfc2217://box:4001");
+            dialog->list()->setCurrentRow(0);
+            dialog->nameEdit()->selectAll();
+            QTest::keyClicks(dialog->nameEdit(), "Window");
+            shown = dialog->list()->count();
+            dialog->accept();
+            return dialog->result();
+        };
+        form->Signs2->trigger();
+        QCOMPARE(shown, 3);
+        const zelta::SignBook book = zelta::load_signs();
+        QStringList names;
+        for (const zelta::Sign& s : book.signs)
+            names << s.name + "=" + s.port;
+        QCOMPARE(names, (QStringList{"Window=" + ptys[0].slavePath(), "Counter <b>2</b>=" + ptys[1].slavePath(),
+                                     "Hall=rfc2217://box:4001"}));
+        // The chooser follows.
+        QCOMPARE(chooser().first(), QStringLiteral("Window \u2013 ") + ptys[0].slavePath());
+    }
+
+    // A name taken twice is refused with the reason; the file stays.
+    void edit_refused()
+    {
+        const std::string before = zelta::SignsFile::read(zelta::SignPlace::User).signs().front().name.toStdString();
+        ui->on_dialog = [&](QDialog& d) {
+            auto* dialog = qobject_cast<zelta::SignsDialog*>(&d);
+            dialog->list()->setCurrentRow(1);
+            dialog->nameEdit()->selectAll();
+            QTest::keyClicks(dialog->nameEdit(), "Shop window");
+            dialog->accept();
+            return dialog->result();
+        };
+        form->Signs2->trigger();
+        QCOMPARE(int(ui->boxes.size()), 1);
+        QVERIFY2(ui->boxes[0].text.contains("exists already"), qPrintable(ui->boxes[0].text));
+        QCOMPARE(int(zelta::load_signs().signs.size()), 3);
+    }
+};
+
+QTEST_MAIN(TestSignsWindow)
+#include "test_signswindow.moc"

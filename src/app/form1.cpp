@@ -575,14 +575,15 @@ void TForm1::invalidate_item(int index)
     lb_list->InvalidateRect(lb_list->ItemRect(index));
 }
 
-void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     if (button != Qt::LeftButton)
         return;
     const QPoint p(x, y);
     const int index = lb_list->ItemAtPos(p, true);
     clicked_index = index;
-    if (index == -1)
+    // Shift and Ctrl only choose rows.
+    if (index == -1 || (shift & (Qt::ShiftModifier | Qt::ControlModifier)))
         return;
     TTextItem& entry = item_at(index);
     const QRect row = lb_list->ItemRect(index);

@@ -12,6 +12,7 @@
 #include "app/drafts.h"
 #include "app/recentfiles.h"
 #include "app/recover.h"
+#include "app/rowcommands.h"
 #include "app/clipboard.h"
 #include "app/filedrop.h"
 #include "app/shortcuts.h"
@@ -465,37 +466,19 @@ void TForm1::Deleteitem1Click()
 {
     // An open editor stores into its own entry before the rows shift.
     end_edit();
-    const int i = lb_list->ItemIndex();
-    if (i == -1)
-        return;
-    history->deleted(i, items.take(i));
-    lb_list->setCount(items.count());
+    zelta::delete_selected(*this);
 }
 
 void TForm1::MoveUp1Click()
 {
     end_edit();
-    const int i = lb_list->ItemIndex();
-    if (i > 0) {
-        items.swap(i, i - 1);
-        history->moved(i, i - 1, tr("Move Up", "undo step"));
-    }
-    lb_list->setItemIndex(i - 1);
-    lb_list->Invalidate();
+    zelta::move_selected(*this, -1);
 }
 
 void TForm1::MoveDown1Click()
 {
     end_edit();
-    const int i = lb_list->ItemIndex();
-    if (i == -1)
-        return;
-    if (i < items.count() - 1) {
-        items.swap(i, i + 1);
-        history->moved(i, i + 1, tr("Move Down", "undo step"));
-    }
-    lb_list->setItemIndex(i + 1);
-    lb_list->Invalidate();
+    zelta::move_selected(*this, +1);
 }
 
 void TForm1::move_row(int row, int gap)

@@ -504,7 +504,7 @@ void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers shift)
     const zelta::RowKey action = zelta::row_key(key, shift);
     if (index == -1 || action == zelta::RowKey::None || action == zelta::RowKey::ContextMenu)
         return;
-    lb_list->setItemIndex(index);   // brings it into view
+    lb_list->setSelection(lb_list->Selection(), index);   // brings it into view
     switch (action) {
     case zelta::RowKey::EditText: begin_edit(index); break;
     case zelta::RowKey::ModeMenu: open_mode_menu(index); break;
@@ -530,7 +530,7 @@ void TForm1::Redo1Click()
 void TForm1::FitText1Click()
 {
     end_edit();
-    zelta::fit_entry_text(*this, lb_list->ItemIndex());
+    zelta::fit_selected_texts(*this);
 }
 
 void TForm1::FitAll1Click()
@@ -591,26 +591,14 @@ void TForm1::open_mode_menu(int index)
 
 void TForm1::step_setting(int index, zelta::RowTarget target)
 {
-    TTextItem& entry = item_at(index);
-    if (!zelta::mode_shows(entry.mode, target))
-        return;
-    const auto before = zelta::EntrySettings::of(entry);
-    zelta::advance_setting(entry, target);
-    history->settings_changed(index, before, zelta::setting_step_name(target));
-    invalidate_item(index);
+    zelta::step_setting_of_rows(*this, index, target);
 }
 
 void TForm1::mode_selected(QObject* sender)
 {
     const int i = pm_modesel->position_of(sender);
-    if (i < 0)
-        return;
-    TTextItem& entry = item_at(clicked_index);
-    const auto before = zelta::EntrySettings::of(entry);
-    entry.mode = zelta::mode_for_position(i);
-    entry.inverse = zelta::inverse_for_position(i);
-    history->settings_changed(clicked_index, before, tr("Mode", "undo step"));
-    invalidate_item(clicked_index);
+    if (i >= 0)
+        zelta::set_mode_of_rows(*this, clicked_index, i);
 }
 
 // ---- in-place editor -----------------------------------------------------

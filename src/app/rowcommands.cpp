@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/undo.h"
+#include "view/rowinteraction.h"
 #include "view/listbox.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,57 @@ void move_selected(TForm1& form, int delta)
     }
     list.setItemIndex(i + delta);
     list.Invalidate();
+}
+
+std::vector<int> rows_with(const TForm1& form, int index)
+{
+    if (form.lb_list->IsSelected(index))
+        return form.lb_list->Selection();
+    return {index};
+}
+
+namespace {
+
+// One step for the settings changed: a step of its own for a single row.
+void record_settings(TForm1& form, std::vector<std::pair<int, EntrySettings>> before, const QString& name)
+{
+    if (before.size() == 1) {
+        form.history->settings_changed(before.front().first, before.front().second, name);
+        return;
+    }
+    form.history->settings_changed(std::move(before), name);
+    form.lb_list->Invalidate();
+}
+
+} // namespace
+
+void step_setting_of_rows(TForm1& form, int index, RowTarget target)
+{
+    if (!mode_shows(form.item_at(index).mode, target))
+        return;
+    std::vector<std::pair<int, EntrySettings>> before;
+    for (int r : rows_with(form, index)) {
+        TTextItem& entry = form.item_at(r);
+        if (!mode_shows(entry.mode, target))
+            continue;
+        before.emplace_back(r, EntrySettings::of(entry));
+        advance_setting(entry, target);
+        form.invalidate_item(r);
+    }
+    record_settings(form, std::move(before), setting_step_name(target));
+}
+
+void set_mode_of_rows(TForm1& form, int index, int position)
+{
+    std::vector<std::pair<int, EntrySettings>> before;
+    for (int r : rows_with(form, index)) {
+        TTextItem& entry = form.item_at(r);
+        before.emplace_back(r, EntrySettings::of(entry));
+        entry.mode = mode_for_position(position);
+        entry.inverse = inverse_for_position(position);
+        form.invalidate_item(r);
+    }
+    record_settings(form, std::move(before), QCoreApplication::translate("TForm1", "Mode", "undo step"));
 }
 
 } // namespace zelta

@@ -376,7 +376,7 @@ void VirtualListBox::show_popup_menu_at_selection()
         showPopupMenu(QPoint(0, 0));
         return;
     }
-    setItemIndex(item_index_);   // brings it into view
+    setSelection(selection_, item_index_);   // brings it into view
     showPopupMenu(ItemRect(item_index_).center());
 }
 

@@ -2,12 +2,14 @@
 // is one undo step that puts back the entries and the selection.
 #include "app/clipboard.h"
 #include "app/undo.h"
+#include "popupdriver.h"
 #include "windowfixture.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QUndoStack>
 
 namespace {
@@ -84,6 +86,69 @@ private slots:
         QCOMPARE(order_of(*form), order);
         if (name == QLatin1String("Cut"))
             QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b\nc\ne"));
+    }
+
+    // The row keys and the mode menu on b, c and e of a..f: every selected
+    // row changes (where its mode shows the setting), one step.
+    void settings_of_three_rows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("speed") << int(Qt::Key_S) << "Speed";
+        QTest::newRow("duration") << int(Qt::Key_D) << "Duration";
+        QTest::newRow("blink") << int(Qt::Key_B) << "Blink";
+        QTest::newRow("mode menu") << int(Qt::Key_M) << "Mode";
+    }
+    void settings_of_three_rows()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, name);
+        // Mode 2 shows every label.
+        for (char c : std::string("abcdef"))
+            form->append_item(make_entry(2, std::string(1, c)));
+        form->lb_list->setSelection({1, 2, 4}, 4);
+        form->lb_list->setFocus();
+        const std::vector<TTextItem> was = form->items.entries();
+        QUndoStack* stack = form->history->stack();
+        const int steps = stack->count();
+        if (key == Qt::Key_M)
+            // The menu's own keys: to the next cell, Return chooses it.
+            QVERIFY(while_menu_open(*form->pm_modesel, [&] { QTest::keyClick(form->windowHandle(), Qt::Key_M); },
+                                    [](zelta::ModeMenu& m) {
+                                        QTest::keyClick(&m, Qt::Key_Down);
+                                        QTest::keyClick(&m, Qt::Key_Return);
+                                    }));
+        else
+            QTest::keyClick(form->windowHandle(), Qt::Key(key));
+        QTRY_COMPARE(stack->count(), steps + 1);
+        QCOMPARE(stack->undoText(), name);
+        for (int i = 0; i < 6; ++i) {
+            const bool changed = zelta::EntrySettings::of(form->item_at(i)) != zelta::EntrySettings::of(was[size_t(i)]);
+            QCOMPARE(changed, i == 1 || i == 2 || i == 4);
+        }
+        form->Undo1->trigger();
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(zelta::EntrySettings::of(form->item_at(i)) == zelta::EntrySettings::of(was[size_t(i)]));
+        QCOMPARE(selection_of(*form->lb_list), (QList<int>{1, 2, 4}));
+    }
+
+    // Fit Text on b, c and e: the texts that read wrong are fitted, one step.
+    void fit_text_of_three_rows()
+    {
+        const std::string wrong = "caf\xe9";   // a letter the display does not have
+        for (int i = 0; i < 6; ++i)
+            form->append_item(make_entry(0, i == 3 ? wrong : i == 2 ? std::string("c") : wrong));
+        form->lb_list->setSelection({1, 2, 4}, 4);
+        const int steps = form->history->stack()->count();
+        form->FitText1Click();
+        QCOMPARE(form->history->stack()->count(), steps + 1);
+        QVERIFY(form->item_at(1).text != wrong);
+        QCOMPARE(form->item_at(2).text, std::string("c"));
+        QCOMPARE(form->item_at(3).text, wrong);
+        QVERIFY(form->item_at(4).text != wrong);
+        form->Undo1->trigger();
+        QCOMPARE(form->item_at(1).text, wrong);
+        QCOMPARE(form->item_at(4).text, wrong);
     }
 
     // Ctrl+A in the list, then Copy: every line.

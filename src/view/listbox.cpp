@@ -123,6 +123,7 @@ void VirtualListBox::setSelection(std::vector<int> rows, int current)
     selection_ = std::move(rows);
     item_index_ = current;
     anchor_ = current;
+    zelta::a11y::selection_counted(this, static_cast<int>(was_size));
     if (current < 0) {
         zelta::a11y::selection_moved(this, was, -1);
         return;

@@ -619,6 +619,14 @@ No folder can hold its new content while it is copied in: %2</source>
             <numerusform>%n řádků</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n rows selected</source>
+        <translation>
+            <numerusform>Vybrán %n řádek</numerusform>
+            <numerusform>Vybrány %n řádky</numerusform>
+            <numerusform>Vybráno %n řádků</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>zelta::ModeMenu</name>

@@ -1,6 +1,7 @@
 #include "app/clipboard.h"
 
 #include "app/form1.h"
+#include "app/rowcommands.h"
 #include "app/undo.h"
 #include "files/playlistjson.h"
 #include "model/codepage.h"
@@ -128,22 +129,19 @@ EntryClipboard::EntryClipboard(TForm1& form) : QObject(&form), form_(form)
 void EntryClipboard::copy()
 {
     form_.end_edit();
-    const int i = form_.lb_list->ItemIndex();
-    if (i == -1)
+    if (form_.lb_list->Selection().empty())
         return;
-    QGuiApplication::clipboard()->setMimeData(entries_to_mime(Playlist({form_.item_at(i)})));
+    QGuiApplication::clipboard()->setMimeData(entries_to_mime(selected_entries(form_)));
 }
 
 void EntryClipboard::cut()
 {
     form_.end_edit();
-    const int i = form_.lb_list->ItemIndex();
-    if (i == -1)
+    if (form_.lb_list->Selection().empty())
         return;
-    QGuiApplication::clipboard()->setMimeData(entries_to_mime(Playlist({form_.item_at(i)})));
-    // As Delete leaves it: the row that takes its place is selected.
-    form_.history->deleted(i, form_.items.take(i), tr("Cut"));
-    form_.lb_list->setCount(form_.items.count());
+    QGuiApplication::clipboard()->setMimeData(entries_to_mime(selected_entries(form_)));
+    // As Delete leaves it: the row that takes the first one's place is selected.
+    delete_selected(form_, tr("Cut"));
 }
 
 void EntryClipboard::paste()
@@ -160,22 +158,27 @@ void EntryClipboard::paste()
 void EntryClipboard::duplicate()
 {
     form_.end_edit();
-    const int i = form_.lb_list->ItemIndex();
-    if (i == -1)
+    if (form_.lb_list->Selection().empty())
         return;
-    insert_after_selection({form_.item_at(i)}, tr("Duplicate"));
+    Playlist copies = selected_entries(form_);
+    insert_after_selection(copies.take(0, copies.count()), tr("Duplicate"));
 }
 
 void EntryClipboard::insert_after_selection(std::vector<TTextItem> entries, const QString& step)
 {
     const int selection = form_.lb_list->ItemIndex();
-    const int at = selection == -1 ? form_.items.count() : selection + 1;
+    const std::vector<int>& rows = form_.lb_list->Selection();
+    const int at = rows.empty() ? form_.items.count() : rows.back() + 1;
     const int count = static_cast<int>(entries.size());
     form_.items.insert(at, std::move(entries));
     form_.lb_list->setCount(form_.items.count());
     form_.history->inserted(at, count, selection, step);
-    // The last entry put in, so that the next paste follows it.
-    form_.lb_list->setItemIndex(at + count - 1);
+    // The entries put in, the last the current row, so that the next paste
+    // follows them.
+    std::vector<int> added;
+    for (int i = at; i < at + count; ++i)
+        added.push_back(i);
+    form_.lb_list->setSelection(std::move(added), at + count - 1);
     form_.lb_list->Invalidate();
 }
 

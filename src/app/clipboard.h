@@ -1,5 +1,5 @@
 #pragma once
-// Cut, Copy, Paste and Duplicate of the selected entry, from the Edit menu,
+// Cut, Copy, Paste and Duplicate of the selected entries, from the Edit menu,
 // the list's context menu and their keys. The clipboard holds entries in
 // two forms: the JSON form that zeltactl reads and writes, with every
 // setting, under kEntriesMimeType, and plain text, the texts one a line.
@@ -50,10 +50,11 @@ public:
     QAction* Paste2 = nullptr;
     QAction* Duplicate2 = nullptr;
 
-    // On the selected entry; an open editor is stored first.
+    // On the selected entries; an open editor is stored first.
     void cut();
     void copy();
-    // After the selected row, or at the end when none is selected.
+    // After the last selected row, or at the end when none is selected;
+    // what was put in is selected.
     void paste();
     void duplicate();
 

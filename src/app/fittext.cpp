@@ -17,16 +17,29 @@ namespace zelta {
 
 QKeySequence fit_text_key() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
 
-void fit_entry_text(TForm1& form, int index)
+void fit_selected_texts(TForm1& form)
 {
-    if (index < 0)
+    const std::vector<int>& rows = form.lb_list->Selection();
+    const QString name = QCoreApplication::translate("TForm1", "Fit Text");
+    if (rows.size() == 1) {
+        // One row: a text step of its own, as editing it is.
+        const int index = rows.front();
+        TTextItem& entry = form.item_at(index);
+        if (text_fits(entry.text))
+            return;
+        std::string before = std::exchange(entry.text, fitted_text(entry.text));
+        form.history->text_stored(index, std::move(before), name);
+        form.invalidate_item(index);
         return;
-    TTextItem& entry = form.item_at(index);
-    if (text_fits(entry.text))
-        return;
-    std::string before = std::exchange(entry.text, fitted_text(entry.text));
-    form.history->text_stored(index, std::move(before), QCoreApplication::translate("TForm1", "Fit Text"));
-    form.invalidate_item(index);
+    }
+    std::vector<std::pair<int, std::string>> before;
+    for (int r : rows) {
+        TTextItem& entry = form.item_at(r);
+        if (!text_fits(entry.text))
+            before.emplace_back(r, std::exchange(entry.text, fitted_text(entry.text)));
+    }
+    form.history->texts_stored(std::move(before), name);
+    form.lb_list->Invalidate();
 }
 
 void fit_all_texts(TForm1& form)
@@ -51,14 +64,17 @@ void attach_fit_actions(TForm1& form, QAction* edit, QAction* context, QAction* 
     context->setShortcutContext(Qt::WidgetShortcut);
 
     const auto selected_needs_fit = [&form, edit, context] {
-        const int i = form.lb_list->ItemIndex();
         bool on = false;
-        // An open editor's text is stored before the fit: it is the one
-        // that counts.
-        if (form.editing() && form.edit_index == i)
-            on = !text_fits(form.inplace_edit->entryText());
-        else if (i >= 0 && i < form.items.count())
-            on = !text_fits(form.items.item_at(i).text);
+        for (int i : form.lb_list->Selection()) {
+            // An open editor's text is stored before the fit: it is the one
+            // that counts.
+            if (form.editing() && form.edit_index == i)
+                on = !text_fits(form.inplace_edit->entryText());
+            else if (i < form.items.count())
+                on = !text_fits(form.items.item_at(i).text);
+            if (on)
+                break;
+        }
         // A send holds the playlist still.
         on = on && !form.sending();
         edit->setEnabled(on);

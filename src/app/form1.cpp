@@ -14,6 +14,7 @@
 #include "app/drafts.h"
 #include "app/recentfiles.h"
 #include "app/recover.h"
+#include "app/rowcommands.h"
 #include "app/scheduledialog.h"
 #include "app/clipboard.h"
 #include "app/filedrop.h"
@@ -478,37 +479,19 @@ void TForm1::Deleteitem1Click()
 {
     // An open editor stores into its own entry before the rows shift.
     end_edit();
-    const int i = lb_list->ItemIndex();
-    if (i == -1)
-        return;
-    history->deleted(i, items.take(i));
-    lb_list->setCount(items.count());
+    zelta::delete_selected(*this);
 }
 
 void TForm1::MoveUp1Click()
 {
     end_edit();
-    const int i = lb_list->ItemIndex();
-    if (i > 0) {
-        items.swap(i, i - 1);
-        history->moved(i, i - 1, tr("Move Up", "undo step"));
-    }
-    lb_list->setItemIndex(i - 1);
-    lb_list->Invalidate();
+    zelta::move_selected(*this, -1);
 }
 
 void TForm1::MoveDown1Click()
 {
     end_edit();
-    const int i = lb_list->ItemIndex();
-    if (i == -1)
-        return;
-    if (i < items.count() - 1) {
-        items.swap(i, i + 1);
-        history->moved(i, i + 1, tr("Move Down", "undo step"));
-    }
-    lb_list->setItemIndex(i + 1);
-    lb_list->Invalidate();
+    zelta::move_selected(*this, +1);
 }
 
 void TForm1::move_row(int row, int gap)
@@ -534,7 +517,7 @@ void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers shift)
     const zelta::RowKey action = zelta::row_key(key, shift);
     if (index == -1 || action == zelta::RowKey::None || action == zelta::RowKey::ContextMenu)
         return;
-    lb_list->setItemIndex(index);   // brings it into view
+    lb_list->setSelection(lb_list->Selection(), index);   // brings it into view
     switch (action) {
     case zelta::RowKey::EditText: begin_edit(index); break;
     case zelta::RowKey::ModeMenu: open_mode_menu(index); break;
@@ -560,7 +543,7 @@ void TForm1::Redo1Click()
 void TForm1::FitText1Click()
 {
     end_edit();
-    zelta::fit_entry_text(*this, lb_list->ItemIndex());
+    zelta::fit_selected_texts(*this);
 }
 
 void TForm1::FitAll1Click()
@@ -588,14 +571,15 @@ void TForm1::invalidate_item(int index)
     lb_list->InvalidateRect(lb_list->ItemRect(index));
 }
 
-void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+void TForm1::lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     if (button != Qt::LeftButton)
         return;
     const QPoint p(x, y);
     const int index = lb_list->ItemAtPos(p, true);
     clicked_index = index;
-    if (index == -1)
+    // Shift and Ctrl only choose rows.
+    if (index == -1 || (shift & (Qt::ShiftModifier | Qt::ControlModifier)))
         return;
     TTextItem& entry = item_at(index);
     const QRect row = lb_list->ItemRect(index);
@@ -620,26 +604,14 @@ void TForm1::open_mode_menu(int index)
 
 void TForm1::step_setting(int index, zelta::RowTarget target)
 {
-    TTextItem& entry = item_at(index);
-    if (!zelta::mode_shows(entry.mode, target))
-        return;
-    const auto before = zelta::EntrySettings::of(entry);
-    zelta::advance_setting(entry, target);
-    history->settings_changed(index, before, zelta::setting_step_name(target));
-    invalidate_item(index);
+    zelta::step_setting_of_rows(*this, index, target);
 }
 
 void TForm1::mode_selected(QObject* sender)
 {
     const int i = pm_modesel->position_of(sender);
-    if (i < 0)
-        return;
-    TTextItem& entry = item_at(clicked_index);
-    const auto before = zelta::EntrySettings::of(entry);
-    entry.mode = zelta::mode_for_position(i);
-    entry.inverse = zelta::inverse_for_position(i);
-    history->settings_changed(clicked_index, before, tr("Mode", "undo step"));
-    invalidate_item(clicked_index);
+    if (i >= 0)
+        zelta::set_mode_of_rows(*this, clicked_index, i);
 }
 
 // ---- in-place editor -----------------------------------------------------

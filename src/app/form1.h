@@ -165,12 +165,14 @@ public:
     QRect text_rect(int index) const;
     void invalidate_item(int index);
     void lb_listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // A mode menu entry was chosen: sets mode and inverse of the pressed row.
+    // A mode menu entry was chosen: sets mode and inverse of the pressed
+    // row, or of every selected row when it is among them.
     void mode_selected(QObject* sender);
     // What a press on a row's icon or label does; the row keys do the same
     // on the selected row. The menu's choice goes to row index.
     void open_mode_menu(int index);
-    // Steps speed, duration or blink; nothing where the mode shows no label.
+    // Steps speed, duration or blink of the row, or of every selected row
+    // when it is among them; nothing where the mode shows no label.
     void step_setting(int index, zelta::RowTarget target);
 
     // In-place editor.

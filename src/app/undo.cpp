@@ -1,6 +1,7 @@
 #include "app/undo.h"
 
 #include "app/form1.h"
+#include "app/rowcommands.h"
 #include "model/playlist.h"
 #include "view/listbox.h"
 #include "view/rowinteraction.h"
@@ -260,6 +261,102 @@ private:
     EntrySettings before_, after_;
 };
 
+// Several rows: the list selects them all, the first the current row.
+void show_rows(TForm1& form, std::vector<int> rows, int current)
+{
+    form.lb_list->setSelection(std::move(rows), current);
+    form.lb_list->Invalidate();
+}
+
+class SettingsOfRowsStep : public UndoStep {
+public:
+    struct Change {
+        int index;
+        EntrySettings before, after;
+    };
+    explicit SettingsOfRowsStep(std::vector<Change> changes) : changes_(std::move(changes)) {}
+    void undo(TForm1& form) override { store(form, &Change::before); }
+    void redo(TForm1& form) override { store(form, &Change::after); }
+    std::size_t bytes() const override { return sizeof(*this) + changes_.capacity() * sizeof(Change); }
+
+private:
+    void store(TForm1& form, EntrySettings Change::*which)
+    {
+        std::vector<int> rows;
+        for (const Change& c : changes_) {
+            (c.*which).apply_to(form.item_at(c.index));
+            rows.push_back(c.index);
+        }
+        show_rows(form, rows, rows.front());
+    }
+    std::vector<Change> changes_;
+};
+
+// Entries taken out at several places; undo holds them until redo takes
+// them again.
+class TakeRowsStep : public UndoStep {
+public:
+    explicit TakeRowsStep(std::vector<std::pair<int, TTextItem>> taken) : held_(std::move(taken)) {}
+    void undo(TForm1& form) override
+    {
+        std::vector<int> rows;
+        for (auto& [index, entry] : held_) {
+            form.items.insert(index, std::move(entry));
+            rows.push_back(index);
+        }
+        form.lb_list->setCount(form.items.count());
+        show_rows(form, rows, rows.front());
+    }
+    void redo(TForm1& form) override
+    {
+        for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+            it->second = form.items.take(it->first);
+        form.lb_list->setCount(form.items.count());
+        // As the command leaves it: on the row that took the first one's place.
+        const int first = held_.front().first;
+        form.lb_list->setItemIndex(first < form.items.count() ? first : -1);
+        form.lb_list->Invalidate();
+    }
+    std::size_t bytes() const override
+    {
+        std::size_t n = sizeof(*this) + held_.capacity() * sizeof(held_[0]);
+        for (const auto& h : held_)
+            n += text_bytes(h.second.text);
+        return n;
+    }
+
+private:
+    std::vector<std::pair<int, TTextItem>> held_;
+};
+
+// Rows moved one place together.
+class MoveRowsStep : public UndoStep {
+public:
+    MoveRowsStep(std::vector<int> rows, int delta, int current) : rows_(std::move(rows)), delta_(delta), current_(current) {}
+    void undo(TForm1& form) override
+    {
+        std::vector<int> moved = rows_;
+        for (int& r : moved)
+            r += delta_;
+        shift_rows(form.items, moved, -delta_);
+        show_rows(form, rows_, current_);
+    }
+    void redo(TForm1& form) override
+    {
+        shift_rows(form.items, rows_, delta_);
+        std::vector<int> moved = rows_;
+        for (int& r : moved)
+            r += delta_;
+        show_rows(form, moved, current_ + delta_);
+    }
+    std::size_t bytes() const override { return sizeof(*this) + rows_.capacity() * sizeof(int); }
+
+private:
+    std::vector<int> rows_;
+    int delta_;
+    int current_;
+};
+
 // New and Open: the whole playlist with its file, exchanged with the
 // window's in both directions, so that redo needs no second reading.
 class ReplaceStep : public UndoStep {
@@ -471,6 +568,30 @@ void UndoHistory::settings_changed(int index, const EntrySettings& before, const
     const EntrySettings after = EntrySettings::of(form_.item_at(index));
     if (after != before)
         record(std::make_shared<SettingsStep>(index, before, after), name);
+}
+
+void UndoHistory::settings_changed(std::vector<std::pair<int, EntrySettings>> before, const QString& name)
+{
+    std::vector<SettingsOfRowsStep::Change> changes;
+    for (const auto& [index, settings] : before) {
+        const EntrySettings after = EntrySettings::of(form_.item_at(index));
+        if (after != settings)
+            changes.push_back({index, settings, after});
+    }
+    if (!changes.empty())
+        record(std::make_shared<SettingsOfRowsStep>(std::move(changes)), name);
+}
+
+void UndoHistory::rows_deleted(std::vector<std::pair<int, TTextItem>> taken, const QString& name)
+{
+    if (!taken.empty())
+        record(std::make_shared<TakeRowsStep>(std::move(taken)), name);
+}
+
+void UndoHistory::rows_moved(std::vector<int> rows, int delta, int current, const QString& name)
+{
+    if (!rows.empty())
+        record(std::make_shared<MoveRowsStep>(std::move(rows), delta, current), name);
 }
 
 void UndoHistory::replacing(const QString& name)

@@ -91,6 +91,16 @@ public:
     void texts_stored(std::vector<std::pair<int, std::string>> before, const QString& name);
     // Records nothing when the entry's settings are the same.
     void settings_changed(int index, const EntrySettings& before, const QString& name);
+    // Settings of several entries changed at once, as one step: each
+    // entry's index with its settings before. Records nothing when none
+    // changed.
+    void settings_changed(std::vector<std::pair<int, EntrySettings>> before, const QString& name);
+    // Entries taken out at several places, as one step: each with its index
+    // before any was taken, ascending. Undo puts them back selected.
+    void rows_deleted(std::vector<std::pair<int, TTextItem>> taken, const QString& name);
+    // The rows (ascending, as they were) moved together one place up
+    // (delta -1) or down (+1); `current` was the current row.
+    void rows_moved(std::vector<int> rows, int delta, int current, const QString& name);
     // The first of the New command's steps: takes the entries, the file name
     // and the list's selection and scroll position into the step, leaving
     // the playlist empty for the command to go on.

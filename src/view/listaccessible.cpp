@@ -132,8 +132,8 @@ public:
         }
         s.selectable = true;
         s.focusable = true;
-        s.selected = owner_->ItemIndex() == index_;
-        s.focused = s.selected && owner_->hasFocus();
+        s.selected = owner_->IsSelected(index_);
+        s.focused = owner_->ItemIndex() == index_ && owner_->hasFocus();
         if (!owner_->isVisible() || !owner_->ItemRect(index_).intersects(owner_->viewport()->rect()))
             s.offscreen = true;
         return s;
@@ -191,6 +191,9 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Description) {
+            const int selected = static_cast<int>(list()->Selection().size());
+            if (selected > 1)
+                return QCoreApplication::translate("zelta::ListAccessible", "%n rows selected", nullptr, selected);
             const int count = list()->Count();
             return count == 1 ? QCoreApplication::translate("zelta::ListAccessible", "1 row")
                               : QCoreApplication::translate("zelta::ListAccessible", "%n rows", nullptr, count);
@@ -309,6 +312,15 @@ void selection_moved(VirtualListBox* list, int from, int to)
     tell_child(list, to, QAccessible::Selection);
     if (list->hasFocus())
         tell_child(list, to, QAccessible::Focus);
+}
+
+void selection_counted(VirtualListBox* list, int was)
+{
+    const int now = static_cast<int>(list->Selection().size());
+    if ((now <= 1 && was <= 1) || !watched(list))
+        return;
+    tell_child(list, -1, QAccessible::SelectionWithin);
+    tell_child(list, -1, QAccessible::DescriptionChanged);
 }
 
 void focus_entered(VirtualListBox* list)

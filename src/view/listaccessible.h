@@ -17,6 +17,10 @@ void install();
 // The selection moved from row `from` to row `to` (either -1): the rows'
 // selected states change, and `to` takes the focus when the list has it.
 void selection_moved(VirtualListBox* list, int from, int to);
+// The selection changed from `was` rows: while it holds several rows (or
+// did), their selected states change and the list says how many rows are
+// selected ("3 rows selected").
+void selection_counted(VirtualListBox* list, int was);
 // The list took the keyboard focus: its selected row is the focus.
 void focus_entered(VirtualListBox* list);
 // Rows first..last were painted: those whose words changed since a screen

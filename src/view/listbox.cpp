@@ -33,8 +33,13 @@ void VirtualListBox::setCount(int n)
     if (item_index_ >= count_) {
         const int was = item_index_;
         item_index_ = -1;
+        selection_.clear();
         zelta::a11y::selection_moved(this, was, -1);
+    } else {
+        std::erase_if(selection_, [this](int i) { return i >= count_; });
     }
+    if (anchor_ >= count_)
+        anchor_ = item_index_;
     // Reading a long playlist sets the count once per entry: the scroll bar
     // follows once the batch is over, or as soon as anything needs it.
     if (!range_stale_) {
@@ -46,17 +51,84 @@ void VirtualListBox::setCount(int n)
 
 void VirtualListBox::setItemIndex(int index)
 {
-    const int was = item_index_;
     if (index == -1) {
-        invalidate_row(item_index_);
-        item_index_ = -1;
-        zelta::a11y::selection_moved(this, was, -1);
+        setSelection({}, -1);
         return;
     }
     if (index < 0 || index >= count_)
         return;
-    invalidate_row(item_index_);
-    item_index_ = index;
+    setSelection({index}, index);
+}
+
+bool VirtualListBox::IsSelected(int index) const
+{
+    return std::binary_search(selection_.begin(), selection_.end(), index);
+}
+
+void VirtualListBox::SelectAll()
+{
+    if (count_ == 0)
+        return;
+    std::vector<int> all(static_cast<size_t>(count_));
+    for (int i = 0; i < count_; ++i)
+        all[static_cast<size_t>(i)] = i;
+    setSelection(std::move(all), item_index_ < 0 ? 0 : item_index_);
+}
+
+void VirtualListBox::extend_to(int index)
+{
+    const int from = anchor_ >= 0 && anchor_ < count_ ? anchor_ : (item_index_ >= 0 ? item_index_ : index);
+    std::vector<int> rows;
+    for (int i = std::min(from, index); i <= std::max(from, index); ++i)
+        rows.push_back(i);
+    const int anchor = from;
+    setSelection(std::move(rows), index);
+    anchor_ = anchor;
+}
+
+void VirtualListBox::toggle(int index)
+{
+    std::vector<int> rows = selection_;
+    if (IsSelected(index)) {
+        // The last selected row stays: the current row is always one.
+        if (rows.size() == 1)
+            return;
+        std::erase(rows, index);
+        setSelection(rows, rows.front());
+    } else {
+        rows.push_back(index);
+        setSelection(std::move(rows), index);
+    }
+    anchor_ = index;
+}
+
+void VirtualListBox::setSelection(std::vector<int> rows, int current)
+{
+    const int was = item_index_;
+    const std::size_t was_size = selection_.size();
+    if (current < 0 || current >= count_) {
+        rows.clear();
+        current = -1;
+    } else {
+        rows.push_back(current);
+    }
+    std::erase_if(rows, [this](int i) { return i < 0 || i >= count_; });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const bool same = rows == selection_;
+    if (!same || was_size > 1)
+        Invalidate();
+    else
+        invalidate_row(item_index_);
+    selection_ = std::move(rows);
+    item_index_ = current;
+    anchor_ = current;
+    zelta::a11y::selection_counted(this, static_cast<int>(was_size));
+    if (current < 0) {
+        zelta::a11y::selection_moved(this, was, -1);
+        return;
+    }
+    const int index = current;
     const int top = TopIndex();
     if (index < top)
         setTopIndex(index);
@@ -141,7 +213,7 @@ void VirtualListBox::paintEvent(QPaintEvent* event)
     const QPalette& pal = palette();
     for (int i = first; i <= last; ++i) {
         const QRect rect = ItemRect(i);
-        const bool selected = i == item_index_;
+        const bool selected = IsSelected(i);
         painter.save();
         painter.setClipRect(rect);
         painter.setFont(font());
@@ -149,7 +221,7 @@ void VirtualListBox::paintEvent(QPaintEvent* event)
         painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
         emit drawItem(&painter, i, rect, selected);
         painter.restore();
-        if (selected && hasFocus()) {
+        if (i == item_index_ && hasFocus()) {
             QStyleOptionFocusRect opt;
             opt.initFrom(this);
             opt.rect = rect;
@@ -176,16 +248,24 @@ void VirtualListBox::scrollContentsBy(int, int)
 void VirtualListBox::press(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    const Qt::KeyboardModifiers mods = event->modifiers();
     if (event->button() == Qt::LeftButton) {
         setFocus(Qt::MouseFocusReason);
         const int index = ItemAtPos(pos, true);
-        if (index >= 0)
-            setItemIndex(index);
+        if (index >= 0) {
+            if (mods & Qt::ShiftModifier)
+                extend_to(index);
+            else if (mods & Qt::ControlModifier)
+                toggle(index);
+            else
+                setItemIndex(index);
+        }
     } else if (event->button() == Qt::RightButton) {
-        // The menu that follows acts on the row it opened over; below the
+        // The menu that follows acts on the rows it opened over: the
+        // selection when the row is among it, else the row alone; below the
         // last row the selection stays.
         const int index = ItemAtPos(pos, true);
-        if (index >= 0)
+        if (index >= 0 && !IsSelected(index))
             setItemIndex(index);
     }
     emit mouseDown(event->button(), event->modifiers(), pos);
@@ -241,6 +321,12 @@ void VirtualListBox::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
+        event->accept();
+        return;
+    }
     const int current = item_index_;
     const int page = rows_per_page();
     int target;
@@ -253,7 +339,12 @@ void VirtualListBox::keyPressEvent(QKeyEvent* event)
     case Qt::Key_End: target = count_ - 1; break;
     default: event->ignore(); return;
     }
-    setItemIndex(std::clamp(target, 0, count_ - 1));
+    // Shift extends the selection from where it started; a plain move
+    // goes back to one row.
+    if (mods == Qt::ShiftModifier)
+        extend_to(std::clamp(target, 0, count_ - 1));
+    else
+        setItemIndex(std::clamp(target, 0, count_ - 1));
     event->accept();
 }
 
@@ -286,7 +377,7 @@ void VirtualListBox::show_popup_menu_at_selection()
         showPopupMenu(QPoint(0, 0));
         return;
     }
-    setItemIndex(item_index_);   // brings it into view
+    setSelection(selection_, item_index_);   // brings it into view
     showPopupMenu(ItemRect(item_index_).center());
 }
 

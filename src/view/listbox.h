@@ -1,12 +1,14 @@
 #pragma once
 // A virtual owner-drawn list box: it holds a row count and a selection, no
-// data. Rows are all ItemHeight() high and span the viewport's width; the
+// data. The selection is one or more rows; one of them is the current row
+// (ItemIndex), the one a single-row action (the editor) works on. Rows are all ItemHeight() high and span the viewport's width; the
 // list scrolls vertically by whole rows and never sideways. Whoever owns it
 // paints each row through drawItem.
 #include <QAbstractScrollArea>
 #include <QPainter>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
 
@@ -21,11 +23,21 @@ public:
     // Repaints; a selection beyond the new last row is cleared.
     void setCount(int n);
 
-    // The selected row, -1 when none.
+    // The current row, -1 when none.
     int ItemIndex() const { return item_index_; }
-    // -1 clears the selection; a row that exists is selected and scrolled
-    // into view; any other value changes nothing.
+    // -1 clears the selection; a row that exists becomes the current and
+    // only selected row and is scrolled into view; any other value changes
+    // nothing.
     void setItemIndex(int index);
+
+    // The selected rows, ascending; the current row is among them. Empty
+    // when nothing is selected.
+    const std::vector<int>& Selection() const { return selection_; }
+    bool IsSelected(int index) const;
+    // Selects `rows` (those that exist), with `current` the current row and
+    // scrolled into view; a current row not among them is added.
+    void setSelection(std::vector<int> rows, int current);
+    void SelectAll();
 
     // The first row shown (the vertical scroll position, in rows).
     int TopIndex() const;
@@ -60,7 +72,8 @@ signals:
     // the text colour. Only rows that are visible are asked for.
     void drawItem(QPainter* painter, int index, const QRect& rect, bool selected);
     // After the list's own reaction to the press (a left press selects the
-    // row under the pointer and takes the focus). The second press of a
+    // row under the pointer and takes the focus; with Shift it selects the
+    // rows from the last plain press, with Ctrl it adds or takes the row). The second press of a
     // double click counts as a press.
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     // After the mouseDown of the second press.
@@ -90,9 +103,15 @@ private:
     void invalidate_row(int index);
     void press(QMouseEvent* event);
     void show_popup_menu_at_selection();
+    // Selects the rows from the anchor to index, index the current row.
+    void extend_to(int index);
+    void toggle(int index);
+    void selection_changed(int was);
 
     int count_ = 0;
     int item_index_ = -1;
+    std::vector<int> selection_;
+    int anchor_ = -1;   // where Shift extends the selection from
     mutable bool range_stale_ = false;
     QMenu* popup_menu_ = nullptr;
     std::function<QString(int)> row_words_;

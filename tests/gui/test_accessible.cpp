@@ -132,6 +132,32 @@ private slots:
         QCOMPARE(list()->child(3)->text(QAccessible::Name), name);
     }
 
+    // Several rows selected: each says so, and the list says how many.
+    void severalRowsSelected()
+    {
+        fill("abcde");
+        form->lb_list->setItemIndex(1);
+        form->lb_list->setFocus();
+        QAccessibleInterface* l = list();
+        heard.clear();
+        key(Qt::Key_Down, Qt::ShiftModifier);
+        key(Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(l->text(QAccessible::Description), QStringLiteral("3 rows selected"));
+        const auto told = [](QAccessible::Event type) {
+            return std::count_if(heard.begin(), heard.end(), [type](const Heard& h) {
+                return h.type == type && h.child < 0;
+            });
+        };
+        QCOMPARE(told(QAccessible::DescriptionChanged), 2);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(bool(l->child(i)->state().selected), i >= 1 && i <= 3);
+        QVERIFY(l->child(3)->state().focused);
+        QVERIFY(!l->child(2)->state().focused);
+        key(Qt::Key_Down);
+        QCOMPARE(l->text(QAccessible::Description), QStringLiteral("5 rows"));
+        QCOMPARE(told(QAccessible::DescriptionChanged), 3);
+    }
+
     // The list is a list of rows; each row is a list item that knows its
     // place, its screen area and its states.
     void treeOfRows()

@@ -241,6 +241,85 @@ private slots:
         QVERIFY(f.list->ItemRect(to).bottom() < f.list->viewport()->height());
     }
 
+    // Several rows: Shift extends from the last plain choice, Ctrl adds or
+    // takes a row, Ctrl+A takes all; a plain click or arrow goes back to
+    // one row; a right click keeps a selection it lands in. The rows
+    // painted selected are the selection.
+    void several_rows_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QList<int>>("selection");
+        QTest::addColumn<int>("current");
+        QTest::newRow("shift click down") << "c1 sc3" << QList<int>{1, 2, 3} << 3;
+        QTest::newRow("shift click up") << "c3 sc0" << QList<int>{0, 1, 2, 3} << 0;
+        QTest::newRow("shift clicks keep the anchor") << "c2 sc4 sc0" << QList<int>{0, 1, 2} << 0;
+        QTest::newRow("ctrl clicks") << "c0 cc2 cc4" << QList<int>{0, 2, 4} << 4;
+        QTest::newRow("ctrl click takes a row") << "c0 cc2 cc4 cc2" << QList<int>{0, 4} << 0;
+        QTest::newRow("ctrl click keeps the last row") << "c1 cc1" << QList<int>{1} << 1;
+        QTest::newRow("shift click from a ctrl click") << "c0 cc3 sc4" << QList<int>{3, 4} << 4;
+        QTest::newRow("plain click goes back to one") << "c0 sc3 c2" << QList<int>{2} << 2;
+        QTest::newRow("shift down") << "c1 S+Down S+Down" << QList<int>{1, 2, 3} << 3;
+        QTest::newRow("shift up past the anchor") << "c2 S+Down S+Up S+Up" << QList<int>{1, 2} << 1;
+        QTest::newRow("shift end") << "c3 S+End" << QList<int>{3, 4, 5, 6, 7, 8, 9} << 9;
+        QTest::newRow("arrow goes back to one") << "c1 S+Down S+Down Down" << QList<int>{4} << 4;
+        QTest::newRow("ctrl a") << "c2 C+A" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 2;
+        QTest::newRow("right click inside keeps") << "c1 sc3 rc2" << QList<int>{1, 2, 3} << 3;
+        QTest::newRow("right click outside") << "c1 sc3 rc4" << QList<int>{4} << 4;
+    }
+    void several_rows()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QList<int>, selection);
+        QFETCH(int, current);
+        Fixture f(10);
+        QMenu menu;
+        menu.addAction(QStringLiteral("x"));
+        f.list->setPopupMenu(&menu);
+        const auto click = [&](Qt::MouseButton button, Qt::KeyboardModifiers mods, int row) {
+            const QPoint at = f.list->viewport()->mapTo(&f.window, QPoint(10, row * H + 5));
+            QTest::mousePress(f.window.windowHandle(), button, mods, at);
+            QTest::mouseRelease(f.window.windowHandle(), button, mods, at);
+            menu.close();
+        };
+        for (const QString& step : steps.split(u' ')) {
+            if (step.startsWith(u'c') && step[1].isDigit())
+                click(Qt::LeftButton, {}, step.mid(1).toInt());
+            else if (step.startsWith(QLatin1String("sc")))
+                click(Qt::LeftButton, Qt::ShiftModifier, step.mid(2).toInt());
+            else if (step.startsWith(QLatin1String("cc")))
+                click(Qt::LeftButton, Qt::ControlModifier, step.mid(2).toInt());
+            else if (step.startsWith(QLatin1String("rc")))
+                click(Qt::RightButton, {}, step.mid(2).toInt());
+            else if (step == QLatin1String("S+Down"))
+                f.key(Qt::Key_Down, Qt::ShiftModifier);
+            else if (step == QLatin1String("S+Up"))
+                f.key(Qt::Key_Up, Qt::ShiftModifier);
+            else if (step == QLatin1String("S+End"))
+                f.key(Qt::Key_End, Qt::ShiftModifier);
+            else if (step == QLatin1String("Down"))
+                f.key(Qt::Key_Down);
+            else if (step == QLatin1String("C+A"))
+                f.key(Qt::Key_A, Qt::ControlModifier);
+            else
+                QFAIL(qPrintable(step));
+        }
+        QCOMPARE(QList<int>(f.list->Selection().begin(), f.list->Selection().end()), selection);
+        QCOMPARE(f.list->ItemIndex(), current);
+
+        QList<int> painted;
+        connect(f.list, &VirtualListBox::drawItem, f.list, [&](QPainter*, int index, const QRect&, bool selected) {
+            if (selected)
+                painted << index;
+        });
+        f.list->viewport()->repaint();
+        const int top = f.list->TopIndex();
+        QList<int> visible;
+        for (int i : selection)
+            if (i >= top && i <= top + 5)
+                visible << i;
+        QCOMPARE(painted, visible);
+    }
+
     // Keys that a child widget leaves alone are not the list's.
     void keys_of_a_child_are_ignored()
     {

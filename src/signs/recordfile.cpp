@@ -80,6 +80,10 @@ RecordFileContent parse_records(std::string_view bytes)
         }
         content.problems.push_back({number, message_text("zelta::RecordFile", QT_TRANSLATE_NOOP("zelta::RecordFile", "neither a [section] nor a key=value line"))});
     });
+    // The blank line before the first record is written anew each time: kept
+    // in the head, every write would add one.
+    while (!content.head.empty() && ini::trim(content.head.back()).empty())
+        content.head.pop_back();
     return content;
 }
 

@@ -45,12 +45,9 @@ ScheduleFile ScheduleFile::read(const QByteArray& path)
     ScheduleFile f;
     f.path_ = path;
     std::optional<RecordFileContent> content = read_record_file(path);
-    if (content) {
+    if (content)
         f.head_ = content->head;
-        // The blank line before the first record is written anew each time.
-        while (!f.head_.empty() && ini::trim(f.head_.back()).empty())
-            f.head_.pop_back();
-    } else
+    else
         f.head_ = {"; The schedules of ZELTA Control's signs: [rule] records in the order of",
                    "; precedence (a later rule wins; rules with dates win over rules without),",
                    "; and a [default] record for a sign's playlist outside its rules."};

@@ -88,6 +88,14 @@ private slots:
         for (int i = 0; i < names.size(); ++i)
             QCOMPARE(back.signs()[size_t(i)].name, names[i]);
         QCOMPARE(back.find("a=b; c")->port, QString("rfc2217://box:4001"));
+        // Written again unchanged, the file stays the same byte for byte.
+        const auto bytes = [] {
+            QFile file(QFile::decodeName(signs_file_path(SignPlace::User)));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray first = bytes();
+        SignsFile::read(SignPlace::User).write();
+        QCOMPARE(bytes(), first);
     }
 
     void bad_names_data()

@@ -166,6 +166,10 @@ TForm1::~TForm1()
 {
     delete send_job; // ends a send at once, before the port goes
     send_job = nullptr;
+    // The undo history goes after this object: its last signals must not
+    // retitle a window that is no longer one.
+    delete title;
+    title = nullptr;
     // Whatever way the window ends, its unsaved playlist stays on disk.
     drafts->finish();
     on_destroy();

@@ -1,6 +1,6 @@
 // The fair anchor for start-up: a stock Qt main window with the widgets
-// zelta-control shows (menu bar with the same menus, a vertical toolbar of
-// four icon buttons, port chooser, check box, progress bar, button, two
+// zelta-control shows (menu bar with the same menus and submenu, a vertical toolbar of
+// four icon buttons, an editable port chooser, check box, progress bar, button, two
 // group boxes, status bar, a list of seven text rows) and no application
 // logic, ended at its first paint. Run by bench_startup.
 #include "firstpaint.h"
@@ -51,20 +51,27 @@ int main(int argc, char** argv)
     window.setWindowTitle(QStringLiteral("Stock Qt"));
     menu(window.menuBar(), QStringLiteral("&File"),
          {QStringLiteral("&New"), QStringLiteral("&Open"), QStringLiteral("&Save"),
-          QStringLiteral("Save &As ..."), QStringLiteral("&Recover Unsaved Playlist..."), QString(),
-          QStringLiteral("E&xit")});
+          QStringLiteral("Save &As ..."), QStringLiteral("&Recover Unsaved Playlist..."),
+          QStringLiteral("Sc&hedule..."), QString(), QStringLiteral("E&xit")});
+    QMenu* file = window.menuBar()->actions().constFirst()->menu();
+    QMenu* recent = new QMenu(QStringLiteral("Open &Recent"), file);
+    recent->addAction(QStringLiteral("&Clear List"))->setEnabled(false);
+    file->insertMenu(file->actions().at(3), recent);
     menu(window.menuBar(), QStringLiteral("&Edit"),
          {QStringLiteral("U&ndo"), QStringLiteral("&Redo"), QString(), QStringLiteral("Cu&t"),
           QStringLiteral("&Copy"), QStringLiteral("&Paste"), QStringLiteral("&Duplicate"), QString(),
           QStringLiteral("&Add item"), QStringLiteral("&Delete item"), QString(),
           QStringLiteral("&Fit Text to Display"), QStringLiteral("Fit A&ll Texts to Display"), QString(),
           QStringLiteral("Move &Up"), QStringLiteral("Move D&own")});
+    menu(window.menuBar(), QStringLiteral("&Signs"),
+         {QStringLiteral("Send to &All Signs"), QStringLiteral("&Signs...")});
 
     auto* client = new QWidget;
     auto* column = new QVBoxLayout(client);
     auto* port = new QGroupBox(QStringLiteral("Serial port settings "));
     auto* row = new QHBoxLayout(port);
     auto* chooser = new QComboBox;
+    chooser->setEditable(true);
     chooser->addItems({QStringLiteral("ttyS0"), QStringLiteral("ttyS1")});
     auto* bar = new QProgressBar;
     bar->hide();

@@ -72,9 +72,10 @@ DraftBar::DraftBar(TForm1& form, QWidget* parent, std::function<void(int)> room)
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 2, 2);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-    layout->addWidget(icon);
+    // The pictures are drawn when the bar first shows: most starts never show it.
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(16, 16);
+    layout->addWidget(icon_);
     message = new QLabel(this);
     message->setObjectName(QStringLiteral("draft_message"));
     message->setTextFormat(Qt::PlainText); // a first text is the user's, never markup
@@ -87,7 +88,6 @@ DraftBar::DraftBar(TForm1& form, QWidget* parent, std::function<void(int)> room)
     layout->addWidget(discard_button);
     close_button = new QToolButton(this);
     close_button->setObjectName(QStringLiteral("draft_close"));
-    close_button->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     close_button->setAutoRaise(true);
     close_button->setAccessibleName(tr("Close"));
     close_button->setToolTip(tr("Close"));
@@ -116,6 +116,10 @@ void DraftBar::look()
     message->setText(draft_bar_text(newest, QDateTime::currentDateTime()));
     setAccessibleName(message->text());
     const bool was_shown = isVisible();
+    if (close_button->icon().isNull()) {
+        icon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+        close_button->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    }
     room_(kHeight);
     show();
     if (!was_shown) {

@@ -49,6 +49,7 @@ private:
     std::function<void(int)> room_;
     QByteArray newest_;
     bool several_ = false;
+    QLabel* icon_ = nullptr;
 };
 
 } // namespace zelta

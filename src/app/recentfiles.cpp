@@ -45,9 +45,12 @@ RecentFiles::RecentFiles(QMenu* file_menu, QAction* before, std::function<void(c
     menu->menuAction()->setObjectName(QStringLiteral("OpenRecent1"));
     menu->setToolTipsVisible(true);
     file_menu->insertMenu(before, menu);
-    // A file may come or go while the window runs: looked at on each opening.
+    // A file may come or go while the window runs: looked at on each
+    // opening, and only then (the start does not wait for the settings).
     connect(menu, &QMenu::aboutToShow, this, [this] { rebuild(); });
-    rebuild();
+    clear_action = menu->addAction(tr("&Clear List"));
+    clear_action->setObjectName(QStringLiteral("ClearRecent1"));
+    clear_action->setEnabled(false);
 }
 
 QList<QByteArray> RecentFiles::paths() const

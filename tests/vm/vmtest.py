@@ -311,6 +311,11 @@ class Machine:
 
     def start(self):
         started = time.monotonic()
+        self.killer = threading.Timer(max(1.0, self.deadline - time.monotonic()),
+                                      lambda: (log("run limit of %d s reached: stopping QEMU" % self.args.limit),
+                                               self.qemu and self.qemu.kill()))
+        self.killer.daemon = True
+        self.killer.start()
         # The forwarded port is chosen free, but another program may take it
         # before QEMU does: then QEMU ends at once, and another port is tried.
         for attempt in range(3):
@@ -325,18 +330,18 @@ class Machine:
             self.qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
             try:
                 self.uart = Line("ttyS1", self.sock["uart"], self.qemu)
+                self.usb = Line("ttyUSB0", self.sock["usb"], self.qemu)
+                # The monitor greets only once the network is set up.
+                self.qmp = Qmp(self.sock["qmp"], self.qemu)
                 break
-            except QemuEnded:
+            except (OSError, RuntimeError) as e:
+                try:
+                    self.qemu.wait(5)
+                except subprocess.TimeoutExpired:
+                    raise e
                 if not self.network or attempt == 2:
-                    raise
-        qemu = self.qemu
-        self.killer = threading.Timer(max(1.0, self.deadline - time.monotonic()),
-                                      lambda: (log("run limit of %d s reached: stopping QEMU" % self.args.limit),
-                                               qemu.kill()))
-        self.killer.daemon = True
-        self.killer.start()
-        self.usb = Line("ttyUSB0", self.sock["usb"], self.qemu)
-        self.qmp = Qmp(self.sock["qmp"], self.qemu)
+                    raise QemuEnded("QEMU ended at start with status %d (its message is above)"
+                                    % self.qemu.returncode)
         self.guest = Guest(self.sock["ctl"], self.qemu)
         uptime = self.guest.wait_ready(600)  # minutes on a busy host
         if uptime is None:
@@ -345,6 +350,8 @@ class Machine:
         log("%s boot: guest up %.1f s after QEMU started (guest uptime %.1f s)" % (self.name, self.up_secs, uptime))
 
     def stop(self):
+        if self.killer:
+            self.killer.cancel()
         if self.qemu is None:
             return
         try:
@@ -356,8 +363,6 @@ class Machine:
         except subprocess.TimeoutExpired:
             self.qemu.kill()
             self.qemu.wait()
-        if self.killer:
-            self.killer.cancel()
         if self.sockdir != self.work:
             shutil.rmtree(self.sockdir, ignore_errors=True)
 

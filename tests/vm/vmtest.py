@@ -27,8 +27,8 @@ import time
 
 XON, XOFF = b"\x11", b"\x13"
 USB_SERIAL = "ZELTA24"
-# The device server in the guest: QEMU's user network gives the guest this
-# address, and forwards a free port of the host's loopback to the server's.
+# The device server in the guest: the address QEMU's user network forwards
+# to (the one its DHCP would give), from a free port of the host's loopback.
 GUEST_ADDR = "10.0.2.15"
 SERVER_PORT = 4001
 SIGN = "Platform 1"

@@ -5,7 +5,8 @@
 # its output. The host decides everything; this only runs and reports.
 export PATH=/vmtest:/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8
 
-/lib/systemd/systemd-udevd --daemon >/dev/null 2>&1
+# Under systemd as init, udevd runs already.
+[ -d /run/systemd/system ] || /lib/systemd/systemd-udevd --daemon >/dev/null 2>&1
 udevadm trigger --action=add >/dev/null 2>&1
 udevadm settle --timeout=60
 port=/dev/virtio-ports/vmtest.ctl

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the guest of the virtual-machine test: a minimal Debian 12 with its
-# own kernel, udev, and the shared libraries zeltactl needs, as an ext4 image
+# own kernel, udev, the shared libraries zeltactl needs, a device server
+# (ser2net) and systemd for a second boot, as an ext4 image
 # made without mounting anything. Kept in OUT and made again only when this
 # script, the package list or the mirror changes.
 #   tests/vm/image.sh OUT ZELTACTL [--check]
@@ -24,7 +25,9 @@ fi
 libs=$(ldd "$zeltactl" | awk '/=> \//{print $3}')
 libpkgs=$( { echo "$libs"; echo "$libs" | xargs -r readlink -f; } | sort -u \
           | { xargs -r dpkg -S 2>/dev/null || true; } | cut -d: -f1 | sort -u | tr '\n' ',')
-packages="linux-image-amd64,udev,kmod,${libpkgs%,}"
+# ser2net and iproute2: the device server reached over QEMU's user network;
+# systemd, systemd-sysv and dbus: a boot with systemd as init, for timers.
+packages="linux-image-amd64,udev,kmod,ser2net,iproute2,systemd,systemd-sysv,dbus,${libpkgs%,}"
 
 key=$( { cat "$0"; echo "$packages"; echo "$mirror"; } | sha256sum | cut -c1-16)
 if [ -f "$out/key" ] && [ "$(cat "$out/key")" = "$key" ] && [ -f "$out/guest.ext4" ]; then
@@ -69,6 +72,33 @@ echo o >/proc/sysrq-trigger
 sleep 5
 INIT
 chmod 755 "$root/sbin/vmtest-init"
+
+# The boot with systemd as init (init=/lib/systemd/systemd) runs the same
+# control loop once the system is up, and powers off when it ends.
+mkdir -p "$root/vmtest" "$root/etc/systemd/system/multi-user.target.wants"
+cat >"$root/etc/systemd/system/vmtest.service" <<'UNIT'
+[Unit]
+Description=Control channel of the virtual-machine test
+After=basic.target
+
+[Service]
+Type=simple
+ExecStart=/bin/sh -c 'mount -o ro /dev/vdb /vmtest && exec /vmtest/guest.sh'
+ExecStopPost=/bin/sh -c 'echo o >/proc/sysrq-trigger'
+StandardOutput=journal+console
+
+[Install]
+WantedBy=multi-user.target
+UNIT
+ln -sf ../vmtest.service "$root/etc/systemd/system/multi-user.target.wants/vmtest.service"
+# Nothing else of the system's own may touch the serial ports or fire a
+# timer while the test sets the clock; no first-boot questions on the console.
+for unit in ser2net.service apt-daily.timer apt-daily-upgrade.timer; do
+  rm -f "$root"/etc/systemd/system/*.wants/"$unit"
+  ln -sf /dev/null "$root/etc/systemd/system/$unit"
+done
+od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$root/etc/machine-id"
+echo >>"$root/etc/machine-id"
 rm -rf "$root"/var/cache/apt/archives/*.deb "$root"/var/lib/apt/lists/*
 
 size_mb=$(( $(du -sm "$root" | cut -f1) * 5 / 4 + 64 ))

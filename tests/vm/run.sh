@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The serial link on real kernel drivers: boots a Debian 12 guest under QEMU
 # and sends through its 16550A UART (8250 driver) and a USB serial adapter
-# (ftdi_sio), checking the bytes, XOFF and unplugging (see vmtest.py).
+# (ftdi_sio), checking the bytes, XOFF and unplugging; then through ser2net
+# in the guest, reached over QEMU's user network; and, in a second boot with
+# systemd as init, a schedule's timer firing at a change (see vmtest.py).
 #   tests/vm/run.sh ZELTACTL [WORK]
 # Exits 77 (skipped) where this machine cannot run it: no QEMU, or no root
 # to make the guest image. The image is kept in WORK/guest between runs.

@@ -5,7 +5,10 @@ Boots the guest under QEMU with a 16550A UART (ttyS1) and a USB serial
 adapter (usb-serial, FTDI model, ttyUSB0) whose far ends are sockets here,
 reads and timestamps every byte that arrives on them, sends XOFF/XON, plugs
 the adapter out and in through QMP, and runs zeltactl in the guest over a
-virtio-serial control channel. Prints a figure for every check; exits 0
+virtio-serial control channel. The same boot serves the 16550A from ser2net
+in the guest, reached through a port QEMU's user network forwards from
+here. A second boot, with systemd as init, installs the schedule's timer
+and lets it fire at a change. Prints a figure for every check; exits 0
 when all pass, 1 otherwise. Every wait is bounded, and the whole run is cut
 off after --limit seconds.
 """
@@ -13,6 +16,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -23,6 +27,11 @@ import time
 
 XON, XOFF = b"\x11", b"\x13"
 USB_SERIAL = "ZELTA24"
+# The device server in the guest: the address QEMU's user network forwards
+# to (the one its DHCP would give), from a free port of the host's loopback.
+GUEST_ADDR = "10.0.2.15"
+SERVER_PORT = 4001
+SIGN = "Platform 1"
 BY_ID = "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_%s-if00-port0" % USB_SERIAL
 T0 = time.monotonic()
 
@@ -31,7 +40,11 @@ def log(msg):
     print("[%6.1f s] %s" % (time.monotonic() - T0, msg), flush=True)
 
 
-def connect(path, limit=20.0):
+class QemuEnded(RuntimeError):
+    pass
+
+
+def connect(path, limit=20.0, process=None):
     end = time.monotonic() + limit
     while True:
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -40,17 +53,26 @@ def connect(path, limit=20.0):
             return s
         except OSError:
             s.close()
+            if process is not None and process.poll() is not None:
+                raise QemuEnded("QEMU ended at start with status %d (its message is above)" % process.returncode)
             if time.monotonic() > end:
                 raise
             time.sleep(0.05)
 
 
+def free_port():
+    """A port of the host's loopback that nothing listens on now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 class Line:
     """The far end of one serial port: every byte with its arrival time."""
 
-    def __init__(self, name, path):
+    def __init__(self, name, path, process=None):
         self.name = name
-        self.sock = connect(path)
+        self.sock = connect(path, process=process)
         self.lock = threading.Lock()
         self.chunks = []  # (monotonic time, bytes)
         self.first_byte = threading.Event()
@@ -113,8 +135,8 @@ class Line:
 
 
 class Qmp:
-    def __init__(self, path):
-        self.sock = connect(path)
+    def __init__(self, path, process=None):
+        self.sock = connect(path, process=process)
         self.file = self.sock.makefile("rwb", buffering=0)
         self.lock = threading.Lock()
         self._line()  # greeting
@@ -155,8 +177,8 @@ class Reply:
 class Guest:
     """Runs shell commands in the guest over the control channel."""
 
-    def __init__(self, path):
-        self.sock = connect(path)
+    def __init__(self, path, process=None):
+        self.sock = connect(path, process=process)
         self.sock.settimeout(None)
         self.buffer = b""
         self.lock = threading.Lock()
@@ -237,6 +259,114 @@ def playlist(n, text_len, modes):
     return {"entries": entries}
 
 
+class Machine:
+    """One boot of the guest: QEMU with the 16550A (ttyS1), the USB adapter,
+    the control channel and QMP, their far ends here; optionally the user
+    network with a forwarded port to the device server."""
+
+    def __init__(self, args, work, disk, name, init, deadline, network=False):
+        self.args, self.work, self.disk, self.name, self.init = args, work, disk, name, init
+        self.deadline, self.network = deadline, network
+        self.console = os.path.join(work, "console.log" if name == "first" else "console-%s.log" % name)
+        # A socket's path has room for about 100 bytes.
+        self.sockdir = work if len(work) < 70 else tempfile.mkdtemp(prefix="zelta-vmtest.")
+        self.sock = {n: os.path.join(self.sockdir, "%s-%s.sock" % (name, n)) for n in ("uart", "usb", "ctl", "qmp")}
+        self.qemu = self.killer = None
+        self.host_port = None
+        self.up_secs = None
+
+    def command(self):
+        accel = ["-accel", "tcg"]
+        if os.access("/dev/kvm", os.R_OK | os.W_OK):
+            accel = ["-accel", "kvm", "-accel", "tcg"]  # QEMU falls back when KVM fails
+        self.accel = " ".join(accel[1::2])
+        img, sock = self.args.image, self.sock
+        cmd = [self.args.qemu, "-nodefaults", "-no-user-config", "-machine", "pc", *accel,
+               "-m", "512", "-smp", "1", "-display", "none", "-no-reboot",
+               "-kernel", os.path.join(img, "vmlinuz"), "-initrd", os.path.join(img, "initrd.img"),
+               "-append", "root=/dev/vda rw console=ttyS0 init=%s quiet loglevel=3 panic=-1" % self.init
+               # On a busy host emulated time lags, and the kernel's check of the
+               # timer interrupt would panic.
+               + " no_timer_check"
+               # systemd as init: no questions on the console at first boot.
+               + (" systemd.firstboot=off systemd.show_status=false" if "systemd" in self.init else ""),
+               "-drive", "file=%s,if=virtio,format=raw,snapshot=on" % os.path.join(img, "guest.ext4"),
+               "-drive", "file=%s,if=virtio,format=raw,readonly=on" % self.disk,
+               "-chardev", "file,id=con,path=%s" % self.console,
+               "-device", "isa-serial,chardev=con,index=0",
+               "-chardev", "socket,id=uart,path=%s,server=on,wait=off" % sock["uart"],
+               "-device", "isa-serial,chardev=uart,index=1",
+               "-device", "virtio-serial-pci",
+               "-chardev", "socket,id=ctl,path=%s,server=on,wait=off" % sock["ctl"],
+               "-device", "virtserialport,chardev=ctl,name=vmtest.ctl",
+               "-device", "qemu-xhci,id=xhci",
+               "-chardev", "socket,id=usb,path=%s,server=on,wait=off" % sock["usb"],
+               "-device", "usb-serial,id=adapter,bus=xhci.0,chardev=usb,serial=%s" % USB_SERIAL,
+               "-qmp", "unix:%s,server=on,wait=off" % sock["qmp"]]
+        if self.network:
+            # restrict=on: the guest reaches nothing outside; the forward still works.
+            cmd += ["-netdev", "user,id=net0,restrict=on,hostfwd=tcp:127.0.0.1:%d-:%d" % (self.host_port, SERVER_PORT),
+                    "-device", "virtio-net-pci,netdev=net0"]
+        return cmd
+
+    def start(self):
+        started = time.monotonic()
+        self.killer = threading.Timer(max(1.0, self.deadline - time.monotonic()),
+                                      lambda: (log("run limit of %d s reached: stopping QEMU" % self.args.limit),
+                                               self.qemu and self.qemu.kill()))
+        self.killer.daemon = True
+        self.killer.start()
+        # The forwarded port is chosen free, but another program may take it
+        # before QEMU does: then QEMU ends at once, and another port is tried.
+        for attempt in range(3):
+            if self.network:
+                self.host_port = free_port()
+            cmd = self.command()
+            log("%s boot: starting QEMU (%s, init %s%s)" % (self.name, self.accel, self.init,
+                ", host port %d to the guest's %d" % (self.host_port, SERVER_PORT) if self.network else ""))
+            for path in self.sock.values():  # those of a try that ended
+                if os.path.exists(path):
+                    os.unlink(path)
+            self.qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
+            try:
+                self.uart = Line("ttyS1", self.sock["uart"], self.qemu)
+                self.usb = Line("ttyUSB0", self.sock["usb"], self.qemu)
+                # The monitor greets only once the network is set up.
+                self.qmp = Qmp(self.sock["qmp"], self.qemu)
+                break
+            except (OSError, RuntimeError) as e:
+                try:
+                    self.qemu.wait(5)
+                except subprocess.TimeoutExpired:
+                    raise e
+                if not self.network or attempt == 2:
+                    raise QemuEnded("QEMU ended at start with status %d (its message is above)"
+                                    % self.qemu.returncode)
+        self.guest = Guest(self.sock["ctl"], self.qemu)
+        uptime = self.guest.wait_ready(600)  # minutes on a busy host
+        if uptime is None:
+            raise RuntimeError("the guest did not come up (console: %s)" % self.console)
+        self.up_secs = time.monotonic() - started
+        log("%s boot: guest up %.1f s after QEMU started (guest uptime %.1f s)" % (self.name, self.up_secs, uptime))
+
+    def stop(self):
+        if self.killer:
+            self.killer.cancel()
+        if self.qemu is None:
+            return
+        try:
+            self.guest.sock.sendall(b"QUIT\n")
+        except (AttributeError, OSError):
+            pass
+        try:
+            self.qemu.wait(20)
+        except subprocess.TimeoutExpired:
+            self.qemu.kill()
+            self.qemu.wait()
+        if self.sockdir != self.work:
+            shutil.rmtree(self.sockdir, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--qemu", default="qemu-system-x86_64")
@@ -246,6 +376,7 @@ def main():
     ap.add_argument("--limit", type=int, default=900, help="seconds before the whole run is cut off")
     ap.add_argument("--unplug-tries", type=int, default=10)
     args = ap.parse_args()
+    deadline = T0 + args.limit
 
     work = args.work
     shutil.rmtree(work, ignore_errors=True)
@@ -253,8 +384,10 @@ def main():
     os.makedirs(payload)
 
     # Playlists and their bytes, encoded here by the same zeltactl.
-    # 60k: mostly the modes that send their whole text.
-    lists = {"small": playlist(2, 14, [1, 4]), "60k": playlist(660, 96, [0, 1, 2, 0, 1, 2, 3])}
+    # 60k: mostly the modes that send their whole text; net: some seconds
+    # on the line behind the device server, to read its settings meanwhile.
+    lists = {"small": playlist(2, 14, [1, 4]), "60k": playlist(660, 96, [0, 1, 2, 0, 1, 2, 3]),
+             "net": playlist(8, 80, [0, 1, 2, 0, 1, 2, 3])}
     expected = {}
     for name, doc in lists.items():
         path = os.path.join(payload, name + ".json")
@@ -262,80 +395,52 @@ def main():
             json.dump(doc, f)
         expected[name] = subprocess.run([args.zeltactl, "encode", "--json", path, "--quiet"],
                                         check=True, stdout=subprocess.PIPE, timeout=60).stdout
-    log("playlists: small %d bytes, 60k %d bytes" % (len(expected["small"]), len(expected["60k"])))
+    log("playlists: %s" % ", ".join("%s %d bytes" % (n, len(b)) for n, b in expected.items()))
+    # The device server on the 16550A, as the test sets it up: the line
+    # starts at 9600 8N1, and what the client asks for shows on it.
+    with open(os.path.join(payload, "ser2net.yaml"), "w") as f:
+        f.write("connection: &sign\n"
+                "  accepter: telnet(rfc2217),tcp,0.0.0.0,%d\n"
+                "  connector: serialdev,/dev/ttyS1,9600n81,local\n"
+                "  options:\n"
+                "    kickolduser: true\n" % SERVER_PORT)
     shutil.copy(args.zeltactl, os.path.join(payload, "zeltactl"))
     shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "guest.sh"), payload)
     disk = os.path.join(work, "payload.ext4")
     subprocess.run(["mke2fs", "-q", "-t", "ext4", "-d", payload, disk, "64M"], check=True, timeout=60)
 
-    # A socket's path has room for about 100 bytes.
-    sockdir = work if len(work) < 80 else tempfile.mkdtemp(prefix="zelta-vmtest.")
-    sock = {n: os.path.join(sockdir, n + ".sock") for n in ("uart", "usb", "ctl", "qmp")}
-    accel = ["-accel", "tcg"]
-    if os.access("/dev/kvm", os.R_OK | os.W_OK):
-        accel = ["-accel", "kvm", "-accel", "tcg"]  # QEMU falls back when KVM fails
-    img = args.image
-    cmd = [args.qemu, "-nodefaults", "-no-user-config", "-machine", "pc", *accel,
-           "-m", "512", "-smp", "1", "-display", "none", "-no-reboot",
-           "-kernel", os.path.join(img, "vmlinuz"), "-initrd", os.path.join(img, "initrd.img"),
-           "-append", "root=/dev/vda rw console=ttyS0 init=/sbin/vmtest-init quiet loglevel=3 panic=-1"
-           # On a busy host emulated time lags, and the kernel's check of the
-           # timer interrupt would panic.
-           " no_timer_check",
-           "-drive", "file=%s,if=virtio,format=raw,snapshot=on" % os.path.join(img, "guest.ext4"),
-           "-drive", "file=%s,if=virtio,format=raw,readonly=on" % disk,
-           "-chardev", "file,id=con,path=%s" % os.path.join(work, "console.log"),
-           "-device", "isa-serial,chardev=con,index=0",
-           "-chardev", "socket,id=uart,path=%s,server=on,wait=off" % sock["uart"],
-           "-device", "isa-serial,chardev=uart,index=1",
-           "-device", "virtio-serial-pci",
-           "-chardev", "socket,id=ctl,path=%s,server=on,wait=off" % sock["ctl"],
-           "-device", "virtserialport,chardev=ctl,name=vmtest.ctl",
-           "-device", "qemu-xhci,id=xhci",
-           "-chardev", "socket,id=usb,path=%s,server=on,wait=off" % sock["usb"],
-           "-device", "usb-serial,id=adapter,bus=xhci.0,chardev=usb,serial=%s" % USB_SERIAL,
-           "-qmp", "unix:%s,server=on,wait=off" % sock["qmp"]]
-    log("starting QEMU (%s)" % " ".join(accel[1::2]))
-    qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
-    killer = threading.Timer(args.limit, lambda: (log("run limit of %d s reached: stopping QEMU" % args.limit),
-                                                  qemu.kill()))
-    killer.daemon = True
-    killer.start()
     checks = Checks()
-    try:
-        uart = Line("ttyS1", sock["uart"])
-        usb = Line("ttyUSB0", sock["usb"])
-        qmp = Qmp(sock["qmp"])
-        guest = Guest(sock["ctl"])
-        boot_start = time.monotonic()
-        uptime = guest.wait_ready(600)  # minutes on a busy host
-        if uptime is None:
-            raise RuntimeError("the guest did not come up (console: %s)"
-                               % os.path.join(work, "console.log"))
-        log("guest up: %.1f s from start (guest uptime %.1f s)" % (time.monotonic() - boot_start, uptime))
-        run_checks(guest, qmp, uart, usb, expected, checks, args.unplug_tries)
-        guest.sock.sendall(b"QUIT\n")
-    except Exception as e:  # every failure is reported, never a hang
-        checks.failed.append("run")
-        log("FAIL run: %s" % e)
-    finally:
+    consoles = []
+    boots = [("first", "/sbin/vmtest-init", True,
+              lambda m: (run_checks(m.guest, m.qmp, m.uart, m.usb, expected, checks, args.unplug_tries),
+                         server_checks(m, args.zeltactl, os.path.join(payload, "net.json"), expected["net"], checks))),
+             ("systemd", "/lib/systemd/systemd", False,
+              lambda m: timer_checks(m, expected["small"], checks))]
+    for name, init, network, body in boots:
+        machine = Machine(args, work, disk, name, init, deadline, network)
+        consoles.append(machine.console)
+        started = time.monotonic()
+        failed_before = len(checks.failed)
         try:
-            qemu.wait(20)
-        except subprocess.TimeoutExpired:
-            qemu.kill()
-            qemu.wait()
-        killer.cancel()
-        if sockdir != work:
-            shutil.rmtree(sockdir, ignore_errors=True)
+            machine.start()
+            body(machine)
+        except Exception as e:  # every failure is reported, never a hang
+            checks.failed.append("%s boot" % name)
+            log("FAIL %s boot: %s" % (name, e))
+        finally:
+            machine.stop()
+        log("%s boot: %.1f s in all, %s" % (name, time.monotonic() - started,
+                                            "all passed" if len(checks.failed) == failed_before else "FAILED"))
     log("%d checks passed, %d failed%s" % (checks.passed, len(checks.failed),
                                           (": " + ", ".join(checks.failed)) if checks.failed else ""))
     if checks.failed:
-        try:
-            with open(os.path.join(work, "console.log"), "rb") as f:
-                tail = f.read()[-3000:].decode("utf-8", "replace")
-            print("--- guest console (end) ---\n" + tail)
-        except OSError:
-            pass
+        for console in consoles:
+            try:
+                with open(console, "rb") as f:
+                    tail = f.read()[-3000:].decode("utf-8", "replace")
+                print("--- guest console (end of %s) ---\n%s" % (console, tail))
+            except OSError:
+                pass
     return 1 if checks.failed else 0
 
 
@@ -463,6 +568,124 @@ def run_checks(guest, qmp, uart, usb, expected, checks, unplug_tries):
     # The guest kernel that did all this.
     status, _, out, _ = guest.run("uname -r")
     log("guest kernel %s" % out.decode().strip())
+
+
+def stty_flags(text):
+    """The words of 'stty -a': 'speed 1200 baud' as 'speed:1200', then each flag."""
+    words = set(re.split(r"[\s;]+", text))
+    m = re.search(r"speed (\d+) baud", text)
+    if m:
+        words.add("speed:" + m.group(1))
+    return words
+
+
+def server_checks(m, zeltactl, path, expected, checks):
+    """ser2net in the guest serves ttyS1; zeltactl here sends to it by RFC 2217."""
+    started = time.monotonic()
+    guest, uart = m.guest, m.uart
+    # The line back at 9600 8N1 without flow control (the sends before set
+    # it to the display's settings, and the kernel keeps them), so that what
+    # ser2net sets shows.
+    r = guest.run("stty -F /dev/ttyS1 9600 cs8 -parenb -cstopb -ixon -ixoff && "
+                  "dev=$(ls /sys/class/net | grep -vx lo | head -n 1) && [ -n \"$dev\" ] && "
+                  "ip link set lo up && ip addr add %s/24 dev \"$dev\" && ip link set \"$dev\" up && "
+                  "ser2net -u -c /vmtest/ser2net.yaml -P /run/ser2net.pid </dev/null >/dev/null 2>&1 && "
+                  "i=0; until grep -q ' 00000000:%04X 00000000:0000 0A ' /proc/net/tcp; do "
+                  "i=$((i+1)); [ $i -gt 100 ] && { echo 'ser2net does not listen'; exit 1; }; sleep 0.1; done; "
+                  "echo \"$dev\"" % (GUEST_ADDR, SERVER_PORT), 60)
+    checks.check("device server: ser2net in the guest listens on %s:%d" % (GUEST_ADDR, SERVER_PORT), r.status == 0,
+                 "interface %s, %.2f s" % (r.text(), r.secs) if r.status == 0
+                 else "exit %d: %s" % (r.status, r.text()))
+    if r.status != 0:
+        return
+
+    uart.reset()
+    port = "rfc2217://127.0.0.1:%d" % m.host_port
+    begun = time.monotonic()
+    send = subprocess.Popen([zeltactl, "send", "--json", path, "--port", port, "--quiet"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # The settings while ser2net holds the line open for the send.
+    settings = guest.run("stty -F /dev/ttyS1 -a", 20) if uart.first_byte.wait(30) else None
+    try:
+        out, _ = send.communicate(timeout=120)
+        status = send.returncode
+    except subprocess.TimeoutExpired:
+        send.kill()
+        out, _ = send.communicate()
+        status = None
+    secs = time.monotonic() - begun
+    uart.settle()
+    got = uart.received()
+    detail = "%d of %d bytes, %s, sent in %.2f s (%.2f s of line at 1200 bit/s)" % (
+        len(got), len(expected), "identical" if got == expected else "DIFFERENT", secs, len(expected) / 120.0)
+    if status != 0:
+        detail += ", %s: %s" % ("no end within 120 s" if status is None else "exit %d" % status,
+                                out.decode("utf-8", "replace").strip())
+    checks.check("send by %s through ser2net to the guest's ttyS1" % port, status == 0 and got == expected, detail)
+
+    wanted = ["speed:1200", "cs7", "parenb", "-parodd", "-cstopb", "ixon"]
+    if settings is None:
+        ok, detail = False, "no byte on the line within 30 s, so nothing to read"
+    else:
+        flags = stty_flags(settings.text())
+        missing = [w for w in wanted if w not in flags]
+        ok = settings.status == 0 and not missing
+        detail = "stty -a while sending: %s%s" % (
+            " ".join(w for w in wanted + ["ixoff", "-ixoff"] if w in flags),
+            "; missing %s (stty said: %s)" % (" ".join(missing), settings.text().replace("\n", " ")) if missing else "")
+    checks.check("ser2net set the 16550A to 1200 7E1 with XON/XOFF as the client asked", ok, detail)
+    log("device server part: %.1f s" % (time.monotonic() - started))
+
+
+def timer_checks(m, expected, checks, lead=60):
+    """systemd as init: the schedule's timer fires at a change, the clock set
+    a minute before it, and the playlist arrives on the 16550A."""
+    started = time.monotonic()
+    guest, uart = m.guest, m.uart
+    r = guest.run("systemctl is-system-running --wait; systemd-analyze time | head -n 1", 60)
+    log("systemd boot: %s" % r.text().replace("\n", "; "))
+
+    # A sign of the machine's on ttyS1 with one rule from 12:00 and no
+    # default: install's own apply at 11:59 has nothing to send, so bytes
+    # at 12:00 are the timer's.
+    r = guest.run("zeltactl save /root/timed.zvl --json /vmtest/small.json --quiet && "
+                  "zeltactl sign add '%s' --port /dev/ttyS1 --system && "
+                  "zeltactl schedule add '%s' /root/timed.zvl --days daily --from 12:00 --to 13:00" % (SIGN, SIGN))
+    checks.check("timer: a machine's sign on ttyS1 with a rule from 12:00", r.status == 0,
+                 r.text().replace("\n", " | ") + ("" if r.status == 0 else " (exit %d)" % r.status))
+    if r.status != 0:
+        return
+    uart.reset()
+    r = guest.run("date -s \"$(date -d tomorrow +%%F) 12:00:00 %d seconds ago\" >/dev/null && date '+%%F %%T'" % lead)
+    clock_set = time.monotonic()
+    if r.status != 0:
+        checks.check("timer: the guest's clock set %d s before the change" % lead, False,
+                     "exit %d: %s" % (r.status, r.text()))
+        return
+    set_to = r.text()
+    r = guest.run("zeltactl schedule install --system && "
+                  "systemctl list-timers --no-pager --no-legend zelta-control-schedule.timer", 60)
+    checks.check("timer: schedule install --system", r.status == 0,
+                 "clock set to %s; %s" % (set_to, r.text().replace("\n", " | "))
+                 + ("" if r.status == 0 else " (exit %d)" % r.status))
+    if r.status != 0:
+        return
+
+    # Bytes before the change would be install's own apply sending what is not due.
+    arrived = uart.first_byte.wait(max(0.0, clock_set + lead + 90 - time.monotonic()))
+    with uart.lock:
+        at = uart.chunks[0][0] - clock_set if arrived else None
+    uart.settle()
+    got = uart.received()
+    journal = guest.run("journalctl --no-pager -o cat -u zelta-control-schedule.service | tail -n 4").text()
+    ok = arrived and got == expected and lead - 2 <= at <= lead + 30
+    checks.check("timer fires at the change and the playlist arrives on ttyS1", ok,
+                 "%s; %d of %d bytes, %s; the service said: %s" % (
+                     "first byte %.1f s after the clock was set %d s before the change" % (at, lead) if arrived
+                     else "no byte within %d s of the clock set %d s before the change" % (lead + 90, lead),
+                     len(got), len(expected), "identical" if got == expected else "DIFFERENT",
+                     journal.replace("\n", " | ")))
+    log("timer part: %.1f s" % (time.monotonic() - started))
 
 
 if __name__ == "__main__":

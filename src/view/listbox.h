@@ -39,6 +39,15 @@ public:
     void setSelection(std::vector<int> rows, int current);
     void SelectAll();
 
+    // Where a left press may start a drag of the selected rows (pos in
+    // viewport coordinates). A plain press there on a row of a selection of
+    // several keeps the selection, the row made current, until the release:
+    // a release that ends a click then selects the row alone. Unset, every
+    // press selects at once.
+    void setDragSource(std::function<bool(int row, QPoint pos)> can_drag) { drag_source_ = std::move(can_drag); }
+    // The press became a drag: its release is no click.
+    void pressBecameDrag() { click_row_ = -1; }
+
     // The first row shown (the vertical scroll position, in rows).
     int TopIndex() const;
     void setTopIndex(int index);
@@ -90,6 +99,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -115,4 +125,6 @@ private:
     mutable bool range_stale_ = false;
     QMenu* popup_menu_ = nullptr;
     std::function<QString(int)> row_words_;
+    std::function<bool(int, QPoint)> drag_source_;
+    int click_row_ = -1;   // the row a release selects alone, -1 for none
 };

@@ -179,6 +179,57 @@ private slots:
         QCOMPARE(data->data(zelta::kRowDragMimeType), QByteArray("1,3,4"));
     }
 
+    // A plain press on a row of a selected block keeps the block, that row
+    // current; the release of a click then selects the row alone. Pressed
+    // on a label, the row is selected alone at once and the label acts on
+    // it, as always.
+    void press_on_a_selected_block()
+    {
+        for (char c : std::string("abcdef"))
+            form->append_item(make_entry(2, std::string(1, c)));
+        VirtualListBox& list = *form->lb_list;
+        list.setSelection({1, 2, 3}, 3);
+        const QPoint text = in_window(zelta::row::text_area(list.ItemRect(2)).center());
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, text);
+        QCOMPARE(list.Selection(), (std::vector<int>{1, 2, 3}));
+        QCOMPARE(list.ItemIndex(), 2);
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, text);
+        QCOMPARE(list.Selection(), std::vector<int>{2});
+
+        list.setSelection({1, 2, 3}, 3);
+        const QPoint label = in_window(zelta::row::duration_pos(list.ItemRect(2)) + QPoint(3, 3));
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, label);
+        QCOMPARE(list.Selection(), std::vector<int>{2});
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, label);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(form->item_at(i).duration, i == 2 ? 1 : 0);
+    }
+
+    // Pressed on a row of a selected block and moved past the drag
+    // distance: a drag of the block, whose release is no click.
+    void press_and_drag_keeps_the_block()
+    {
+        fill("abcdef");
+        VirtualListBox& list = *form->lb_list;
+        list.setSelection({1, 2}, 2);
+        const QPoint from = in_window(zelta::row::text_area(list.ItemRect(1)).center());
+        const QPoint away = from + QPoint(0, 3 * QApplication::startDragDistance());
+        QWindow* window = form->windowHandle();
+        // Headless, the drag ends as soon as it starts, dropped nowhere.
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        QTest::mouseMove(window, away);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, away);
+        // Qt drops that release as the drag's; where a platform still hands
+        // it to the list, it is no click either.
+        QMouseEvent release(QEvent::MouseButtonRelease, viewport()->mapFrom(form.get(), away),
+                            viewport()->mapToGlobal(viewport()->mapFrom(form.get(), away)), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(viewport(), &release);
+        QCOMPARE(list.Selection(), (std::vector<int>{1, 2}));
+        QCOMPARE(list.ItemIndex(), 1);
+        QCOMPARE(order_of(*form), QStringLiteral("abcdef"));
+    }
+
     // A row drag from another window is no row here: refused.
     void row_drag_from_elsewhere_is_refused()
     {

@@ -31,6 +31,7 @@ VirtualListBox::VirtualListBox(QWidget* parent) : QAbstractScrollArea(parent)
 void VirtualListBox::setCount(int n)
 {
     count_ = std::max(0, n);
+    click_row_ = -1;   // the rows pressed may have moved
     if (item_index_ >= count_) {
         const int was = item_index_;
         item_index_ = -1;
@@ -107,6 +108,7 @@ void VirtualListBox::setSelection(std::vector<int> rows, int current)
 {
     const int was = item_index_;
     const std::size_t was_size = selection_.size();
+    click_row_ = -1;   // any other change of the selection ends a click
     if (current < 0 || current >= count_) {
         rows.clear();
         current = -1;

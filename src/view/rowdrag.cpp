@@ -20,6 +20,9 @@ RowDrag::RowDrag(VirtualListBox* list, std::function<bool(int, QPoint)> draggabl
       indicator_(new QFrame(viewport_))
 {
     indicator_->setObjectName(QStringLiteral("drop_indicator"));
+    // Its own role: inherited from the viewport it would be the rows'
+    // background, and the line would not show.
+    indicator_->setBackgroundRole(QPalette::Window);
     indicator_->setAutoFillBackground(true);
     indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
     indicator_->hide();
@@ -76,11 +79,14 @@ bool RowDrag::ours(const QMimeData* data) const
 void RowDrag::show_gap(int gap)
 {
     // A line two pixels high on the edge between two rows, in the colour
-    // of the selection, so that it shows on light and dark themes alike.
-    const int y = gap == list_->Count() && gap > 0 ? list_->ItemRect(gap - 1).bottom() + 1
-                                                   : list_->ItemRect(gap).top();
+    // of the selection, so that it shows on light and dark themes alike;
+    // between two selected rows, in the colour of text on the rows.
+    const int count = list_->Count();
+    const int y = gap == count && gap > 0 ? list_->ItemRect(gap - 1).bottom() + 1 : list_->ItemRect(gap).top();
+    const bool within = gap > 0 && gap < count && list_->IsSelected(gap - 1) && list_->IsSelected(gap);
     QPalette pal = indicator_->palette();
-    pal.setColor(QPalette::Window, list_->palette().color(QPalette::Highlight));
+    pal.setColor(indicator_->backgroundRole(),
+                 list_->palette().color(within ? QPalette::Text : QPalette::Highlight));
     indicator_->setPalette(pal);
     indicator_->setGeometry(0, std::max(0, y - 1), list_->viewport()->width(), 3);
     indicator_->raise();

@@ -169,6 +169,34 @@ private slots:
         check_after();
     }
 
+    // The line shows: in the selection's colour between unselected rows
+    // (the rows' own background would hide it), in the text's colour
+    // between two selected rows.
+    void drop_line_shows_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("role");
+        QTest::newRow("between plain rows") << 6 << int(QPalette::Highlight);
+        QTest::newRow("beside the selection") << 3 << int(QPalette::Highlight);
+        QTest::newRow("between selected rows") << 2 << int(QPalette::Text);
+    }
+    void drop_line_shows()
+    {
+        QFETCH(int, gap);
+        QFETCH(int, role);
+        fill("abcdefg");
+        form->lb_list->setSelection({1, 2, 4}, 2);
+        form->row_drag->begin_drag_for_test(2);
+        std::unique_ptr<QMimeData> data(form->row_drag->mime_for(form->row_drag->dragged_rows()));
+        const int h = zelta::row::kHeight;
+        QDragEnterEvent enter(QPoint(200, gap * h + 5), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport(), &enter);
+        const QImage shot = viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(300, gap * h), form->lb_list->palette().color(QPalette::ColorRole(role)));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(viewport(), &leave);
+    }
+
     // The drag's data names every row it takes.
     void row_drag_data()
     {

@@ -81,9 +81,10 @@ signals:
     // the text colour. Only rows that are visible are asked for.
     void drawItem(QPainter* painter, int index, const QRect& rect, bool selected);
     // After the list's own reaction to the press (a left press selects the
-    // row under the pointer and takes the focus; with Shift it selects the
-    // rows from the last plain press, with Ctrl it adds or takes the row). The second press of a
-    // double click counts as a press.
+    // row under the pointer and takes the focus, or, on a drag source of a
+    // row of several selected, makes it current; with Shift it selects the
+    // rows from the last plain press, with Ctrl it adds or takes the row).
+    // The second press of a double click counts as a press.
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     // After the mouseDown of the second press.
     void dblClick();

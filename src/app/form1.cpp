@@ -298,9 +298,9 @@ void TForm1::create_components()
         return zelta::row_target(item_at(index), lb_list->ItemRect(index), pos, QFontMetrics(lb_list->font())) ==
                zelta::RowTarget::None;
     });
-    wire(row_drag, &zelta::RowDrag::rowDropped, [this](int row, int gap) {
+    wire(row_drag, &zelta::RowDrag::rowsDropped, [this](const std::vector<int>& rows, int current, int gap) {
         if (!sending_) // a send holds the playlist still
-            move_row(row, gap);
+            move_rows(rows, current, gap);
     });
     new zelta::FileDrop(this, zelta::guarded([this](const QByteArray& path) {
         if (!sending_)
@@ -498,16 +498,10 @@ void TForm1::MoveDown1Click()
     zelta::move_selected(*this, +1);
 }
 
-void TForm1::move_row(int row, int gap)
+void TForm1::move_rows(const std::vector<int>& rows, int current, int gap)
 {
     end_edit();
-    const int to = gap > row ? gap - 1 : gap;
-    if (row < 0 || row >= items.count() || to == row || to < 0 || to >= items.count())
-        return;
-    items.insert(to, items.take(row));
-    history->relocated(row, to);
-    lb_list->setItemIndex(to);
-    lb_list->Invalidate();
+    zelta::drop_rows(*this, rows, current, gap);
 }
 
 void TForm1::lb_listKeyDown(int key, Qt::KeyboardModifiers shift)

@@ -150,8 +150,8 @@ public:
     void Deleteitem1Click();
     void MoveUp1Click();
     void MoveDown1Click();
-    // A row dragged into gap 0 .. count: one undo step.
-    void move_row(int row, int gap);
+    // Rows dragged from `current` into gap 0 .. count: one undo step.
+    void move_rows(const std::vector<int>& rows, int current, int gap);
     void lb_listKeyDown(int key, Qt::KeyboardModifiers shift);
     // Edit > Undo and Redo: an open editor is closed and stored first.
     void Undo1Click();

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,75 @@ void move_selected(TForm1& form, int delta)
     }
     list.setItemIndex(i + delta);
     list.Invalidate();
+}
+
+void gather_rows(Playlist& items, const std::vector<int>& rows, int to)
+{
+    // Rebuilt in one pass: a drag of every row of a long playlist stays
+    // linear.
+    std::vector<TTextItem> all = items.take(0, items.count());
+    std::vector<TTextItem> block, rest;
+    block.reserve(rows.size());
+    rest.reserve(all.size() - rows.size());
+    auto next = rows.begin();
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        if (next != rows.end() && *next == i) {
+            block.push_back(std::move(all[static_cast<size_t>(i)]));
+            ++next;
+        } else {
+            rest.push_back(std::move(all[static_cast<size_t>(i)]));
+        }
+    }
+    rest.insert(rest.begin() + to, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    items.insert(0, std::move(rest));
+}
+
+void gather_back(Playlist& items, const std::vector<int>& rows, int to)
+{
+    std::vector<TTextItem> all = items.take(0, items.count());
+    std::vector<TTextItem> back;
+    back.reserve(all.size());
+    // The block's entries go to their rows; the others fill the rest in
+    // their order, stepping over the block.
+    const auto block_start = all.begin() + to;
+    auto block = block_start;
+    auto other = all.begin();
+    auto next = rows.begin();
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        if (next != rows.end() && *next == i) {
+            back.push_back(std::move(*block++));
+            ++next;
+        } else {
+            if (other == block_start)
+                other += static_cast<std::ptrdiff_t>(rows.size());
+            back.push_back(std::move(*other++));
+        }
+    }
+    items.insert(0, std::move(back));
+}
+
+void drop_rows(TForm1& form, const std::vector<int>& rows, int current, int gap)
+{
+    const int count = form.items.count();
+    // The rows come from the drag's start: nothing that no longer fits.
+    if (rows.empty() || rows.front() < 0 || rows.back() >= count || gap < 0 || gap > count
+        || !std::is_sorted(rows.begin(), rows.end())
+        || std::adjacent_find(rows.begin(), rows.end()) != rows.end()
+        || !std::binary_search(rows.begin(), rows.end(), current))
+        return;
+    const int n = static_cast<int>(rows.size());
+    const int to = gap - static_cast<int>(std::lower_bound(rows.begin(), rows.end(), gap) - rows.begin());
+    const bool neighbours = rows.back() - rows.front() == n - 1;
+    if (neighbours && to == rows.front())
+        return;
+    gather_rows(form.items, rows, to);
+    const int at = to + static_cast<int>(std::lower_bound(rows.begin(), rows.end(), current) - rows.begin());
+    form.history->rows_relocated(rows, to, current);
+    std::vector<int> block(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        block[static_cast<size_t>(k)] = to + k;
+    form.lb_list->setSelection(std::move(block), at);
+    form.lb_list->Invalidate();
 }
 
 std::vector<int> rows_with(const TForm1& form, int index)

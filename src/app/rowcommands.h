@@ -30,6 +30,18 @@ void shift_rows(Playlist& items, const std::vector<int>& rows, int delta);
 // nothing when the first (last) of them is at the top (bottom).
 void move_selected(TForm1& form, int delta);
 
+// Takes the entries at `rows` (ascending) out and puts them back as one
+// block, in their order, at `to` (0 .. count - rows: an index among the
+// entries left). gather_back() takes that block back to `rows`.
+void gather_rows(Playlist& items, const std::vector<int>& rows, int to);
+void gather_back(Playlist& items, const std::vector<int>& rows, int to);
+
+// Rows (ascending) dragged from `current`, one of them, and dropped into gap
+// `gap` (0 .. count) move there as one block, selected, `current` the
+// current row; one undo step. Nothing when they would stay as they are (a
+// block of neighbours dropped within or beside itself).
+void drop_rows(TForm1& form, const std::vector<int>& rows, int current, int gap);
+
 // The rows a command on row `index` works on: the selection when the row is
 // among it, else the row alone.
 std::vector<int> rows_with(const TForm1& form, int index);

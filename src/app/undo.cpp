@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -175,24 +176,6 @@ private:
     std::size_t held_bytes_ = 0;
 };
 
-// One entry taken out and put in elsewhere.
-class RelocateStep : public UndoStep {
-public:
-    RelocateStep(int from, int to) : from_(from), to_(to) {}
-    void undo(TForm1& form) override { move(form, to_, from_); }
-    void redo(TForm1& form) override { move(form, from_, to_); }
-    std::size_t bytes() const override { return sizeof(*this); }
-
-private:
-    static void move(TForm1& form, int from, int to)
-    {
-        form.items.insert(to, form.items.take(from));
-        form.lb_list->setItemIndex(to);
-        form.lb_list->Invalidate();
-    }
-    int from_, to_;
-};
-
 class TextStep : public UndoStep {
 public:
     TextStep(int index, std::string before, std::string after)
@@ -354,6 +337,32 @@ public:
 private:
     std::vector<int> rows_;
     int delta_;
+    int current_;
+};
+
+// Rows taken out and put in elsewhere as one block.
+class RelocateRowsStep : public UndoStep {
+public:
+    RelocateRowsStep(std::vector<int> rows, int to, int current) : rows_(std::move(rows)), to_(to), current_(current) {}
+    void undo(TForm1& form) override
+    {
+        gather_back(form.items, rows_, to_);
+        show_rows(form, rows_, current_);
+    }
+    void redo(TForm1& form) override
+    {
+        gather_rows(form.items, rows_, to_);
+        std::vector<int> block(rows_.size());
+        for (std::size_t k = 0; k < block.size(); ++k)
+            block[k] = to_ + static_cast<int>(k);
+        const auto place = std::lower_bound(rows_.begin(), rows_.end(), current_) - rows_.begin();
+        show_rows(form, std::move(block), to_ + static_cast<int>(place));
+    }
+    std::size_t bytes() const override { return sizeof(*this) + rows_.capacity() * sizeof(int); }
+
+private:
+    std::vector<int> rows_;
+    int to_;
     int current_;
 };
 
@@ -540,9 +549,10 @@ void UndoHistory::inserted(int index, int count, int selection, const QString& n
     record(std::make_shared<InsertStep>(index, count, selection), name);
 }
 
-void UndoHistory::relocated(int from, int to)
+void UndoHistory::rows_relocated(std::vector<int> rows, int to, int current)
 {
-    record(std::make_shared<RelocateStep>(from, to), tr("Move"));
+    if (!rows.empty())
+        record(std::make_shared<RelocateRowsStep>(std::move(rows), to, current), tr("Move"));
 }
 
 void UndoHistory::moved(int from, int to, const QString& name)

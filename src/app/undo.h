@@ -82,8 +82,10 @@ public:
     // `count` entries put in at index, in one step (Paste, Duplicate);
     // undo selects `selection`, the row selected before.
     void inserted(int index, int count, int selection, const QString& name);
-    // The entry taken out at `from` and put in at `to` (a row drag).
-    void relocated(int from, int to);
+    // The entries at `rows` (ascending, as they were) taken out and put in
+    // as one block at `to` (see gather_rows(); a row drag); `current` was
+    // the current row, one of them.
+    void rows_relocated(std::vector<int> rows, int to, int current);
     // Records nothing when the text is the same.
     void text_stored(int index, std::string before, const QString& name = {}); // empty: "Text"
     // Texts of several entries changed at once, as one step: each entry's

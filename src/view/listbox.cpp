@@ -14,6 +14,7 @@
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
+#include <utility>
 
 VirtualListBox::VirtualListBox(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -30,6 +31,7 @@ VirtualListBox::VirtualListBox(QWidget* parent) : QAbstractScrollArea(parent)
 void VirtualListBox::setCount(int n)
 {
     count_ = std::max(0, n);
+    click_row_ = -1;   // the rows pressed may have moved
     if (item_index_ >= count_) {
         const int was = item_index_;
         item_index_ = -1;
@@ -106,6 +108,7 @@ void VirtualListBox::setSelection(std::vector<int> rows, int current)
 {
     const int was = item_index_;
     const std::size_t was_size = selection_.size();
+    click_row_ = -1;   // any other change of the selection ends a click
     if (current < 0 || current >= count_) {
         rows.clear();
         current = -1;
@@ -123,7 +126,10 @@ void VirtualListBox::setSelection(std::vector<int> rows, int current)
     selection_ = std::move(rows);
     item_index_ = current;
     anchor_ = current;
-    zelta::a11y::selection_counted(this, static_cast<int>(was_size));
+    // The same rows again (the current row moved among them, or is
+    // brought into view): nothing new to count.
+    if (!same)
+        zelta::a11y::selection_counted(this, static_cast<int>(was_size));
     if (current < 0) {
         zelta::a11y::selection_moved(this, was, -1);
         return;
@@ -249,6 +255,7 @@ void VirtualListBox::press(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     const Qt::KeyboardModifiers mods = event->modifiers();
+    click_row_ = -1;
     if (event->button() == Qt::LeftButton) {
         setFocus(Qt::MouseFocusReason);
         const int index = ItemAtPos(pos, true);
@@ -257,7 +264,12 @@ void VirtualListBox::press(QMouseEvent* event)
                 extend_to(index);
             else if (mods & Qt::ControlModifier)
                 toggle(index);
-            else
+            else if (selection_.size() > 1 && IsSelected(index) && drag_source_ && drag_source_(index, pos)) {
+                // The selection may be about to be dragged: the release of a
+                // click selects the row alone.
+                setSelection(selection_, index);
+                click_row_ = index;
+            } else
                 setItemIndex(index);
         }
     } else if (event->button() == Qt::RightButton) {
@@ -286,12 +298,22 @@ void VirtualListBox::mouseDoubleClickEvent(QMouseEvent* event)
 
 void VirtualListBox::mouseMoveEvent(QMouseEvent* event)
 {
-    // Dragging with the left button held moves the selection along.
-    if (!(event->buttons() & Qt::LeftButton))
+    // Dragging with the left button held moves the selection along, unless
+    // the press holds a selection of several.
+    if (!(event->buttons() & Qt::LeftButton) || click_row_ >= 0)
         return;
     const int index = ItemAtPos(event->position().toPoint(), true);
     if (index >= 0 && index != item_index_)
         setItemIndex(index);
+}
+
+void VirtualListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int row = std::exchange(click_row_, -1);
+    if (row >= 0 && row < count_)
+        setItemIndex(row);
 }
 
 void VirtualListBox::keyPressEvent(QKeyEvent* event)

@@ -39,6 +39,15 @@ public:
     void setSelection(std::vector<int> rows, int current);
     void SelectAll();
 
+    // Where a left press may start a drag of the selected rows (pos in
+    // viewport coordinates). A plain press there on a row of a selection of
+    // several keeps the selection, the row made current, until the release:
+    // a release that ends a click then selects the row alone. Unset, every
+    // press selects at once.
+    void setDragSource(std::function<bool(int row, QPoint pos)> can_drag) { drag_source_ = std::move(can_drag); }
+    // The press became a drag: its release is no click.
+    void pressBecameDrag() { click_row_ = -1; }
+
     // The first row shown (the vertical scroll position, in rows).
     int TopIndex() const;
     void setTopIndex(int index);
@@ -72,9 +81,10 @@ signals:
     // the text colour. Only rows that are visible are asked for.
     void drawItem(QPainter* painter, int index, const QRect& rect, bool selected);
     // After the list's own reaction to the press (a left press selects the
-    // row under the pointer and takes the focus; with Shift it selects the
-    // rows from the last plain press, with Ctrl it adds or takes the row). The second press of a
-    // double click counts as a press.
+    // row under the pointer and takes the focus, or, on a drag source of a
+    // row of several selected, makes it current; with Shift it selects the
+    // rows from the last plain press, with Ctrl it adds or takes the row).
+    // The second press of a double click counts as a press.
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     // After the mouseDown of the second press.
     void dblClick();
@@ -90,6 +100,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -115,4 +126,6 @@ private:
     mutable bool range_stale_ = false;
     QMenu* popup_menu_ = nullptr;
     std::function<QString(int)> row_words_;
+    std::function<bool(int, QPoint)> drag_source_;
+    int click_row_ = -1;   // the row a release selects alone, -1 for none
 };

@@ -7,6 +7,8 @@
 #include "view/inplaceedit.h"
 #include "view/listbox.h"
 #include "view/modemenu.h"
+#include "view/rowdrag.h"
+#include "view/rowgeometry.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
@@ -14,6 +16,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 #include <QComboBox>
+#include <QMimeData>
 #include <QToolButton>
 #include <QtTest>
 
@@ -156,6 +159,45 @@ private slots:
         key(Qt::Key_Down);
         QCOMPARE(l->text(QAccessible::Description), QStringLiteral("5 rows"));
         QCOMPARE(told(QAccessible::DescriptionChanged), 3);
+    }
+
+    // A block pressed and dragged: the press moves the focus within the
+    // block without a new count; after the drop the rows moved are the
+    // selected ones, the pressed row has the focus, and the count is said.
+    void blockDragged()
+    {
+        fill("abcde");
+        VirtualListBox& lb = *form->lb_list;
+        lb.setSelection({1, 2}, 2);
+        lb.setFocus();
+        QAccessibleInterface* l = list();
+        const auto told = [](QAccessible::Event type) {
+            return std::count_if(heard.begin(), heard.end(), [type](const Heard& h) {
+                return h.type == type && h.child < 0;
+            });
+        };
+        heard.clear();
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {},
+                          lb.viewport()->mapTo(form.get(), zelta::row::text_area(lb.ItemRect(1)).center()));
+        QCOMPARE(told(QAccessible::DescriptionChanged), 0);
+        QCOMPARE(rows_heard(QAccessible::Focus), QStringList{QStringLiteral("1:Row 2 of 5")});
+        QVERIFY(l->child(2)->state().selected);
+
+        form->row_drag->begin_drag_for_test(1);
+        std::unique_ptr<QMimeData> data(form->row_drag->mime_for(form->row_drag->dragged_rows()));
+        const QPoint gap(200, 5 * zelta::row::kHeight - 5);   // after the last row
+        QDropEvent dropped(gap, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QDragEnterEvent enter(gap, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(lb.viewport(), &enter);
+        QApplication::sendEvent(lb.viewport(), &dropped);
+        QCOMPARE(order_of(*form), QStringLiteral("adebc"));
+        QCOMPARE(told(QAccessible::DescriptionChanged), 1);
+        QCOMPARE(l->text(QAccessible::Description), QStringLiteral("2 rows selected"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(bool(l->child(i)->state().selected), i >= 3);
+        QVERIFY(l->child(3)->state().focused);
+        QVERIFY(l->child(3)->text(QAccessible::Name).endsWith(QStringLiteral(": b")));
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton);
     }
 
     // The list is a list of rows; each row is a list item that knows its

@@ -90,33 +90,55 @@ private slots:
         QTRY_COMPARE(order_of(*form), QStringLiteral("Dropped"));
     }
 
-    // A row dropped into a gap moves there, with the line showing the gap
-    // while it hovers; one step.
+    // The selected rows (or the pressed row alone) dropped into a gap move
+    // there as one block, in their order, with the line showing the gap
+    // while it hovers; they stay selected, the pressed row current; one
+    // step, undone and redone exactly. A block of neighbours dropped within
+    // or beside itself stays put.
     void row_drag_moves_it_data()
     {
+        QTest::addColumn<QList<int>>("selected");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("gap");
         QTest::addColumn<QString>("order");
-        QTest::newRow("first to the end") << 0 << 4 << "bcda";
-        QTest::newRow("last to the top") << 3 << 0 << "dabc";
-        QTest::newRow("down by one") << 1 << 3 << "acbd";
-        QTest::newRow("onto its own gap") << 1 << 1 << "abcd";
-        QTest::newRow("onto the gap after it") << 1 << 2 << "abcd";
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("first to the end") << QList<int>{0} << 0 << 6 << "bcdefa" << QList<int>{5};
+        QTest::newRow("last to the top") << QList<int>{5} << 5 << 0 << "fabcde" << QList<int>{0};
+        QTest::newRow("down by one") << QList<int>{1} << 1 << 3 << "acbdef" << QList<int>{2};
+        QTest::newRow("onto its own gap") << QList<int>{1} << 1 << 1 << "abcdef" << QList<int>{1};
+        QTest::newRow("onto the gap after it") << QList<int>{1} << 1 << 2 << "abcdef" << QList<int>{1};
+        QTest::newRow("a row outside the selection") << QList<int>{3, 4} << 1 << 0 << "bacdef" << QList<int>{0};
+        QTest::newRow("block down") << QList<int>{1, 2} << 2 << 5 << "adebcf" << QList<int>{3, 4};
+        QTest::newRow("block up") << QList<int>{3, 4} << 3 << 1 << "adebcf" << QList<int>{1, 2};
+        QTest::newRow("block to the end") << QList<int>{1, 2} << 1 << 6 << "adefbc" << QList<int>{4, 5};
+        QTest::newRow("scattered rows to the end") << QList<int>{0, 2, 4} << 2 << 6 << "bdface" << QList<int>{3, 4, 5};
+        QTest::newRow("scattered rows gathered") << QList<int>{1, 3} << 3 << 3 << "acbdef" << QList<int>{2, 3};
+        QTest::newRow("inside the block") << QList<int>{1, 2, 3} << 2 << 2 << "abcdef" << QList<int>{1, 2, 3};
+        QTest::newRow("above the block") << QList<int>{1, 2, 3} << 2 << 1 << "abcdef" << QList<int>{1, 2, 3};
+        QTest::newRow("below the block") << QList<int>{1, 2, 3} << 2 << 4 << "abcdef" << QList<int>{1, 2, 3};
     }
     void row_drag_moves_it()
     {
+        QFETCH(QList<int>, selected);
         QFETCH(int, row);
         QFETCH(int, gap);
         QFETCH(QString, order);
-        fill("abcd");
+        QFETCH(QList<int>, after);
+        fill("abcdef");
+        VirtualListBox& list = *form->lb_list;
+        const std::vector<int> rows(selected.begin(), selected.end());
+        list.setSelection(rows, rows.back());
         zelta::RowDrag& drag = *form->row_drag;
         // The gap's edge, a few pixels into the row below it (or above the
         // last row's bottom for the end).
         const int h = zelta::row::kHeight;
-        const QPoint at(200, gap < 4 ? gap * h + 5 : 4 * h - 5);
+        const QPoint at(200, gap < 6 ? gap * h + 5 : 6 * h - 5);
         QCOMPARE(drag.gap_at(at), gap);
         drag.begin_drag_for_test(row);
-        std::unique_ptr<QMimeData> data(drag.mime_for(row));
+        // The selection when the pressed row is among it, else that row.
+        const std::vector<int> dragged = drag.dragged_rows();
+        QCOMPARE(dragged, selected.contains(row) ? rows : std::vector<int>{row});
+        std::unique_ptr<QMimeData> data(drag.mime_for(dragged));
         QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
         QApplication::sendEvent(viewport(), &enter);
         QVERIFY(enter.isAccepted());
@@ -127,23 +149,120 @@ private slots:
         QVERIFY(dropped.isAccepted());
         QVERIFY(!drag.indicator()->isVisible());
         QCOMPARE(order_of(*form), order);
-        if (order == QStringLiteral("abcd")) {
+        if (order == QStringLiteral("abcdef")) {
             QCOMPARE(form->history->stack()->count(), 0);
             return;
         }
-        QCOMPARE(form->lb_list->ItemIndex(), order.indexOf(QChar(u'a' + row)));
+        const auto check_after = [&] {
+            QCOMPARE(QList<int>(list.Selection().begin(), list.Selection().end()), after);
+            QCOMPARE(list.ItemIndex(), int(order.indexOf(QChar(u'a' + row))));
+        };
+        check_after();
+        QCOMPARE(form->history->stack()->count(), 1);
         QCOMPARE(form->history->stack()->undoText(), QStringLiteral("Move"));
         form->Undo1->trigger();
-        QCOMPARE(order_of(*form), QStringLiteral("abcd"));
+        QCOMPARE(order_of(*form), QStringLiteral("abcdef"));
+        QCOMPARE(list.Selection(), dragged);
+        QCOMPARE(list.ItemIndex(), row);
         form->Redo1->trigger();
         QCOMPARE(order_of(*form), order);
+        check_after();
+    }
+
+    // The line shows: in the selection's colour between unselected rows
+    // (the rows' own background would hide it), in the text's colour
+    // between two selected rows.
+    void drop_line_shows_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("role");
+        QTest::newRow("between plain rows") << 6 << int(QPalette::Highlight);
+        QTest::newRow("beside the selection") << 3 << int(QPalette::Highlight);
+        QTest::newRow("between selected rows") << 2 << int(QPalette::Text);
+    }
+    void drop_line_shows()
+    {
+        QFETCH(int, gap);
+        QFETCH(int, role);
+        fill("abcdefg");
+        form->lb_list->setSelection({1, 2, 4}, 2);
+        form->row_drag->begin_drag_for_test(2);
+        std::unique_ptr<QMimeData> data(form->row_drag->mime_for(form->row_drag->dragged_rows()));
+        const int h = zelta::row::kHeight;
+        QDragEnterEvent enter(QPoint(200, gap * h + 5), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport(), &enter);
+        const QImage shot = viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(300, gap * h), form->lb_list->palette().color(QPalette::ColorRole(role)));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(viewport(), &leave);
+    }
+
+    // The drag's data names every row it takes.
+    void row_drag_data()
+    {
+        fill("abcdef");
+        form->lb_list->setSelection({1, 3, 4}, 3);
+        form->row_drag->begin_drag_for_test(4);
+        std::unique_ptr<QMimeData> data(form->row_drag->mime_for(form->row_drag->dragged_rows()));
+        QCOMPARE(data->data(zelta::kRowDragMimeType), QByteArray("1,3,4"));
+    }
+
+    // A plain press on a row of a selected block keeps the block, that row
+    // current; the release of a click then selects the row alone. Pressed
+    // on a label, the row is selected alone at once and the label acts on
+    // it, as always.
+    void press_on_a_selected_block()
+    {
+        for (char c : std::string("abcdef"))
+            form->append_item(make_entry(2, std::string(1, c)));
+        VirtualListBox& list = *form->lb_list;
+        list.setSelection({1, 2, 3}, 3);
+        const QPoint text = in_window(zelta::row::text_area(list.ItemRect(2)).center());
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, text);
+        QCOMPARE(list.Selection(), (std::vector<int>{1, 2, 3}));
+        QCOMPARE(list.ItemIndex(), 2);
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, text);
+        QCOMPARE(list.Selection(), std::vector<int>{2});
+
+        list.setSelection({1, 2, 3}, 3);
+        const QPoint label = in_window(zelta::row::duration_pos(list.ItemRect(2)) + QPoint(3, 3));
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, label);
+        QCOMPARE(list.Selection(), std::vector<int>{2});
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, label);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(form->item_at(i).duration, i == 2 ? 1 : 0);
+    }
+
+    // Pressed on a row of a selected block and moved past the drag
+    // distance: a drag of the block, whose release is no click.
+    void press_and_drag_keeps_the_block()
+    {
+        fill("abcdef");
+        VirtualListBox& list = *form->lb_list;
+        list.setSelection({1, 2}, 2);
+        const QPoint from = in_window(zelta::row::text_area(list.ItemRect(1)).center());
+        const QPoint away = from + QPoint(0, 3 * QApplication::startDragDistance());
+        QWindow* window = form->windowHandle();
+        // Headless, the drag ends as soon as it starts, dropped nowhere.
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        QTest::mouseMove(window, away);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, away);
+        // Qt drops that release as the drag's; where a platform still hands
+        // it to the list, it is no click either.
+        QMouseEvent release(QEvent::MouseButtonRelease, viewport()->mapFrom(form.get(), away),
+                            viewport()->mapToGlobal(viewport()->mapFrom(form.get(), away)), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(viewport(), &release);
+        QCOMPARE(list.Selection(), (std::vector<int>{1, 2}));
+        QCOMPARE(list.ItemIndex(), 1);
+        QCOMPARE(order_of(*form), QStringLiteral("abcdef"));
     }
 
     // A row drag from another window is no row here: refused.
     void row_drag_from_elsewhere_is_refused()
     {
         fill("ab");
-        std::unique_ptr<QMimeData> data(form->row_drag->mime_for(0));
+        std::unique_ptr<QMimeData> data(form->row_drag->mime_for({0}));
         QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, {});
         QApplication::sendEvent(viewport(), &enter);
         QVERIFY(!enter.isAccepted());

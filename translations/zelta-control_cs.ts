@@ -1170,6 +1170,30 @@ No folder can hold its new content while it is copied in: %2</source>
         <source>Next change: none</source>
         <translation>Další změna: žádná</translation>
     </message>
+    <message>
+        <source>Refuse a programme that breaks the display</source>
+        <translation>Odmítnout program, který displej rozbije</translation>
+    </message>
+    <message>
+        <source>Fit the texts first</source>
+        <translation>Nejprve přizpůsobit texty</translation>
+    </message>
+    <message>
+        <source>Send as is</source>
+        <translation>Odeslat beze změn</translation>
+    </message>
+    <message>
+        <source>&amp;Texts:</source>
+        <translation>Te&amp;xty:</translation>
+    </message>
+    <message>
+        <source>(fit)</source>
+        <translation>(přizpůsobit)</translation>
+    </message>
+    <message>
+        <source>(as is)</source>
+        <translation>(beze změn)</translation>
+    </message>
 </context>
 <context>
     <name>zelta::SendCheckDialog</name>

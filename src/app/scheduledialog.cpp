@@ -31,6 +31,9 @@ const char* const kDayNames[] = {QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Mon
                                  QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Fri"), QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Sat"),
                                  QT_TRANSLATE_NOOP("zelta::ScheduleDialog", "Sun")};
 
+// How a rule's texts are sent, in the order the chooser lists them.
+enum TextsChoice { RefuseBreaking, FitFirst, SendAsIs };
+
 int minutes(QTime t) { return t.hour() * 60 + t.minute(); }
 QTime clock(int minutes) { return QTime((minutes / 60) % 24, minutes % 60); }
 
@@ -125,6 +128,12 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     };
     QHBoxLayout* playlist_row = file_row(playlist_, "playlist", "browse");
     rule_form->addRow(buddy(tr("&Playlist:"), playlist_), playlist_row);
+    // As zeltactl schedule add --fit or --as-is keeps them.
+    texts_ = named(new QComboBox(this), "texts");
+    texts_->addItem(tr("Refuse a programme that breaks the display"));
+    texts_->addItem(tr("Fit the texts first"));
+    texts_->addItem(tr("Send as is"));
+    rule_form->addRow(buddy(tr("&Texts:"), texts_), texts_);
     QHBoxLayout* default_row = file_row(default_, "default", "browse_default");
     rule_form->addRow(buddy(tr("Def&ault:"), default_), default_row);
     default_->setPlaceholderText(tr("none: nothing is sent outside the rules"));
@@ -174,6 +183,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     connect(first_date_, &QDateEdit::dateChanged, this, &ScheduleDialog::rule_edited);
     connect(last_date_, &QDateEdit::dateChanged, this, &ScheduleDialog::rule_edited);
     connect(playlist_, &QLineEdit::textEdited, this, &ScheduleDialog::rule_edited);
+    connect(texts_, &QComboBox::currentIndexChanged, this, &ScheduleDialog::rule_edited);
     connect(default_, &QLineEdit::textEdited, this, &ScheduleDialog::default_edited);
     connect(unattended_, &QCheckBox::toggled, this, &ScheduleDialog::unattended_toggled);
 
@@ -223,7 +233,12 @@ void ScheduleDialog::refresh(int select)
             QString line = tr("%1. %2 %3-%4").arg(n + 1).arg(days_text(r.days), clock_text(r.from), clock_text(r.to));
             if (r.dated())
                 line += QLatin1Char(' ') + dates_text(r);
-            rules_->addItem(line + QLatin1String("  ") + QFile::decodeName(r.playlist));
+            line += QLatin1String("  ") + QFile::decodeName(r.playlist);
+            if (r.fit)
+                line += QLatin1String("  ") + tr("(fit)");
+            if (r.as_is)
+                line += QLatin1String("  ") + tr("(as is)");
+            rules_->addItem(line);
         }
     rules_->setCurrentRow(select);
     showing_ = false;
@@ -245,7 +260,7 @@ void ScheduleDialog::show_rule(int)
         days_[d]->setChecked(r && (r->days & (1u << d)));
         days_[d]->setEnabled(r);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{from_, to_, dated_, playlist_, remove_})
+    for (QWidget* w : std::initializer_list<QWidget*>{from_, to_, dated_, playlist_, texts_, remove_})
         w->setEnabled(r);
     from_->setTime(clock(r ? r->from : 0));
     to_->setTime(clock(r ? r->to : 0));
@@ -256,6 +271,7 @@ void ScheduleDialog::show_rule(int)
     first_date_->setEnabled(r && r->dated());
     last_date_->setEnabled(r && r->dated());
     playlist_->setText(r ? QFile::decodeName(r->playlist) : QString());
+    texts_->setCurrentIndex(r && r->fit ? FitFirst : r && r->as_is ? SendAsIs : RefuseBreaking);
     // Precedence: a rule moves only among rules of its kind.
     const int row = rules_->currentRow();
     auto same_kind = [&](int other) {
@@ -279,6 +295,8 @@ void ScheduleDialog::rule_edited()
     r->from = minutes(from_->time());
     r->to = minutes(to_->time());
     r->playlist = QFile::encodeName(playlist_->text());
+    r->fit = texts_->currentIndex() == FitFirst;
+    r->as_is = texts_->currentIndex() == SendAsIs;
     const bool was_dated = r->dated();
     if (dated_->isChecked()) {
         if (last_date_->date() < first_date_->date())

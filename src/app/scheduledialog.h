@@ -73,6 +73,7 @@ private:
     QDateEdit* first_date_;
     QDateEdit* last_date_;
     QLineEdit* playlist_;
+    QComboBox* texts_;
     QLineEdit* default_;
     QCheckBox* unattended_;
     QLabel* next_;

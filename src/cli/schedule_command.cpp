@@ -8,6 +8,7 @@
 #include "files/playlistfile.h"
 #include "link/comport.h"
 #include "link/fit.h"
+#include "link/multisend.h"
 #include "link/sender.h"
 #include "link/serialerrors.h"
 #include "link/stream.h"
@@ -23,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -405,67 +407,81 @@ int cmd_week(const Options& o)
 
 enum class Outcome { Done, Failed, Busy };
 
-Outcome apply_sign(const zelta::Sign& sign, const zelta::SignSchedule& s, int64_t t, bool force)
+// A sign's due playlist, read and checked, to be sent.
+struct DueSend {
+    const zelta::Sign* sign = nullptr;
+    QByteArray path;
+    Playlist playlist;
+    QByteArray digest; // of the bytes on the line
+};
+
+// What a sign needs now. A sign that ends here (nothing due, already
+// showing, a playlist that cannot go out) has its line printed and its
+// outcome in `ended`; otherwise the send to make.
+std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedule& s, int64_t t, bool force, Outcome& ended)
 {
     const QByteArray name = sign.name.toUtf8() + ": ";
+    ended = Outcome::Done;
     const zelta::ScheduleDue d = zelta::schedule_due(s, t, zone());
     if (d.due == zelta::kNothing) {
         out_bytes(name + "nothing due");
-        return Outcome::Done;
+        return std::nullopt;
     }
     const zelta::ScheduleRule rule = d.due >= 0 ? s.rules[size_t(d.due)] : zelta::ScheduleRule{};
     const QByteArray shown = file_name(d.playlist);
-    Playlist playlist;
+    DueSend send{&sign, d.playlist, {}, {}};
+    ended = Outcome::Failed;
     try {
-        if (!zelta::read_playlist_file(d.playlist, playlist)) {
+        if (!zelta::read_playlist_file(d.playlist, send.playlist)) {
             out_bytes(name + "cannot send " + shown + ": Unable to read " + d.playlist + ": "
                       + QByteArray::fromStdString(zelta::not_regular_file_reason(d.playlist)));
-            return Outcome::Failed;
+            return std::nullopt;
         }
     } catch (const zelta::Exception& e) {
         out_bytes(name + "cannot send " + shown + ": " + QByteArray::fromStdString(e.message()));
-        return Outcome::Failed;
+        return std::nullopt;
     }
     if (rule.fit)
-        zelta::fit_playlist(playlist);
-    if (!rule.as_is && report_breaking_rows(playlist, "schedule apply")) {
+        zelta::fit_playlist(send.playlist);
+    if (!rule.as_is && report_breaking_rows(send.playlist, "schedule apply")) {
         out_bytes(name + shown + " not sent: its texts break the programme (add the rule with --fit or --as-is)");
-        return Outcome::Failed;
+        return std::nullopt;
     }
-    const std::string stream = zelta::encode_stream(playlist);
-    const QByteArray digest = zelta::stream_digest(stream);
+    send.digest = zelta::stream_digest(zelta::encode_stream(send.playlist));
     const std::optional<zelta::SentRecord> last = zelta::read_sent(sign.name);
-    if (!force && last && last->playlist == d.playlist && last->stream_sha == digest) {
+    if (!force && last && last->playlist == d.playlist && last->stream_sha == send.digest) {
+        ended = Outcome::Done;
         out_bytes(name + "already showing " + shown);
-        return Outcome::Done;
+        return std::nullopt;
     }
-    try {
-        ComPort port;
-        port.setPortBytes(QFile::encodeName(sign.port));
-        port.Open();
-        zelta::send_playlist(port, playlist);
-        port.Close();
-    } catch (const zelta::EComPort& e) {
-        if (e.code() == EBUSY) {
-            out_bytes(name + "port busy: " + QFile::encodeName(sign.port)
-                      + " is held by another program; the schedule tries again");
-            return Outcome::Busy;
-        }
-        out_bytes(name + "cannot send " + shown + ": " + QByteArray::fromStdString(zelta::serial_error_line(e)));
-        return Outcome::Failed;
-    } catch (const zelta::Exception& e) {
-        out_bytes(name + "cannot send " + shown + ": " + QByteArray::fromStdString(e.message()));
+    return send;
+}
+
+// A send's line, and its record once the sign has the whole playlist.
+Outcome send_ended(const DueSend& send, const zelta::SignOutcome& outcome)
+{
+    const QByteArray name = send.sign->name.toUtf8() + ": ";
+    const QByteArray shown = file_name(send.path);
+    if (outcome.port_error && outcome.port_error->code() == EBUSY) {
+        out_bytes(name + "port busy: " + QFile::encodeName(send.sign->port)
+                  + " is held by another program; the schedule tries again");
+        return Outcome::Busy;
+    }
+    if (!outcome.complete()) {
+        out_bytes(name + "cannot send " + shown + ": "
+                  + QByteArray::fromStdString(outcome.port_error ? zelta::serial_error_line(*outcome.port_error)
+                                                                 : zelta::outcome_words(outcome)));
         return Outcome::Failed;
     }
     const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     try {
-        zelta::write_sent(sign.name, {d.playlist, digest, playlist.count(), at});
+        zelta::write_sent(send.sign->name, {send.path, send.digest, send.playlist.count(), at});
     } catch (const zelta::Exception& e) {
         // Sent all the same; the next apply sends it again.
         print_failure("schedule", QByteArray::fromStdString(e.message()));
     }
-    out_bytes(name + "sent " + shown + " (" + QByteArray::number(playlist.count())
-              + (playlist.count() == 1 ? " entry)" : " entries)"));
+    out_bytes(name + "sent " + shown + " (" + QByteArray::number(send.playlist.count())
+              + (send.playlist.count() == 1 ? " entry)" : " entries)"));
     return Outcome::Done;
 }
 
@@ -480,11 +496,29 @@ int cmd_apply(const Options& o)
     if (!which)
         return 1;
     bool busy = false, failed = !book.problems.empty();
-    for (const int i : *which) {
-        const Outcome r = apply_sign(book.signs[size_t(i)], book.schedules[size_t(i)], *t, o.force);
+    auto count = [&](Outcome r) {
         busy = busy || r == Outcome::Busy;
         failed = failed || r == Outcome::Failed;
+    };
+    std::vector<DueSend> sends;
+    for (const int i : *which) {
+        Outcome ended = Outcome::Done;
+        if (std::optional<DueSend> send = due_send(book.signs[size_t(i)], book.schedules[size_t(i)], *t, o.force, ended))
+            sends.push_back(std::move(*send));
+        else
+            count(ended);
     }
+    // Every due sign at once, each line as its sign ends.
+    std::vector<QByteArray> ports;
+    std::vector<const Playlist*> playlists;
+    for (const DueSend& s : sends) {
+        ports.push_back(QFile::encodeName(s.sign->port));
+        playlists.push_back(&s.playlist);
+    }
+    const zelta::SendStop never; // an apply runs to its end
+    zelta::send_to_signs(ports, playlists, never, {}, [&](int sign, const zelta::SignOutcome& outcome) {
+        count(send_ended(sends[size_t(sign)], outcome));
+    });
     return busy ? kTempFail : failed ? 1 : 0;
 }
 

@@ -14,6 +14,13 @@ void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlis
                    const std::function<void(int sign, int index, int count)>& sign_progress,
                    const std::function<void(int sign, const SignOutcome& outcome)>& sign_done)
 {
+    send_to_signs(ports, std::vector<const Playlist*>(ports.size(), &playlist), stop, sign_progress, sign_done);
+}
+
+void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const Playlist*>& playlists,
+                   const SendStop& stop, const std::function<void(int sign, int index, int count)>& sign_progress,
+                   const std::function<void(int sign, const SignOutcome& outcome)>& sign_done)
+{
     std::mutex calls;
     std::vector<std::thread> workers;
     workers.reserve(ports.size());
@@ -26,7 +33,7 @@ void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlis
                 port.setPortBytes(ports[size_t(sign)]);
                 port.Open();
                 outcome.result = send_playlist(
-                    port, playlist,
+                    port, *playlists[size_t(sign)],
                     [&](int index, int count) {
                         if (sign_progress) {
                             const std::lock_guard lock(calls);
@@ -38,6 +45,7 @@ void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlis
             } catch (const EComPort& e) {
                 outcome.failed = true;
                 outcome.failure = serial_error_advice(e);
+                outcome.port_error = e;
             } catch (const Exception& e) {
                 outcome.failed = true;
                 outcome.failure = e.message();

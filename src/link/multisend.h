@@ -3,11 +3,13 @@
 // a port of its own, so that a slow or failing sign holds up no other.
 // Shared by zeltactl send --sign and the window's Send to All Signs.
 #include "link/sender.h"
+#include "model/errors.h"
 
 #include <QByteArray>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct SignOutcome {
     SendResult result;
     bool failed = false;
     std::string failure; // in plain words, when failed
+    std::optional<EComPort> port_error; // when the port failed
     std::chrono::milliseconds took{0};
     // Every entry and the end byte went out.
     bool complete() const { return !failed && result.end == SendEnd::Complete; }
@@ -28,6 +31,10 @@ struct SignOutcome {
 // ends every sign as Stop ends one.
 void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlist, const SendStop& stop,
                    const std::function<void(int sign, int index, int count)>& sign_progress,
+                   const std::function<void(int sign, const SignOutcome& outcome)>& sign_done);
+// The same with a playlist of its own for each sign (playlists[sign]).
+void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const Playlist*>& playlists,
+                   const SendStop& stop, const std::function<void(int sign, int index, int count)>& sign_progress,
                    const std::function<void(int sign, const SignOutcome& outcome)>& sign_done);
 
 // How a sign's send ended, as one line reads it after the sign's name:

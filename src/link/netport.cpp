@@ -68,6 +68,10 @@ constexpr char kStateFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "SetCommStat
 constexpr char kWriteFailed[] = QT_TRANSLATE_NOOP("zelta::ComPort", "WriteFile function failed");
 
 constexpr int kTickMs = 40;
+// libgensio waits 4 s (fixed) for a server to take up RFC 2217, then opens
+// the connection without it: an open that took about that long heard
+// nothing from the server.
+constexpr int kTelnetWaitMs = 3500;
 // The line's speed in characters a second: start, 7 data, parity, stop bit.
 constexpr int kCharsPerSecond = 1200 / 10;
 
@@ -312,6 +316,7 @@ void NetPort::open()
         const auto [code, advice] = connect_failure(err, d.address.host);
         d.fail(kOpenFailed, code, advice);
     }
+    const auto started = Clock::now();
     if (const int err = api().gensio_open(d.io, Impl::on_open, &d)) {
         const auto [code, advice] = connect_failure(err, d.address.host);
         d.fail(kOpenFailed, code, advice);
@@ -329,17 +334,33 @@ void NetPort::open()
 
     if (rfc2217) {
         sergensio* sio = api().gensio_to_sergensio(d.io);
-        for (int i = 0; i < kSettingCount; ++i) {
+        auto ask = [&d, sio](int i) {
             d.answers[i] = {&d, false, 0, 0};
-            if (!sio || (api().*kSettings[i].ask)(sio, kSettings[i].value, Impl::on_setting, &d.answers[i]) != 0)
-                d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
+            return sio && (api().*kSettings[i].ask)(sio, kSettings[i].value, Impl::on_setting, &d.answers[i]) == 0;
+        };
+        // A server that said nothing while the library waited still has
+        // the rest of its time to take up RFC 2217; one that said no is
+        // refused at once.
+        bool asked = ask(0);
+        if (!asked && Clock::now() - started >= milliseconds(kTelnetWaitMs)) {
+            asked = d.wait_until([&] { return d.lost_err || ask(0); },
+                                 int(std::chrono::duration_cast<milliseconds>(started + milliseconds(NetPort::kAnswerTimeoutMs) - Clock::now()).count()));
+            if (!asked && !d.lost_err) {
+                const auto [code, advice] = connect_failure(GE_TIMEDOUT, d.address.host);
+                d.fail(kOpenFailed, code, advice);
+            }
         }
+        for (int i = 0; i < kSettingCount; ++i)
+            if (!d.lost_err && (i == 0 ? !asked : !ask(i)))
+                d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
         const bool answered = d.wait_until([&d] {
             return d.lost_err || std::all_of(std::begin(d.answers), std::end(d.answers), [](const Impl::Answer& a) { return a.done; });
         }, kAnswerTimeoutMs);
         for (int i = 0; i < kSettingCount; ++i) {
             const Impl::Answer& a = d.answers[i];
-            if (!a.done && !d.lost_err && !answered)
+            // The library gives up on an answer itself after about as long.
+            const bool timed_out = a.done && (a.err == ETIMEDOUT || a.err == GE_TIMEDOUT);
+            if (((!a.done && !answered) || timed_out) && !d.lost_err)
                 d.fail(kStateFailed, ETIMEDOUT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server did not answer the request for %1 within %2 seconds: does its port speak RFC 2217?"), {words(kSettings[i].name), std::to_string(kAnswerTimeoutMs / 1000)}));
             if (a.done && (a.err || a.value != kSettings[i].value))
                 d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));

@@ -109,11 +109,8 @@ std::optional<uint8_t> parse_days(QStringView text)
     return days;
 }
 
-QString days_text(uint8_t days)
+QString weekday_runs(uint8_t days, const std::array<const char*, 7>& names, const char* range)
 {
-    days &= 0x7F;
-    if (days == 0x7F)
-        return QStringLiteral("daily");
     QStringList parts;
     for (int d = 0; d < 7;) {
         if (!(days & (1u << d))) {
@@ -123,13 +120,19 @@ QString days_text(uint8_t days)
         int e = d;
         while (e + 1 < 7 && (days & (1u << (e + 1))))
             ++e;
-        QString part = QLatin1String(kDayNames[size_t(d)]);
+        QString part = QLatin1String(names[size_t(d)]);
         if (e > d)
-            part += QLatin1Char(e == d + 1 ? ',' : '-') + QLatin1String(kDayNames[size_t(e)]);
+            part += QLatin1String(e == d + 1 ? "," : range) + QLatin1String(names[size_t(e)]);
         parts << part;
         d = e + 1;
     }
     return parts.join(QLatin1Char(','));
+}
+
+QString days_text(uint8_t days)
+{
+    days &= 0x7F;
+    return days == 0x7F ? QStringLiteral("daily") : weekday_runs(days, kDayNames, "-");
 }
 
 std::optional<int> parse_clock(QStringView text, bool allow_24)

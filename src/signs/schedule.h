@@ -21,6 +21,7 @@
 #include <QStringView>
 #include <QTimeZone>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -55,6 +56,11 @@ struct SignSchedule {
 std::optional<uint8_t> parse_days(QStringView text);
 // The shortest of those spellings: "daily", "mon-fri", "mon,wed,sat,sun".
 QString days_text(uint8_t days);
+// The days (bit 0 Monday) as runs of weekdays in a row, Monday first, each
+// run its first day's name, and its last after "," (two days) or `range`
+// (more), the runs joined by ",": names "mon".."sun" and range "-" give
+// "mon-fri,sun". No days give "".
+QString weekday_runs(uint8_t days, const std::array<const char*, 7>& names, const char* range);
 // "HH:MM" (H:MM too); with allow_24, "24:00" as 1440.
 std::optional<int> parse_clock(QStringView text, bool allow_24 = false);
 QString clock_text(int minutes);

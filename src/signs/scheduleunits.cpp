@@ -16,25 +16,9 @@ constexpr int64_t kDay = 86400;
 // A weekday set as systemd writes it: "Mon..Fri", "Sat,Sun", "" for all.
 QString calendar_days(uint8_t days)
 {
-    static const char* const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    if (days == 0x7F)
-        return {};
-    QStringList parts;
-    for (int d = 0; d < 7;) {
-        if (!(days & (1u << d))) {
-            ++d;
-            continue;
-        }
-        int e = d;
-        while (e + 1 < 7 && (days & (1u << (e + 1))))
-            ++e;
-        QString part = QLatin1String(names[d]);
-        if (e > d)
-            part += QLatin1String(e == d + 1 ? "," : "..") + QLatin1String(names[e]);
-        parts << part;
-        d = e + 1;
-    }
-    return parts.join(QLatin1Char(','));
+    static constexpr std::array<const char*, 7> names = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    days &= 0x7F;
+    return days == 0x7F ? QString() : weekday_runs(days, names, "..");
 }
 
 // Weekday (0 Monday) and minute of each change of the rules without dates.

@@ -4,6 +4,7 @@
 #include "zeltactl_run.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,9 +14,12 @@
 
 namespace {
 
-QByteArray playlist_file(const QByteArray& text)
+QByteArray playlist_file(const QByteArray& text, int entries = 1)
 {
-    return "[info]\r\nsig=ZELTA\r\nicount=1\r\n[TxItem(0x0)]\r\nText=" + text + "\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n";
+    QByteArray file = "[info]\r\nsig=ZELTA\r\nicount=" + QByteArray::number(entries) + "\r\n";
+    for (int i = 0; i < entries; ++i)
+        file += "[TxItem(0x" + QByteArray::number(i, 16) + ")]\r\nText=" + text + "\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n";
+    return file;
 }
 
 bool write_file(const QString& path, const QByteArray& bytes)
@@ -265,7 +269,8 @@ private slots:
 
         auto r = run(apply);
         QCOMPARE(r.exit_code, 0);
-        QCOMPARE(r.out, QByteArray("Counter: sent menu.zvl (1 entry)\nDark: nothing due\n"));
+        // A sign with nothing to send ends first.
+        QCOMPARE(r.out, QByteArray("Dark: nothing due\nCounter: sent menu.zvl (1 entry)\n"));
         const auto encoded = run_program("ZELTACTL", {"encode", menu});
         QCOMPARE(pty.read(encoded.out.size(), 10000), encoded.out);
         QVERIFY(QFile::exists(path("apply/state/zelta-control/sent/Counter.ini")));
@@ -290,8 +295,66 @@ private slots:
         holder.Open();
         r = run(QStringList(apply) << "--force");
         QCOMPARE(r.exit_code, 75);
-        QCOMPARE(r.out, QByteArray("Counter: port busy: " + pty.slavePath().toUtf8()
-                                   + " is held by another program; the schedule tries again\nDark: nothing due\n"));
+        QCOMPARE(r.out, QByteArray("Dark: nothing due\nCounter: port busy: " + pty.slavePath().toUtf8()
+                                   + " is held by another program; the schedule tries again\n"));
+    }
+
+    // The due signs are sent to at the same time, each its own playlist: a
+    // sign that takes no more bytes (its far end unread) holds up no other. Each gets its
+    // bytes, its line as it ends and its record; one whose port another
+    // program holds is busy (75) and gets no record.
+    void apply_to_several_signs()
+    {
+        PtyPair held, quick, busy;
+        QVERIFY(held.ok() && quick.ok() && busy.ok());
+        fresh("several");
+        const QString menu = path("several/menu.zvl"), prices = path("several/prices.zvl"), door = path("several/door.zvl");
+        // More than a pseudo-terminal holds unread.
+        QVERIFY(write_file(menu, playlist_file(QByteArray(2000, 's'), 100)));
+        QVERIFY(write_file(prices, playlist_file("Coffee 45")));
+        QVERIFY(write_file(door, playlist_file("Open")));
+        const struct {
+            const char* sign;
+            const PtyPair& pty;
+            const QString& playlist;
+        } signs[] = {{"Counter", held, menu}, {"Window", quick, prices}, {"Door", busy, door}};
+        for (const auto& s : signs) {
+            QVERIFY(ok({"sign", "add", s.sign, "--port", s.pty.slavePath()}));
+            QVERIFY(ok({"schedule", "add", s.sign, s.playlist, "--days", "mon-fri", "--from", "11:00", "--to", "14:00"}));
+        }
+        ComPort holder;
+        holder.setPort(busy.slavePath());
+        holder.Open();
+
+        QProcess apply;
+        apply.setProcessEnvironment(env_);
+        apply.start(qEnvironmentVariable("ZELTACTL"), {"schedule", "apply", "--at", "2026-12-14 11:00"});
+        // The window's short playlist is sent while the counter is held.
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains("Window: ") && timer.elapsed() < 20000) {
+            apply.waitForReadyRead(100);
+            out += apply.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("Window: sent prices.zvl (1 entry)\n") && !out.contains("Counter: "), out.constData());
+        const QByteArray want = run({"encode", menu}).out;
+        const QByteArray counter = held.read(int(want.size()), 20000);
+        QVERIFY(apply.waitForFinished(30000));
+        out += apply.readAllStandardOutput();
+        QList<QByteArray> lines = out.split('\n');
+        std::sort(lines.begin(), lines.end());
+        QCOMPARE(lines, (QList<QByteArray>{"", "Counter: sent menu.zvl (100 entries)",
+                                           "Door: port busy: " + busy.slavePath().toUtf8() + " is held by another program; the schedule tries again",
+                                           "Window: sent prices.zvl (1 entry)"}));
+        QCOMPARE(apply.exitCode(), 75);
+        QCOMPARE(counter, want);
+        QCOMPARE(quick.read(0, 1000), run({"encode", prices}).out);
+        QCOMPARE(busy.read(0, 300), QByteArray());
+        const QString sent = path("several/state/zelta-control/sent/");
+        QVERIFY(QFile::exists(sent + "Counter.ini"));
+        QVERIFY(QFile::exists(sent + "Window.ini"));
+        QVERIFY(!QFile::exists(sent + "Door.ini"));
     }
 
     // A text that would cut the programme short is not sent, unless the

@@ -3,6 +3,7 @@
 #include "app/scheduledialog.h"
 #include "view/weekpicture.h"
 #include "windowfixture.h"
+#include "zeltactl_run.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,6 +163,59 @@ private slots:
         again.findChild<QPushButton*>("remove")->click();
         QVERIFY(again.save());
         QVERIFY(!ScheduleFile::read(SignPlace::User).find(QStringLiteral("Platform 2")));
+    }
+
+    // A rule's texts: refused when they break the programme, fitted first,
+    // or sent as they are. Saved as 'zeltactl schedule add' keeps them,
+    // listed by zeltactl, and shown again when the dialog opens anew.
+    void texts_choice_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("fit");
+        QTest::addColumn<bool>("as_is");
+        QTest::addColumn<QByteArray>("listed"); // after the playlist in 'schedule list'
+        QTest::newRow("refuse") << 0 << false << false << QByteArray();
+        QTest::newRow("fit first") << 1 << true << false << QByteArray("  (fit)");
+        QTest::newRow("as is") << 2 << false << true << QByteArray("  (as is)");
+    }
+    void texts_choice()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, fit);
+        QFETCH(bool, as_is);
+        QFETCH(QByteArray, listed);
+        FakeUi fake;
+        const QString playlist = dir_.filePath("cellar.zvl");
+        {
+            ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+            dialog.signChooser()->setCurrentIndex(1);
+            fake.open_answers << playlist;
+            dialog.findChild<QPushButton*>("add")->click();
+            auto* texts = dialog.findChild<QComboBox*>("texts");
+            QVERIFY(texts->isEnabled());
+            QCOMPARE(texts->currentIndex(), 0); // a new rule refuses
+            QCOMPARE(texts->count(), 3);
+            texts->setCurrentIndex((choice + 1) % 3); // from another choice: each row changes it
+            texts->setCurrentIndex(choice);
+            QVERIFY(dialog.save());
+            QVERIFY(fake.boxes.empty());
+        }
+        const SignSchedule* saved = ScheduleFile::read(SignPlace::User).find(QStringLiteral("Platform 2"));
+        QVERIFY(saved && saved->rules.size() == 1);
+        QCOMPARE(saved->rules[0].fit, fit);
+        QCOMPARE(saved->rules[0].as_is, as_is);
+        const auto r = run_zeltactl({"schedule", "list", "Platform 2"});
+        QCOMPARE(r.exit_code, 0);
+        QVERIFY2(r.out.contains(QFile::encodeName(playlist) + listed + '\n'), r.out.constData());
+
+        ScheduleDialog again(nullptr, QDate(2026, 12, 14), prague(), 0);
+        again.signChooser()->setCurrentIndex(1);
+        again.rules()->setCurrentRow(0);
+        QCOMPARE(again.findChild<QComboBox*>("texts")->currentIndex(), choice);
+        QVERIFY(again.rules()->item(0)->text().endsWith(QString::fromLatin1(listed.isEmpty() ? "cellar.zvl" : listed)));
+        // Taken away again, for the other tests.
+        again.findChild<QPushButton*>("remove")->click();
+        QVERIFY(again.save());
     }
 
     // Moving a rule changes which one wins; a dated rule stays after the

@@ -5,12 +5,14 @@
 #include "benchdata.h"
 #include "benchwindow.h"
 
+#include "view/inplaceedit.h"
 #include "view/rowgeometry.h"
 #include "app/drafts.h"
 #include "view/rowinteraction.h"
 #include "view/rowpainter.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QImage>
 #include <QPainter>
 
@@ -158,8 +160,11 @@ void BM_DraftOfChange(benchmark::State& state)
 
 // One entry whose text is one line of range(0) MiB (words of a few
 // letters): the longest GUI turn of resting the pointer on its row until
-// the tooltip shows, of painting its row, and of opening the editor on it
-// until the editor has painted. In milliseconds, the longest of the runs.
+// the tooltip shows, of painting its row, of opening the editor on it
+// until the editor has painted, of closing the editor again (the text
+// stored back unchanged), of typing one character at its end, and of
+// closing the editor after that (the changed text stored back). In
+// milliseconds, the longest of the runs.
 void BM_LongText(benchmark::State& state)
 {
     const std::size_t bytes = std::size_t(state.range(0)) << 20;
@@ -170,7 +175,7 @@ void BM_LongText(benchmark::State& state)
     text.resize(bytes);
     auto form = bench::make_window();
     TTextItem item;
-    item.text = std::move(text);
+    item.text = text;
     form->append_item(std::move(item));
     if (!bench::wait_for_paint(form.get(), [&] { form->show(); }))
         state.SkipWithError("the window did not paint");
@@ -187,7 +192,17 @@ void BM_LongText(benchmark::State& state)
         }
         return longest;
     };
-    qint64 tooltip = 0, paint = 0, editor = 0;
+    const auto open_editor = [&] {
+        clock.start();
+        form->begin_edit(0);
+        return longest_turns(clock.nsecsElapsed(), 5);
+    };
+    const auto close_editor = [&] {
+        clock.start();
+        form->end_edit();
+        return longest_turns(clock.nsecsElapsed(), 5);
+    };
+    qint64 tooltip = 0, paint = 0, editor = 0, stored = 0, typed = 0, edited = 0;
     for (auto _ : state) {
         clock.start();
         QHelpEvent help(QEvent::ToolTip, on_text, rows->mapToGlobal(on_text));
@@ -198,15 +213,33 @@ void BM_LongText(benchmark::State& state)
         rows->render(&image);
         paint = std::max(paint, clock.nsecsElapsed());
 
+        editor = std::max(editor, open_editor());
+        stored = std::max(stored, close_editor());
+
+        open_editor();
+        form->inplace_edit->moveCursor(QTextCursor::End);
         clock.start();
-        form->begin_edit(0);
-        editor = std::max(editor, longest_turns(clock.nsecsElapsed(), 5));
-        form->end_edit();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(form->inplace_edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(form->inplace_edit, &release);
+        typed = std::max(typed, longest_turns(clock.nsecsElapsed(), 5));
+        edited = std::max(edited, close_editor());
+
+        state.PauseTiming();
+        if (form->items.item_at(0).text.size() != bytes + 1)
+            state.SkipWithError("the typed character was not stored");
+        form->items.item_at(0).text = text; // the same text for the next run
+        form->lb_list->viewport()->update();
         QApplication::processEvents();
+        state.ResumeTiming();
     }
     state.counters["tooltip_ms"] = double(tooltip) / 1e6;
     state.counters["paint_ms"] = double(paint) / 1e6;
     state.counters["editor_ms"] = double(editor) / 1e6;
+    state.counters["stored_ms"] = double(stored) / 1e6;
+    state.counters["typed_ms"] = double(typed) / 1e6;
+    state.counters["edited_stored_ms"] = double(edited) / 1e6;
 }
 
 } // namespace

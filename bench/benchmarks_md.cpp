@@ -314,19 +314,27 @@ void add_goals(Report& r)
         const auto tip = r.counter(key, "tooltip_ms");
         const auto paint = r.counter(key, "paint_ms");
         const auto edit = r.counter(key, "editor_ms");
-        if (!tip || !paint || !edit) {
+        const auto stored = r.counter(key, "stored_ms");
+        const auto typed = r.counter(key, "typed_ms");
+        const auto edited = r.counter(key, "edited_stored_ms");
+        if (!tip || !paint || !edit || !stored || !typed || !edited) {
             long_pass.reset();
             break;
         }
-        long_texts << QStringLiteral("%1 MiB: tooltip %2 ms, row %3 ms, editor %4 ms")
+        long_texts << QStringLiteral("%1 MiB: tooltip %2 ms, row %3 ms, editor opened %4 ms, closed %5 ms, "
+                                     "a character typed %6 ms, closed after it %7 ms")
                           .arg(mib)
                           .arg(*tip, 0, 'f', 1)
                           .arg(*paint, 0, 'f', 1)
-                          .arg(*edit, 0, 'f', 1);
-        long_pass = *long_pass && std::max({*tip, *paint, *edit}) < 50;
+                          .arg(*edit, 0, 'f', 1)
+                          .arg(*stored, 0, 'f', 1)
+                          .arg(*typed, 0, 'f', 1)
+                          .arg(*edited, 0, 'f', 1);
+        long_pass = *long_pass && std::max({*tip, *paint, *edit, *stored, *typed, *edited}) < 50;
     }
     r.goal("A one-line text of 1 MiB and of 16 MiB in a row: the tooltip opened, the row painted, the editor "
-           "opened, each GUI turn under 50 ms (longest of three)",
+           "opened, and closed with the text stored back (unchanged, and after a character typed at its end), "
+           "each GUI turn under 50 ms (longest of three)",
            long_texts.join("; "), long_pass);
 
     r.figure("Opening a 100,000-entry file to the first painted window", "BM_OpenToPaint/100000");

@@ -51,21 +51,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 # A plain install into a prefix registers the playlist type and the menu
 # entry there, so that a double click opens .zvl files at once. A staged
 # install (DESTDIR, or cpack's staging folder) leaves that to the triggers
-# of the system the package is installed on. A tool that is missing is
-# named, with its Debian package, in one line.
-find_program(ZELTA_UPDATE_MIME_DATABASE update-mime-database)
-find_program(ZELTA_UPDATE_DESKTOP_DATABASE update-desktop-database)
+# of the system the package is installed on. The tools are looked up when
+# the install runs, on its PATH; one that is missing is named, with its
+# Debian package, in one line.
 install(CODE "
   if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND NOT CMAKE_INSTALL_PREFIX MATCHES \"/_CPack_Packages/\")
     foreach(tool_and_dir
-        \"${ZELTA_UPDATE_MIME_DATABASE}|\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime|update-mime-database|shared-mime-info\"
-        \"${ZELTA_UPDATE_DESKTOP_DATABASE}|\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications|update-desktop-database|desktop-file-utils\")
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime|update-mime-database|shared-mime-info\"
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications|update-desktop-database|desktop-file-utils\")
       string(REPLACE \"|\" \";\" tool_and_dir \"\${tool_and_dir}\")
-      list(GET tool_and_dir 0 tool)
-      list(GET tool_and_dir 1 dir)
-      list(GET tool_and_dir 2 name)
-      list(GET tool_and_dir 3 package)
-      if(NOT tool OR tool MATCHES \"NOTFOUND\$\")
+      list(GET tool_and_dir 0 dir)
+      list(GET tool_and_dir 1 name)
+      list(GET tool_and_dir 2 package)
+      unset(tool)
+      find_program(tool \${name} NO_CACHE)
+      if(NOT tool)
         message(STATUS \"Not updating \${dir}: \${name} is missing (Debian package \${package}), so the file manager may not know .zvl files\")
       else()
         message(STATUS \"Updating: \${dir}\")

@@ -219,6 +219,7 @@ void DraftKeeper::finish()
     // What is being typed counts too, although it is not stored yet.
     const bool typing = form_.editing() && form_.edit_index >= 0
                         && form_.edit_index < form_.items.count()
+                        && form_.inplace_edit->changed()
                         && form_.inplace_edit->entryText() != form_.items.item_at(form_.edit_index).text;
     if (generation_ != written_ || typing || !adopted_.empty()) {
         auto job = std::make_unique<Job>();

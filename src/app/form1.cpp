@@ -644,8 +644,9 @@ void TForm1::place_editor(int index)
 {
     // Grown over the rows below to show the whole text.
     const QRect area = text_rect(index);
-    const QRect r = zelta::grown_editor_rect(area, zelta::editor_content_height(*inplace_edit, area.width()),
-                                             lb_list->viewport()->height());
+    const int bottom = lb_list->viewport()->height();
+    const QRect r = zelta::grown_editor_rect(
+        area, zelta::editor_content_height(*inplace_edit, area.width(), bottom - area.top()), bottom);
     if (inplace_edit->geometry() != r)
         inplace_edit->setGeometry(r);
 }
@@ -673,6 +674,9 @@ void TForm1::end_edit()
         lb_list->setFocus(Qt::OtherFocusReason);
     inplace_edit->hide();
     TTextItem& entry = item_at(edit_index);
+    // Unchanged, the entry keeps its bytes as they are.
+    if (!inplace_edit->changed())
+        return;
     history->text_stored(edit_index, std::exchange(entry.text, inplace_edit->entryText()));
 }
 

@@ -12,7 +12,7 @@ namespace zelta {
 
 // The lines are counted with a layout of their own: the editor's own
 // layout fills in blocks lazily, as they are painted.
-int editor_content_height(const QPlainTextEdit& editor, int width)
+int editor_content_height(const QPlainTextEdit& editor, int width, int enough)
 {
     const QTextDocument* doc = editor.document();
     const qreal margin = doc->documentMargin();
@@ -22,20 +22,21 @@ int editor_content_height(const QPlainTextEdit& editor, int width)
                              - 2 * margin;
     QTextOption option = doc->defaultTextOption();
     option.setWrapMode(editor.wordWrapMode());
+    // The editor scrolls unless its viewport holds the lines below the
+    // top margin with one more margin and a pixel to spare.
+    const auto total = [&](qreal lines) { return int(std::ceil(lines + 3 * margin)) + 1 + frame.top() + frame.bottom(); };
     qreal height = 0;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = doc->begin(); block.isValid() && total(height) <= enough; block = block.next()) {
         QTextLayout layout(block.text(), editor.font());
         layout.setTextOption(option);
         layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        for (QTextLine line = layout.createLine(); line.isValid() && total(height) <= enough; line = layout.createLine()) {
             line.setLineWidth(std::max<qreal>(1, text_width));
             height += line.height();
         }
         layout.endLayout();
     }
-    // The editor scrolls unless its viewport holds the lines below the
-    // top margin with one more margin and a pixel to spare.
-    return int(std::ceil(height + 3 * margin)) + 1 + frame.top() + frame.bottom();
+    return total(height);
 }
 
 QRect grown_editor_rect(const QRect& text_area, int content_height, int bottom)

@@ -11,8 +11,10 @@ class QPlainTextEdit;
 namespace zelta {
 
 // The height that shows every wrapped line of the editor's text when it
-// is `width` wide, frame and margins included.
-int editor_content_height(const QPlainTextEdit& editor, int width);
+// is `width` wide, frame and margins included. Counting stops once the
+// height passes `enough`: the lines below scroll, and a text of megabytes
+// costs no more than a screenful.
+int editor_content_height(const QPlainTextEdit& editor, int width, int enough);
 
 // The editor's rectangle over the text area of its row: as tall as
 // `content_height` asks, never shorter than the area, and not past

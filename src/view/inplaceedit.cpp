@@ -46,7 +46,7 @@ InplaceEdit::InplaceEdit(QWidget* parent) : QPlainTextEdit(parent)
         if (limit_ <= 0)
             return;
         const QRect before = counterRect();
-        length_ = int(std::min<size_t>(entryText().size(), INT_MAX));
+        length_ = int(std::min<size_t>(entry_length(), INT_MAX));
         viewport()->update(before.united(counterRect()));
     });
 }
@@ -55,7 +55,7 @@ void InplaceEdit::setShownLimit(int limit)
 {
     viewport()->update(counterRect());
     limit_ = std::max(limit, 0);
-    length_ = limit_ > 0 ? int(std::min<size_t>(entryText().size(), INT_MAX)) : 0;
+    length_ = limit_ > 0 ? int(std::min<size_t>(entry_length(), INT_MAX)) : 0;
     viewport()->update(counterRect());
 }
 
@@ -105,44 +105,54 @@ bool continues(const QTextBlock& block) { return block.blockFormat().boolPropert
 
 void InplaceEdit::setEntryText(std::string_view bytes)
 {
-    QString text = zelta::decode_text(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    // The long lines cut into pieces, and which blocks go on from the one before.
-    QString shown;
-    shown.reserve(text.size() + text.size() / kPieceLength + 1);
-    std::vector<bool> goes_on;
-    const QStringView all(text);
-    for (qsizetype start = 0;;) {
-        qsizetype end = all.indexOf(u'\n', start);
-        if (end < 0)
-            end = all.size();
-        goes_on.push_back(false);
-        for (; end - start > kPieceLength; goes_on.push_back(true)) {
-            const qsizetype space = all.mid(start, kPieceLength).lastIndexOf(u' ');
-            const qsizetype cut = space >= kPieceLength * 2 / 3 ? space + 1 : kPieceLength;
-            shown += all.mid(start, cut);
-            shown += u'\n';
+    // Decoded a piece at a time straight into the document: a text of
+    // megabytes is not held twice over on the way in.
+    QTextDocument* doc = document();
+    setPlainText(QString());
+    // Outside the editor's undo history: Ctrl+Z cannot take the pieces
+    // apart. One edit block: the document reports one change, not one a
+    // piece.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor end(doc);
+    end.beginEditBlock();
+    const QTextBlockFormat line = end.blockFormat();
+    QTextBlockFormat piece = line;
+    piece.setProperty(kContinues, true);
+    pieces_ = false;
+    for (size_t start = 0;;) {
+        // A lone CR or LF breaks the line too, as the document would.
+        size_t eol = bytes.find_first_of("\r\n", start);
+        if (eol == std::string_view::npos)
+            eol = bytes.size();
+        for (bool first = true; first || start < eol; first = false) {
+            size_t cut = eol - start;
+            if (cut > size_t(kPieceLength)) {
+                const size_t space = bytes.substr(start, size_t(kPieceLength)).rfind(' ');
+                cut = space != std::string_view::npos && space >= size_t(kPieceLength * 2 / 3) ? space + 1
+                                                                                                : size_t(kPieceLength);
+            }
+            if (!first) {
+                end.insertBlock(piece);
+                pieces_ = true;
+            }
+            end.insertText(zelta::decode_text(bytes.substr(start, cut)));
             start += cut;
         }
-        shown += all.mid(start, end - start);
-        if (end == all.size())
+        if (eol == bytes.size())
             break;
-        shown += u'\n';
-        start = end + 1;
+        start = eol + (bytes.substr(eol, 2) == "\r\n" ? 2 : 1);
+        end.insertBlock(line);
     }
-    pieces_ = shown.size() != text.size();
-    setPlainText(pieces_ ? shown : text);
-    if (!pieces_)
-        return;
-    // Marked outside the editor's undo history: Ctrl+Z cannot take it apart.
-    document()->setUndoRedoEnabled(false);
-    QTextBlockFormat piece;
-    piece.setProperty(kContinues, true);
-    std::size_t i = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++i)
-        if (i < goes_on.size() && goes_on[i])
-            QTextCursor(b).setBlockFormat(piece); // made on the block: no layout to place it
-    document()->setUndoRedoEnabled(true);
+    end.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    set_length_ = bytes.size();
+    moveCursor(QTextCursor::Start);
+}
+
+bool InplaceEdit::changed() const
+{
+    return document()->isModified();
 }
 
 QString InplaceEdit::text_between(int from, int to) const
@@ -159,15 +169,63 @@ QString InplaceEdit::text_between(int from, int to) const
     return text;
 }
 
-std::string InplaceEdit::entryText() const
+namespace {
+
+// The raw text keeps no-break spaces (0xA0 is a character of the code
+// page); only the paragraph and line separators become line breaks.
+std::string encoded_lines(QString text)
 {
-    // The raw text keeps no-break spaces (0xA0 is a character of the code
-    // page); only the paragraph and line separators become line breaks.
-    QString text = text_between(0, document()->characterCount() - 1);
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
     text.replace(u'\n', QStringLiteral("\r\n"));
     return zelta::encode_text(text);
+}
+
+// Nothing below U+0300 (the first combining mark) composes with the
+// character before it.
+bool starts_with_mark(QChar c)
+{
+    return c.unicode() >= 0x300 && c != QChar::ParagraphSeparator;
+}
+
+} // namespace
+
+template <typename Take>
+void InplaceEdit::encode_blocks(Take take) const
+{
+    const QTextDocument* doc = document();
+    // Block by block: a text of megabytes is not held as one wide string
+    // on the way out. Only a piece that starts with a combining mark needs
+    // the piece before it to be composed.
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextBlock next = b.next();
+        if (next.isValid() && continues(next) && starts_with_mark(doc->characterAt(next.position()))) {
+            take(encoded_lines(text_between(0, doc->characterCount() - 1)));
+            return;
+        }
+    }
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b != doc->begin() && !continues(b))
+            take(std::string("\r\n"));
+        take(encoded_lines(b.text()));
+    }
+}
+
+std::string InplaceEdit::entryText() const
+{
+    std::string out;
+    out.reserve(size_t(document()->characterCount()));
+    encode_blocks([&](const std::string& bytes) { out += bytes; });
+    return out;
+}
+
+size_t InplaceEdit::entry_length() const
+{
+    if (!changed())
+        return set_length_;
+    size_t length = 0;
+    encode_blocks([&](const std::string& bytes) { length += bytes.size(); });
+    return length;
 }
 
 QMimeData* InplaceEdit::createMimeDataFromSelection() const

@@ -19,9 +19,14 @@ class InplaceEdit : public QPlainTextEdit {
 public:
     explicit InplaceEdit(QWidget* parent = nullptr);
 
-    // Line breaks of entry text are CR LF.
+    // Line breaks of entry text are CR LF; a lone CR or LF also breaks the
+    // line and comes back as CR LF.
     void setEntryText(std::string_view bytes);
     std::string entryText() const;
+    // Whether the text differs from the one set (typing undone again does
+    // not count): an unchanged text need not be stored back, and keeps its
+    // bytes exactly.
+    bool changed() const;
 
     // The characters the row's mode shows; 0 (no counter) for no limit.
     void setShownLimit(int limit);
@@ -49,6 +54,12 @@ private:
     // The text from one position of the document to another, the pieces of
     // a long line joined again.
     QString text_between(int from, int to) const;
+    // Hands entryText() over in parts, in order.
+    template <typename Take>
+    void encode_blocks(Take take) const;
+    // The bytes of entryText(), without building it.
+    size_t entry_length() const;
+    size_t set_length_ = 0; // the bytes last set
     bool pieces_ = false; // a long line is held in pieces
     int limit_ = 0;
     int length_ = 0; // bytes of entryText(), kept while there is a limit

@@ -16,18 +16,12 @@
 
 namespace zelta {
 
-namespace {
-
-// A tooltip shows only its first lines: the texts it quotes are cut long
-// before that, so that a text of megabytes costs no more than a line.
-constexpr size_t kQuotedBytes = 2000;
-
-} // namespace
-
 QString row_tooltip_text(const TTextItem& item, const QKeySequence& fit_key)
 {
+    // A tooltip shows only its first lines: the texts it quotes are cut
+    // long before that.
     const bool cut = item.text.size() > kQuotedBytes;
-    const TTextItem head{item.mode, item.text.substr(0, kQuotedBytes), item.inverse, item.speed, item.duration, item.blink};
+    const TTextItem head = quoted_head(item);
     const QString more = cut ? QStringLiteral("\u2026") : QString();
     const std::string received = received_text(head);
     QString text = QCoreApplication::translate("zelta::RowToolTip", "The display shows: \"%1\"")

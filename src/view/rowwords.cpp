@@ -63,6 +63,11 @@ QString mode_tip(int mode, bool inverse)
     return s;
 }
 
+TTextItem quoted_head(const TTextItem& item)
+{
+    return {item.mode, item.text.substr(0, kQuotedBytes), item.inverse, item.speed, item.duration, item.blink};
+}
+
 QString shown_text(std::string_view bytes)
 {
     QStringList lines;
@@ -82,16 +87,21 @@ QString row_words(const TTextItem& item)
         s += QCoreApplication::translate("zelta::RowWords", ", duration ") + words(duration_label(item.duration));
     if (shows_blink(item.mode) && item.blink)
         s += QCoreApplication::translate("zelta::RowWords", ", blink");
-    const QString text = shown_text(item.text);
+    const TTextItem head = quoted_head(item);
+    const QString more = item.text.size() > kQuotedBytes ? QStringLiteral("\u2026") : QString();
+    const QString text = shown_text(head.text);
     s += text.isEmpty() ? QCoreApplication::translate("zelta::RowWords", ", no text")
-                        : QCoreApplication::translate("zelta::RowWords", ": ") + text;
+                        : QCoreApplication::translate("zelta::RowWords", ": ") + text + more;
     // What the row's mark stands for.
+    const auto received = [&] {
+        const std::string bytes = received_text(head);
+        return marked_text(bytes) + (bytes.size() < kQuotedBytes ? QString() : more);
+    };
     if (breaks_programme(item))
         s += QCoreApplication::translate("zelta::RowWords", "; error, the text breaks the programme, the display shows: ")
-             + marked_text(received_text(item));
+             + received();
     else if (has_finding(item))
-        s += QCoreApplication::translate("zelta::RowWords", "; warning, the display shows: ")
-             + marked_text(received_text(item));
+        s += QCoreApplication::translate("zelta::RowWords", "; warning, the display shows: ") + received();
     return s;
 }
 

@@ -3,6 +3,7 @@
 // and the labels show, said out.
 #include <QString>
 
+#include <cstddef>
 #include <string_view>
 
 struct TTextItem;
@@ -16,6 +17,13 @@ QString mode_words(int mode);
 // The same words translated, for tooltips: "scroll down, inverse".
 QString mode_tip(int mode, bool inverse);
 
+// Words and tooltips quote at most this many bytes of an entry's text,
+// and mark the cut with "…": a text of megabytes costs no more than a line.
+constexpr size_t kQuotedBytes = 2000;
+
+// The entry with its text cut to kQuotedBytes, for quoting.
+TTextItem quoted_head(const TTextItem& item);
+
 // The entry's text as the row shows it: "&" marks are dropped ("&&" is one
 // "&"), line breaks stay.
 QString shown_text(std::string_view bytes);
@@ -23,7 +31,8 @@ QString shown_text(std::string_view bytes);
 // "mode scroll down, speed slow, duration short: Closed today": the mode,
 // inverse when set, the settings the mode shows (blink only when on), then
 // the text, or "no text"; for a row with the warning mark, then "; warning,
-// the display shows: " and the text received.
+// the display shows: " and the text received. Texts are quoted up to
+// kQuotedBytes.
 QString row_words(const TTextItem& item);
 
 // "Row 4 of 7, " and row_words.

@@ -135,6 +135,22 @@ private slots:
         QCOMPARE(list()->child(3)->text(QAccessible::Name), name);
     }
 
+    // A text of megabytes: the row's name quotes only its start, marked
+    // with "…".
+    void longTextNameIsBounded()
+    {
+        std::string text;
+        while (text.size() < (16u << 20))
+            text += "Dnes zavreno ";
+        form->append_item(make_entry(3, text));
+        const QString name = list()->child(0)->text(QAccessible::Name);
+        QVERIFY(name.startsWith(
+            QStringLiteral("Row 1 of 1, mode scroll down, speed slow, duration long: Dnes zavreno Dnes zavreno ")));
+        QVERIFY2(name.size() < 5000, qPrintable(QString::number(name.size())));
+        // The display gets the first 16 characters in this mode.
+        QVERIFY(name.endsWith(QStringLiteral("\u2026; warning, the display shows: Dnes zavreno Dne")));
+    }
+
     // Several rows selected: each says so, and the list says how many.
     void severalRowsSelected()
     {

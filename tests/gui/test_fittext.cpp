@@ -136,7 +136,8 @@ private slots:
         form->append_item(entry(QStringLiteral("x")));
         form->lb_list->setItemIndex(0);
         form->begin_edit(0);
-        form->editor()->setEntryText(zelta::encode_text(QStringLiteral("Łódź")));
+        form->editor()->selectAll();
+        form->editor()->insertPlainText(QStringLiteral("Łódź"));
         // The editor's text counts while it is open.
         idle_turn();
         QVERIFY(form->FitText2->isEnabled());
@@ -185,7 +186,8 @@ private slots:
         QVERIFY(!form->lb_list->rowWords(0).contains(QStringLiteral("warning")));
 
         form->begin_edit(0);
-        form->editor()->setEntryText(zelta::encode_text(QStringLiteral("Zavřeno")));
+        form->editor()->selectAll();
+        form->editor()->insertPlainText(QStringLiteral("Zavřeno"));
         release_enter();
         QTRY_VERIFY(marked(0));
         QVERIFY(!marked(1));

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/undo.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "view/inplaceedit.h"
@@ -22,6 +23,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QUndoStack>
 #include <QToolButton>
 
 #include <memory>
@@ -289,6 +291,32 @@ private slots:
         QCOMPARE(form->items.item_at(0).text, std::string("\x8A" "ip\r\nA\xA0" "B\r\n\xE8\x80?"));
     }
 
+    // An unchanged text is stored back byte for byte, also where the editor
+    // shows it otherwise (a lone CR or LF breaks the line there, and would
+    // come back as CR LF); typing undone again leaves it unchanged too.
+    void editor_keeps_the_bytes_of_an_unchanged_text_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("opened and closed") << false;
+        QTest::newRow("typed, then undone") << true;
+    }
+    void editor_keeps_the_bytes_of_an_unchanged_text()
+    {
+        QFETCH(bool, typed);
+        const std::string text = "one\ntwo\rthree\r\n\x81\xA0" + std::string(9000, 'x') + "\n";
+        form->append_item(make_entry(0, text));
+        form->begin_edit(0);
+        if (typed) {
+            type("!");
+            QVERIFY(form->editor()->changed());
+            QTest::keyClick(form->editor(), Qt::Key_Z, Qt::ControlModifier);
+        }
+        QVERIFY(!form->editor()->changed());
+        release_enter();
+        QCOMPARE(form->items.item_at(0).text, text);
+        QCOMPARE(form->history->stack()->count(), 0);
+    }
+
     // In the modes that show 16 characters the editor counts them at its
     // lower right, in the error colour past 16; other modes show nothing.
     void editor_counts_shown_characters_data()
@@ -347,6 +375,7 @@ private slots:
         QTest::newRow("line break pasted inside a piece") << "paste";
         QTest::newRow("break between pieces deleted, then undone") << "backspace";
         QTest::newRow("copied across pieces") << "copy";
+        QTest::newRow("combining mark typed at a piece's start") << "mark";
     }
     void long_line_in_the_editor()
     {
@@ -354,6 +383,8 @@ private slots:
         std::string line;
         for (int i = 0; line.size() < 20000; ++i)
             line += "word" + std::to_string(i) + ' ';
+        if (action == "mark")
+            line = std::string(20000, 'e'); // no space: the pieces are cut between two letters
         form->append_item(make_entry(0, line));
         form->begin_edit(0);
         InplaceEdit* edit = form->editor();
@@ -380,6 +411,12 @@ private slots:
             QTest::keyClick(edit, Qt::Key_Backspace);
             QCOMPARE(edit->entryText(), expected);
             QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        } else if (action == "mark") {
+            // Composed with the letter that ends the piece before: "é".
+            cursor.setPosition(second.position());
+            edit->setTextCursor(cursor);
+            edit->insertPlainText(QStringLiteral("\u0301"));
+            expected[std::size_t(second.position() - 2)] = '\xE9';
         } else if (action == "copy") {
             cursor.setPosition(second.position() - 5);
             cursor.setPosition(second.position() + 5, QTextCursor::KeepAnchor);

@@ -157,6 +157,28 @@ if [ -f "$manpage" ] && [ -f "$tmp/help.txt" ]; then
   done
 fi
 
+# --- a database tool missing when the install runs --------------------------
+# Its PATH has update-desktop-database alone: the install says in one line
+# what is missing and from which package, updates the other database, and
+# succeeds.
+tools=$tmp/tools
+mkdir -p "$tools"
+ln -s "$(command -v update-desktop-database)" "$tools/"
+prefix2=$tmp/usr2
+if PATH=$tools "$cmake" --install "$build" --prefix "$prefix2" >"$tmp/install2.log" 2>&1; then
+  missing=$(grep -c 'is missing' "$tmp/install2.log")
+  [ "$missing" -eq 1 ] || { cat "$tmp/install2.log"; fail "$missing lines say a tool is missing, not 1"; }
+  grep -qx -- "-- Not updating $prefix2/share/mime: update-mime-database is missing (Debian package shared-mime-info), so the file manager may not know .zvl files" "$tmp/install2.log" ||
+    { cat "$tmp/install2.log"; fail "the install does not name update-mime-database and shared-mime-info"; }
+  [ -f "$prefix2/bin/zelta-control" ] || fail "the install without update-mime-database left out the program"
+  [ ! -e "$prefix2/share/mime/mime.cache" ] || fail "a MIME database was written without update-mime-database"
+  [ -f "$prefix2/share/applications/mimeinfo.cache" ] ||
+    fail "the desktop database was not updated while only update-mime-database was missing"
+else
+  cat "$tmp/install2.log"
+  fail "cmake --install fails when update-mime-database is missing"
+fi
+
 if [ $failures -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -79,6 +79,8 @@ constexpr int kTickMs = 40;
 // the connection without it: an open that took about that long heard
 // nothing from the server.
 constexpr int kTelnetWaitMs = 3500;
+// How much longer the answers the library is still timing out are waited for.
+constexpr int kLateAnswerMs = 8000;
 // The line's speed in characters a second: start, 7 data, parity, stop bit.
 constexpr int kCharsPerSecond = 1200 / 10;
 
@@ -444,9 +446,14 @@ void NetPort::open()
         for (int i = 0; i < kSettingCount; ++i)
             if (!d.lost_err && (i == 0 ? !asked : !ask(i)))
                 d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
-        const bool answered = d.wait_until([&d] {
+        const auto all_done = [&d] {
             return d.lost_err || std::all_of(std::begin(d.answers), std::end(d.answers), [](const Impl::Answer& a) { return a.done; });
-        }, kAnswerTimeoutMs);
+        };
+        const bool answered = d.wait_until(all_done, kAnswerTimeoutMs);
+        // The library gives up on each request by itself at about the same
+        // time; one still pending when the connection goes is never freed.
+        if (!answered)
+            d.wait_until(all_done, kLateAnswerMs);
         for (int i = 0; i < kSettingCount; ++i) {
             const Impl::Answer& a = d.answers[i];
             // The library gives up on an answer itself after about as long.

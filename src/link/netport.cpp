@@ -12,10 +12,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <csignal>
 #include <ctime>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace zelta {
 namespace {
@@ -33,7 +40,7 @@ using std::chrono::milliseconds;
     X(sergensio_baud) X(sergensio_datasize) X(sergensio_parity) X(sergensio_stopbits)                    \
     X(sergensio_flowcontrol) X(sergensio_dtr) X(sergensio_rts) X(gensio_err_to_str)                      \
     X(gensio_unix_funcs_alloc) X(gensio_os_funcs_alloc_waiter) X(gensio_os_funcs_free_waiter)            \
-    X(gensio_os_funcs_wait) X(gensio_os_funcs_wake)
+    X(gensio_os_funcs_wait) X(gensio_os_funcs_wake) X(gensio_control)
 
 struct GensioCalls {
 #define ZELTA_GENSIO_MEMBER(name) decltype(&::name) name = nullptr;
@@ -72,6 +79,8 @@ constexpr int kTickMs = 40;
 // the connection without it: an open that took about that long heard
 // nothing from the server.
 constexpr int kTelnetWaitMs = 3500;
+// How much longer the answers the library is still timing out are waited for.
+constexpr int kLateAnswerMs = 8000;
 // The line's speed in characters a second: start, 7 data, parity, stop bit.
 constexpr int kCharsPerSecond = 1200 / 10;
 
@@ -165,6 +174,79 @@ gensio_os_funcs* shared_os_funcs()
     return o;
 }
 
+// The same address and port (IPv4 or IPv6).
+bool same_endpoint(const sockaddr_storage& a, const sockaddr_storage& b)
+{
+    if (a.ss_family != b.ss_family)
+        return false;
+    if (a.ss_family == AF_INET) {
+        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    }
+    return false;
+}
+
+int local_port(const sockaddr_storage& a)
+{
+    if (a.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return -1;
+}
+
+// The library does not hand out a TCP connection's descriptor; it does
+// tell both ends, and those name exactly one socket of ours. -1 when it
+// cannot be told.
+int find_socket(gensio* io)
+{
+    sockaddr_storage remote{};
+    gensiods len = sizeof remote;
+    if (api().gensio_control(io, GENSIO_CONTROL_DEPTH_FIRST, GENSIO_CONTROL_GET, GENSIO_CONTROL_RADDR_BIN,
+                             reinterpret_cast<char*>(&remote), &len) != 0 || len > sizeof remote)
+        return -1;
+    char port_text[16] = {};
+    gensiods port_len = sizeof port_text - 1;
+    if (api().gensio_control(io, GENSIO_CONTROL_DEPTH_FIRST, GENSIO_CONTROL_GET, GENSIO_CONTROL_LPORT, port_text,
+                             &port_len) != 0 || port_len >= sizeof port_text)
+        return -1;
+    port_text[port_len] = '\0';
+    char* end = nullptr;
+    const long port = std::strtol(port_text, &end, 10);
+    if (end == port_text || *end || port <= 0 || port > 65535)
+        return -1;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int found = -1;
+    int matches = 0;
+    while (const dirent* e = readdir(fds)) {
+        char* after = nullptr;
+        const long fd = std::strtol(e->d_name, &after, 10);
+        if (after == e->d_name || *after || fd == dirfd(fds))
+            continue;
+        struct stat st;
+        sockaddr_storage peer{}, local{};
+        socklen_t peer_len = sizeof peer, local_len = sizeof local;
+        if (fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode)
+            || getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0
+            || getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &local_len) != 0)
+            continue;
+        if (same_endpoint(peer, remote) && local_port(local) == port) {
+            found = int(fd);
+            ++matches;
+        }
+    }
+    closedir(fds);
+    return matches == 1 ? found : -1;
+}
+
 } // namespace
 
 struct NetPort::Impl {
@@ -185,12 +267,21 @@ struct NetPort::Impl {
         unsigned int value = 0;
     } answers[kSettingCount];
     bool writing = false;
+    int sock = -1; // the connection's socket, when found: -1 otherwise
     Clock::time_point last_progress;
     Clock::time_point line_free_at;
 
     ~Impl() { release(); }
 
     void wake() { api().gensio_os_funcs_wake(o, waiter); }
+
+    // The bytes our own kernel has not yet handed to the server, or -1
+    // when that cannot be told.
+    int unsent() const
+    {
+        int n = 0;
+        return sock >= 0 && ::ioctl(sock, SIOCOUTQ, &n) == 0 ? n : -1;
+    }
 
     // Runs the port's event loop for up to ms.
     void wait(int ms)
@@ -271,6 +362,7 @@ struct NetPort::Impl {
             api().gensio_free(io);
             io = nullptr;
             opened = false;
+            sock = -1;
         }
         if (waiter) {
             api().gensio_os_funcs_free_waiter(o, waiter);
@@ -330,6 +422,7 @@ void NetPort::open()
         d.fail(kOpenFailed, code, advice);
     }
     d.opened = true;
+    d.sock = find_socket(d.io);
     api().gensio_set_read_callback_enable(d.io, true);
 
     if (rfc2217) {
@@ -353,9 +446,14 @@ void NetPort::open()
         for (int i = 0; i < kSettingCount; ++i)
             if (!d.lost_err && (i == 0 ? !asked : !ask(i)))
                 d.fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
-        const bool answered = d.wait_until([&d] {
+        const auto all_done = [&d] {
             return d.lost_err || std::all_of(std::begin(d.answers), std::end(d.answers), [](const Impl::Answer& a) { return a.done; });
-        }, kAnswerTimeoutMs);
+        };
+        const bool answered = d.wait_until(all_done, kAnswerTimeoutMs);
+        // The library gives up on each request by itself at about the same
+        // time; one still pending when the connection goes is never freed.
+        if (!answered)
+            d.wait_until(all_done, kLateAnswerMs);
         for (int i = 0; i < kSettingCount; ++i) {
             const Impl::Answer& a = d.answers[i];
             // The library gives up on an answer itself after about as long.
@@ -422,12 +520,36 @@ void NetPort::write(const void* buffer, int count, int stall_ms, const std::func
         tick_now();
     }
     // The bytes leave the server's line at its speed, after those before.
+    // Bytes still in our own kernel have not reached the server: the line
+    // is busy, not held, only while they shrink or are no more than the
+    // line still has to send.
     const auto line_time = std::chrono::microseconds(std::int64_t(count) * 1000000 / kCharsPerSecond);
     d.line_free_at = std::max(d.line_free_at, d.last_progress) + line_time;
+    int queued = d.unsent();
     while (Clock::now() < d.line_free_at) {
+        if (Clock::now() - d.last_progress >= stall)
+            d.fail(kWriteFailed, ETIMEDOUT, {});
         const auto left = std::chrono::duration_cast<milliseconds>(d.line_free_at - Clock::now()).count();
         d.wait(int(std::clamp<long long>(left, 1, kTickMs)));
-        d.last_progress = Clock::now(); // the line is busy, not held
+        const int now_queued = d.unsent();
+        const auto owed = std::chrono::duration_cast<std::chrono::microseconds>(d.line_free_at - Clock::now()).count()
+            * kCharsPerSecond / 1000000;
+        if (now_queued < 0 || now_queued < queued || now_queued <= owed)
+            d.last_progress = Clock::now();
+        queued = now_queued;
+        if (d.lost_err)
+            lost();
+        tick_now();
+    }
+    // Done only once the server has taken every byte.
+    while (queued > 0) {
+        if (Clock::now() - d.last_progress >= stall)
+            d.fail(kWriteFailed, ETIMEDOUT, {});
+        d.wait(kTickMs);
+        const int now_queued = d.unsent();
+        if (now_queued < queued)
+            d.last_progress = Clock::now();
+        queued = now_queued;
         if (d.lost_err)
             lost();
         tick_now();

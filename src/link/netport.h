@@ -5,7 +5,8 @@
 // checked; a raw TCP port must be set up so on the server.
 //
 // The server buffers what it takes, and tells nothing of its line, so a
-// write returns once the bytes have been taken and the time the line
+// write returns once the server has taken the bytes (our socket's send
+// queue is empty, where the socket can be found) and the time the line
 // needs for them at 1200 bit/s has passed: progress follows the line as it
 // does on a local port. A server that takes no bytes for the stall time is
 // a held line. Failures throw zelta::EComPort with the plain reason as its

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,27 @@ private:
 QByteArray huge_playlist_json()
 {
     return "{\"entries\": [{\"text\": \"" + QByteArray(8 << 20, 'x') + "\", \"mode\": 1, \"speed\": 1, \"duration\": 1}]}";
+}
+
+// Waits until no more bytes have arrived at the server for ms, at most
+// timeout_ms: the server's own buffer is full and the rest waits with us.
+bool arrivals_stopped(QuietServer& server, int ms, int timeout_ms)
+{
+    QElapsedTimer total, still;
+    total.start();
+    still.start();
+    int seen = server.unread();
+    while (total.elapsed() < timeout_ms) {
+        QTest::qWait(100);
+        const int now = server.unread();
+        if (now != seen || now == 0) {
+            seen = now;
+            still.restart();
+        } else if (still.elapsed() >= ms) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // n entries of 16 characters each: 24 bytes, a fifth of a second, each.
@@ -275,19 +297,25 @@ private slots:
     // A server that stops taking bytes is a held line: the send fails once
     // nothing has been taken for the stall time (30 s), with the words of
     // a held local port. Raw TCP to a server that never reads; RFC 2217 to
-    // ser2net whose line the display holds with XOFF.
+    // ser2net whose line the display holds with XOFF. A playlist of 2 KB
+    // fits in our own socket buffer at once: it has not been sent while it
+    // waits there. (The server's kernel takes about 1 KB however small its
+    // receive buffer is set.)
     void stalled_server_data()
     {
         QTest::addColumn<QString>("scheme");
-        QTest::newRow("raw tcp, never read") << "tcp";
-        QTest::newRow("rfc2217, line held") << "rfc2217";
+        QTest::addColumn<int>("entries"); // 0: one entry of 8 MB
+        QTest::newRow("raw tcp, never read") << "tcp" << 0;
+        QTest::newRow("rfc2217, line held") << "rfc2217" << 0;
+        QTest::newRow("raw tcp, never read, 2 KB") << "tcp" << 80;
     }
     void stalled_server()
     {
         QFETCH(QString, scheme);
+        QFETCH(int, entries);
         PtyPair pty;
         QVERIFY(pty.ok() && pty.spy() >= 0);
-        QuietServer quiet({}, 2048);
+        QuietServer quiet({}, 1); // the smallest the kernel allows
         Ser2Net ser2net("telnet(rfc2217)", pty.slavePath());
         QString url;
         if (scheme == QLatin1String("tcp")) {
@@ -298,7 +326,8 @@ private slots:
             url = ser2net.url("rfc2217");
         }
         QProcess send;
-        send.start(qEnvironmentVariable("ZELTACTL"), {"send", "--quiet", "--json", huge_json_file(), "--port", url});
+        send.start(qEnvironmentVariable("ZELTACTL"),
+                   {"send", "--quiet", "--json", entries ? json_file(entries) : huge_json_file(), "--port", url});
         if (scheme == QLatin1String("rfc2217")) {
             QVERIFY(!pty.read(1, 10000).isEmpty());
             QVERIFY(pty.write("\x13"));
@@ -312,19 +341,31 @@ private slots:
     }
 
     // SIGINT while the server takes nothing: the send ends at once, as
-    // Stop does on a held line, not after the stall time.
+    // Stop does on a held line, not after the stall time; also while the
+    // last bytes wait in our own socket buffer.
+    void stop_while_stalled_data()
+    {
+        QTest::addColumn<int>("entries"); // 0: one entry of 8 MB
+        QTest::addColumn<QString>("said");
+        QTest::newRow("writing") << 0 << "0 of 1";
+        QTest::newRow("waiting for the socket to empty") << 80 << "\\d+ of 80";
+    }
     void stop_while_stalled()
     {
-        QuietServer server({}, 2048);
+        QFETCH(int, entries);
+        QFETCH(QString, said);
+        QuietServer server({}, 1);
         QVERIFY(server.ok());
         QProcess send;
-        send.start(qEnvironmentVariable("ZELTACTL"), {"send", "--quiet", "--json", huge_json_file(), "--port", server.url("tcp")});
-        QTRY_VERIFY_WITH_TIMEOUT(server.unread() > 0, 20000);
-        QTest::qWait(2000); // the buffers are full at once: held for longer than Stop's second
+        send.start(qEnvironmentVariable("ZELTACTL"),
+                   {"send", "--quiet", "--json", entries ? json_file(entries) : huge_json_file(), "--port", server.url("tcp")});
+        // Held for longer than Stop's second.
+        QVERIFY2(arrivals_stopped(server, 2000, 25000), "the server's buffer did not fill");
         QVERIFY(::kill(pid_t(send.processId()), SIGINT) == 0);
         QVERIFY2(send.waitForFinished(10000), "SIGINT did not end the send");
-        QCOMPARE(send.readAllStandardError(),
-                 QByteArray("zeltactl: send: stopped by SIGINT: 0 of 1 entries sent, without the end byte\n"));
+        const QString err = QString::fromLatin1(send.readAllStandardError());
+        QVERIFY2(QRegularExpression("^zeltactl: send: stopped by SIGINT: " + said + " entries sent, without the end byte\n$").match(err).hasMatch(),
+                 qPrintable(err));
         QCOMPARE(send.exitCode(), 130);
     }
 

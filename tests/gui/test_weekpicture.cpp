@@ -200,7 +200,8 @@ private slots:
             QVERIFY(dialog.save());
             QVERIFY(fake.boxes.empty());
         }
-        const SignSchedule* saved = ScheduleFile::read(SignPlace::User).find(QStringLiteral("Platform 2"));
+        const ScheduleFile file = ScheduleFile::read(SignPlace::User);
+        const SignSchedule* saved = file.find(QStringLiteral("Platform 2"));
         QVERIFY(saved && saved->rules.size() == 1);
         QCOMPARE(saved->rules[0].fit, fit);
         QCOMPARE(saved->rules[0].as_is, as_is);

@@ -1092,7 +1092,7 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
     <message>
         <source>Re&amp;move</source>
-        <translation>&amp;Odebrat</translation>
+        <translation>Od&amp;ebrat</translation>
     </message>
     <message>
         <source>Move &amp;Up</source>
@@ -1119,8 +1119,8 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>&amp;Od:</translation>
     </message>
     <message>
-        <source>Only on the &amp;dates</source>
-        <translation>Jen ve &amp;dnech</translation>
+        <source>&amp;Only on the dates</source>
+        <translation>&amp;Jen ve dnech</translation>
     </message>
     <message>
         <source>&amp;Browse...</source>
@@ -1131,7 +1131,7 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>&amp;Seznam zpráv:</translation>
     </message>
     <message>
-        <source>Def&amp;ault:</source>
+        <source>D&amp;efault:</source>
         <translation>&amp;Výchozí:</translation>
     </message>
     <message>

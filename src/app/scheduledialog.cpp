@@ -105,7 +105,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     time_row->addStretch();
     rule_form->addRow(buddy(tr("&From:"), from_), time_row);
     auto* date_row = new QHBoxLayout;
-    dated_ = named(new QCheckBox(tr("Only on the &dates"), this), "dated");
+    dated_ = named(new QCheckBox(tr("&Only on the dates"), this), "dated");
     first_date_ = named(new QDateEdit(this), "first");
     last_date_ = named(new QDateEdit(this), "last");
     for (QDateEdit* d : {first_date_, last_date_})
@@ -135,7 +135,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     texts_->addItem(tr("Send as is"));
     rule_form->addRow(buddy(tr("&Texts:"), texts_), texts_);
     QHBoxLayout* default_row = file_row(default_, "default", "browse_default");
-    rule_form->addRow(buddy(tr("Def&ault:"), default_), default_row);
+    rule_form->addRow(buddy(tr("D&efault:"), default_), default_row);
     default_->setPlaceholderText(tr("none: nothing is sent outside the rules"));
     layout->addLayout(rule_form);
 

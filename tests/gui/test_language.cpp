@@ -1,7 +1,9 @@
 // The window's language: chosen from the locale as gettext chooses, Czech
 // throughout under a Czech locale, today's English under C, and menus whose
-// mnemonics stay unique in every language.
+// mnemonics stay unique in every language, in the menus and the dialogs.
 #include "app/errorbox.h"
+#include "app/scheduledialog.h"
+#include "app/signsdialog.h"
 #include "app/language.h"
 #include "files/draftstore.h"
 #include "link/serialerrors.h"
@@ -14,7 +16,9 @@
 #include "view/rowwords.h"
 #include "windowfixture.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QDate>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +28,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTimeZone>
 #include <QTest>
 
 #include <cerrno>
@@ -71,6 +77,18 @@ QString mnemonics(const QList<QAction*>& actions)
     return letters;
 }
 
+// The mnemonic letters of a dialog's buttons and labels, as in mnemonics().
+QString dialog_mnemonics(const QWidget& dialog)
+{
+    QList<QAction*> texts;
+    QObject holder;
+    for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+        texts << new QAction(b->text(), &holder);
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+        texts << new QAction(l->text(), &holder);
+    return mnemonics(texts);
+}
+
 } // namespace
 
 class TestLanguage : public QObject, WindowFixture {
@@ -90,6 +108,8 @@ private slots:
     void window_texts();
     void mnemonics_unique_data();
     void mnemonics_unique();
+    void dialog_mnemonics_unique_data();
+    void dialog_mnemonics_unique();
     void row_labels_fit_data();
     void row_labels_fit();
 };
@@ -256,6 +276,34 @@ void TestLanguage::mnemonics_unique()
                      qPrintable(name + ": '" + c + "' marks more than one entry"));
     }
     QVERIFY(close_window());
+}
+
+void TestLanguage::dialog_mnemonics_unique_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("en") << QStringList{"LANG=C"};
+    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"};
+}
+
+void TestLanguage::dialog_mnemonics_unique()
+{
+    QFETCH(QStringList, environment);
+    switch_language(environment);
+    const zelta::ScheduleDialog schedule(nullptr, QDate(2026, 12, 14), QTimeZone::systemTimeZone(), 0);
+    const zelta::SignsDialog signs(QStringList{QStringLiteral("ttyS0")});
+    // The schedule's two "Browse..." buttons share theirs: one beside each field.
+    const QList<std::tuple<QString, const QWidget*, QString>> dialogs = {
+        {"Schedule", &schedule, QCoreApplication::translate("zelta::ScheduleDialog", "&Browse...")},
+        {"Signs", &signs, QString()},
+    };
+    QObject holder;
+    for (const auto& [name, dialog, shared] : dialogs) {
+        const QString letters = dialog_mnemonics(*dialog);
+        QVERIFY2(!letters.isEmpty(), qPrintable(name));
+        for (QChar c : letters)
+            QVERIFY2(letters.count(c) == 1 || (letters.count(c) == 2 && mnemonics({new QAction(shared, &holder)}) == c),
+                     qPrintable(name + ": '" + c + "' marks more than one control"));
+    }
 }
 
 void TestLanguage::row_labels_fit_data()

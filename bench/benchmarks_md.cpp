@@ -79,6 +79,7 @@ Results read_results(const QString& folder, QString* context)
             } else if (aggregate == QLatin1String("median")) {
                 r.median = seconds(run);
                 r.median_counters = run;
+                r.repetitions = std::max(r.repetitions, run["repetitions"].toInt());
             }
         }
     }
@@ -311,12 +312,12 @@ void add_goals(Report& r)
     std::optional<bool> long_pass = true;
     for (int mib : {1, 16}) {
         const QString key = QStringLiteral("BM_LongText/%1").arg(mib);
-        const auto tip = r.counter(key, "tooltip_ms");
-        const auto paint = r.counter(key, "paint_ms");
-        const auto edit = r.counter(key, "editor_ms");
-        const auto stored = r.counter(key, "stored_ms");
-        const auto typed = r.counter(key, "typed_ms");
-        const auto edited = r.counter(key, "edited_stored_ms");
+        const auto tip = r.median_counter(key, "tooltip_ms");
+        const auto paint = r.median_counter(key, "paint_ms");
+        const auto edit = r.median_counter(key, "editor_ms");
+        const auto stored = r.median_counter(key, "stored_ms");
+        const auto typed = r.median_counter(key, "typed_ms");
+        const auto edited = r.median_counter(key, "edited_stored_ms");
         if (!tip || !paint || !edit || !stored || !typed || !edited) {
             long_pass.reset();
             break;
@@ -334,14 +335,15 @@ void add_goals(Report& r)
     }
     r.goal("A one-line text of 1 MiB and of 16 MiB in a row: the tooltip opened, the row painted, the editor "
            "opened, and closed with the text stored back (unchanged, and after a character typed at its end), "
-           "each GUI turn under 50 ms (longest of three)",
+           "each GUI turn under 50 ms (longest of three, median of the repetitions)",
            long_texts.join("; "), long_pass);
 
     r.figure("Opening a 100,000-entry file to the first painted window", "BM_OpenToPaint/100000");
     const auto against_stock = r.median_counter("BM_StartupAgainstStock", "median_ratio");
     r.goal("Start-up to the first painted window within 0.95x a stock Qt window with the same widgets "
            "(median of 61 interleaved pairs, median of the repetitions)",
-           against_stock ? ratio_text(*against_stock) : QString(),
+           // Three places: the goal's own two would round a miss to it.
+           against_stock ? QString::number(*against_stock, 'f', 3) + u'x' : QString(),
            against_stock ? std::optional(*against_stock <= 0.95) : std::nullopt);
     r.information("Start-up against an empty Qt window (a poor yardstick: one label already costs more)",
                   "BM_StartupZelta", "BM_StartupEmptyWindow");

@@ -709,6 +709,12 @@ void TForm1::save_to_file(const QByteArray& path)
     drafts->changed(); // the draft names the new file even when the write fails
     title->refresh();
     zelta::write_playlist_file(file_name, items);
+    file_matches();
+}
+
+// The playlist is now what its file holds.
+void TForm1::file_matches()
+{
     drafts->matches_file();
     title->matches_file();
     recent->add(file_name);
@@ -742,9 +748,7 @@ void TForm1::load_from_file(const QByteArray& path)
         zelta::ui().error_beep();
         return;
     }
-    drafts->matches_file();
-    title->matches_file();
-    recent->add(full);
+    file_matches();
     lb_list->Invalidate();
 }
 
@@ -797,11 +801,7 @@ void TForm1::SaveAs1Click()
 // selected a port that Connected would not open.
 void TForm1::show_port()
 {
-    zelta::show_port_in_use(cport.Port(), *ComComboBox1);
-    // A sign's entry, once picked, stays the one shown for its port.
-    if (const int chosen = ComComboBox1->findText(chosen_entry_);
-        chosen >= 0 && ComComboBox1->itemData(chosen).toString() == cport.Port())
-        ComComboBox1->setCurrentIndex(chosen);
+    zelta::show_port_in_use(cport.Port(), *ComComboBox1, chosen_entry_);
 }
 
 void TForm1::signs_changed()

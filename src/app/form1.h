@@ -196,6 +196,7 @@ public:
     // file." for one that holds no playlist), keeping the playlist and
     // file_name as they were.
     void save_to_file(const QByteArray& path);
+    void file_matches();
     void load_from_file(const QByteArray& path);
 
     // File commands.

@@ -65,9 +65,11 @@ int port_entry_index(const QString& port, const QComboBox& chooser)
     return -1;
 }
 
-void show_port_in_use(const QString& port, QComboBox& chooser)
+void show_port_in_use(const QString& port, QComboBox& chooser, const QString& picked)
 {
-    const int index = port_entry_index(port, chooser);
+    const int chosen = picked.isEmpty() ? -1 : chooser.findText(picked);
+    const int index =
+        chosen >= 0 && chooser.itemData(chosen).toString() == port ? chosen : port_entry_index(port, chooser);
     chooser.setCurrentIndex(index);
     chooser.setPlaceholderText(port);
     if (index < 0 || chooser.itemData(index).toString() != port)

@@ -40,8 +40,10 @@ QString listed_port_name(const QString& port, const QComboBox& chooser);
 int port_entry_index(const QString& port, const QComboBox& chooser);
 
 // Shows `port` as the one in use: its entry selected, and the name itself
-// in the field where it is no entry's own.
-void show_port_in_use(const QString& port, QComboBox& chooser);
+// in the field where it is no entry's own. The entry last picked (`picked`,
+// its words) stays the one shown while it stands for that port, so a sign's
+// entry is not traded for its port's.
+void show_port_in_use(const QString& port, QComboBox& chooser, const QString& picked = {});
 
 // The port a text typed into the chooser names: an entry's words stand for
 // its port; anything else is taken as typed, without blanks at its ends.

@@ -145,13 +145,16 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
         } valued[] = {{"--json", "json", &o.json_in}, {"-o", "out", &o.out},
                       {"--output", "out", &o.out},    {"--port", "port", &o.port}};
         bool known = false;
-        if (arg == QLatin1String("--sign") && allowed.contains(QLatin1String("sign"))) {
-            if (!has_value) {
-                if (i + 1 >= args.size())
-                    return fail(QStringLiteral("option %1 needs a value").arg(arg));
+        // The option's value: after "=", else the next argument; never empty.
+        auto take_value = [&] {
+            if (!has_value && i + 1 < args.size()) {
                 value = args[++i];
+                has_value = true;
             }
-            if (value.isEmpty())
+            return has_value && !value.isEmpty();
+        };
+        if (arg == QLatin1String("--sign") && allowed.contains(QLatin1String("sign"))) {
+            if (!take_value())
                 return fail(QStringLiteral("option %1 needs a value").arg(arg));
             if (!o.signs.contains(value))
                 o.signs.append(value);
@@ -164,12 +167,7 @@ std::optional<Options> parse(const QStringList& args, const char* command, const
         for (const auto& v : valued) {
             if (arg != QLatin1String(v.spelling) || !allowed.contains(QLatin1String(v.key)))
                 continue;
-            if (!has_value) {
-                if (i + 1 >= args.size())
-                    return fail(QStringLiteral("option %1 needs a value").arg(arg));
-                value = args[++i];
-            }
-            if (value.isEmpty())
+            if (!take_value())
                 return fail(QStringLiteral("option %1 needs a value").arg(arg));
             *v.target = value;
             known = true;

@@ -7,7 +7,10 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -73,12 +76,19 @@ std::string transliterated(std::string_view text)
 }
 
 // What the chain makes of each byte on its own, asked of ICU once. A byte
-// counts only where its result does not depend on its neighbours (checked
-// beside letters of both cases); a text of such bytes is fitted byte by
-// byte, as fast as the display check reads it. CR LF, the one rule across
-// two bytes, is taken care of where the table is used.
+// counts only where its result stays the same beside every kind of
+// neighbour (letters of both cases, a digit, a space, itself, the text's
+// ends); a text of such bytes is fitted byte by byte, as fast as the
+// display check reads it. CR LF, the one rule across two bytes, is taken
+// care of where the table is used. With the code page and the ICU of
+// today every byte counts; the check stays so that another ICU's rules
+// can only make fitting slower, never different.
 struct ByteTable {
-    std::array<std::string, 256> out;
+    // Room for each byte's result: "EUR", "...", "(C)" and "+/-" take the
+    // most, three; a byte that gives more is left to the whole chain.
+    static constexpr size_t kLongest = 4;
+    std::array<std::array<char, kLongest>, 256> out{};
+    std::array<uint8_t, 256> size{};
     std::array<bool, 256> context_free{};
 };
 
@@ -88,12 +98,24 @@ const ByteTable& byte_table()
         ByteTable t;
         for (int b = 0; b < 256; ++b) {
             const std::string one(1, char(b));
-            t.out[b] = transliterated(one);
-            bool free = true;
-            for (const char* n : {"a", "A", "1"})
-                free = free && transliterated(one + n) == t.out[b] + n
-                       && transliterated(n + one) == n + t.out[b];
-            t.context_free[b] = free;
+            const std::string alone = transliterated(one);
+            if (alone.size() > ByteTable::kLongest)
+                continue; // left to the whole chain
+            // The byte beside each neighbour, and twice over, in one text:
+            // the neighbours are plain and stay as they are, so the text
+            // reads piece by piece only where the byte does not look at
+            // what is around it.
+            std::string text = one;
+            std::string expected = alone;
+            for (const char* n : {"a", "A", "1", " ", "Aa", "aA"}) {
+                text += n + one;
+                expected += n + alone;
+            }
+            text += one;
+            expected += alone;
+            t.context_free[b] = transliterated(text) == expected;
+            std::copy(alone.begin(), alone.end(), t.out[b].begin());
+            t.size[b] = uint8_t(alone.size());
         }
         return t;
     }();
@@ -115,22 +137,46 @@ std::string fitted_text(std::string_view text)
     if (text_fits(text))
         return std::string(text);
     const ByteTable& table = byte_table();
-    std::string out;
-    out.reserve(text.size());
+    // The result's size first, so that it takes one block of just that
+    // size; each byte's result then goes in as kLongest bytes (padded with
+    // NULs, hence the slack at the end), and the cursor moves on by its
+    // real size.
+    size_t size = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (!table.context_free[b])
             return transliterated(text);
         if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i; // CR LF is one line break: one space
-        out += table.out[b];
+        size += table.size[b];
     }
+    std::string out(size + ByteTable::kLongest, '\0');
+    char* to = out.data();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        std::memcpy(to, table.out[b].data(), ByteTable::kLongest);
+        to += table.size[b];
+    }
+    out.resize(size);
     return out;
 }
 
+std::string transliterated_text(std::string_view text) { return transliterated(text); }
+
 std::vector<FittedEntry> fit_playlist(Playlist& playlist)
 {
+    // Counted first: the result takes one block of its final size rather
+    // than growing (on a large playlist, the copies and the fresh memory
+    // of every step cost more than fitting the texts).
+    size_t count = 0;
+    for (const TTextItem& entry : playlist.entries())
+        count += !text_fits(entry.text);
     std::vector<FittedEntry> changed;
+    if (count == 0)
+        return changed;
+    changed.reserve(count);
     for (int i = 0; i < playlist.count(); ++i) {
         TTextItem& entry = playlist.item_at(i);
         if (text_fits(entry.text))

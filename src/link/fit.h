@@ -9,7 +9,8 @@
 //
 // The text is read as the window shows it (the code page) and goes
 // through ICU's transliteration: a few rules of our own, then ICU's
-// Latin-ASCII, then '?' for whatever is left (see fit.cpp).
+// Latin-ASCII, then '?' for whatever is left (see fit.cpp). Each byte's
+// result is asked of ICU once and kept in a table.
 #include "model/playlist.h"
 
 #include <string>
@@ -25,6 +26,11 @@ bool text_fits(std::string_view text);
 // The fitted text; printable ASCII only. A text that fits comes back byte
 // for byte.
 std::string fitted_text(std::string_view text);
+
+// The same text through ICU's whole chain, character by character, with
+// none of the shortcuts that fitted_text takes: what fitted_text must give
+// for every text. Slow; the tests compare the two.
+std::string transliterated_text(std::string_view text);
 
 // An entry that fit_playlist changed, with its text as it was.
 struct FittedEntry {

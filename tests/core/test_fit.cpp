@@ -7,8 +7,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <random>
 
 using zelta::fitted_text;
+using zelta::transliterated_text;
 
 namespace {
 
@@ -31,6 +33,23 @@ QString findings_of(const std::string& text, int mode = 0)
 bool printable(const std::string& s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+QByteArray hex(const std::string& s) { return QByteArray::fromStdString(s).toHex(' '); }
+
+// The texts among these that fitted_text gives otherwise than ICU's whole
+// chain, each as hex with both results; the first few, enough to see why.
+QStringList differing(const std::vector<std::string>& texts)
+{
+    QStringList out;
+    for (const std::string& t : texts) {
+        const std::string fast = fitted_text(t);
+        const std::string reference = transliterated_text(t);
+        if (fast != reference && out.size() < 5)
+            out << QString::fromLatin1(hex(t) + " gives \"" + QByteArray::fromStdString(fast) + "\", ICU \""
+                                       + QByteArray::fromStdString(reference) + '"');
+    }
+    return out;
 }
 
 } // namespace
@@ -70,6 +89,11 @@ private slots:
         raw("NUL goes", QByteArray("a\0b", 3), "ab");
         raw("C1 bytes go", "a\x81\x83\x88\x90\x98" "b", "ab");
         raw("soft hyphen goes", "Ro\xAD" "bot", "Robot");
+        raw("CR CR LF is two", "a\r\r\nb", "a  b");
+        raw("CR LF CR LF is two", "a\r\n\r\nb", "a  b");
+        raw("CR at the end", "a\r", "a ");
+        raw("controls between CR and LF", "a\r\x01\nb", "a  b");
+        raw("controls before a letter's caron", "\x01\xE8\x7F\x9A\x81", "cs");
         raw("plain ASCII stays", " !\"#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~ ",
             " !\"#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~ ");
         raw("empty", "", "");
@@ -80,6 +104,7 @@ private slots:
         QFETCH(QByteArray, fitted);
         const std::string got = fitted_text(text.toStdString());
         QCOMPARE(QByteArray::fromStdString(got), fitted);
+        QCOMPARE(got, transliterated_text(text.toStdString()));
         QCOMPARE(zelta::text_fits(text.toStdString()), text == fitted);
         QVERIFY(zelta::text_fits(got));
         // Fitting twice changes nothing more.
@@ -117,6 +142,49 @@ private slots:
         // It starts with the tab's space, which a file does not keep.
         QCOMPARE(findings_of(got, 0), QStringLiteral("not_kept"));
         QCOMPARE(findings_of(got, 3), QStringLiteral("cut,not_kept"));
+    }
+
+    // The table that fitted_text reads gives what ICU's whole chain gives:
+    // every byte beside every byte, every byte between the neighbours that
+    // rules look at (letters of both cases, digits, spaces, line breaks,
+    // itself, the text's ends), the code page whole, and texts of random
+    // bytes.
+    void sameAsIcu()
+    {
+        std::vector<std::string> texts;
+        QStringList found;
+        for (int a = 0; a <= 0xFF; ++a)
+            for (int b = 0; b <= 0xFF; ++b)
+                texts.push_back({char(a), char(b)});
+        found = differing(texts);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+
+        texts.clear();
+        std::string all;
+        for (int b = 0; b <= 0xFF; ++b) {
+            const std::string one(1, char(b));
+            all += one;
+            for (const std::string& before : {"", "a", "A", "Ab", "1", " ", "\r", "\n", "\r\n", "\xC8", "\xE8"})
+                for (const std::string& after : {"", "a", "A", "aB", "1", " ", "\r", "\n", "\r\n", "\xC8", "\xE8"})
+                    texts.push_back(before + one + after);
+            texts.push_back(one + one + one);
+        }
+        texts.push_back(all);
+        texts.emplace_back(all.rbegin(), all.rend());
+        found = differing(texts);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+
+        texts.clear();
+        std::mt19937 random(1250);
+        std::uniform_int_distribution<int> byte(0, 0xFF), size(0, 40);
+        for (int i = 0; i < 5000; ++i) {
+            std::string t(size_t(size(random)), '\0');
+            for (char& c : t)
+                c = char(byte(random));
+            texts.push_back(t);
+        }
+        found = differing(texts);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
     // Nothing is cut, and a text that keeps its length is still kept by a

@@ -140,6 +140,7 @@ void InplaceEdit::setEntryText(Source source)
     next_ = 0;
     in_line_ = false;
     pieces_ = false;
+    document()->begin().setUserData(new BlockBytes(0, true, 0));
     load_some(bytes, kLoadedAtOnce);
     moveCursor(QTextCursor::Start);
     if (next_ < set_length_) {
@@ -174,6 +175,8 @@ void InplaceEdit::load_some(std::string_view bytes, size_t budget)
         if (eol == 0) {
             next_ += bytes.substr(next_, 2) == "\r\n" ? 2 : 1;
             end.insertBlock(line);
+            // Known as loaded even if the line stays empty.
+            end.block().setUserData(new BlockBytes(0, true, next_));
             in_line_ = false;
             continue;
         }
@@ -350,17 +353,16 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text) const
         return known && known->source != BlockBytes::kNotLoaded ? known : nullptr;
     };
     const auto line_start = [&](const QTextBlock& b) { return b != doc->begin() && !continues(b); };
-    // Edited, every line break is CR LF: a lone CR or LF in the text set
-    // is a line an edit touched.
-    const auto crlf_before = [&](size_t at) { return at >= 2 && bytes.substr(at - 2, 2) == "\r\n"; };
     // The blocks at the start that no edit touched: their bytes are in
-    // place, in order, with the same breaks between them.
+    // place, in order, with the same breaks between them. Edited, every
+    // line break is CR LF: two bytes between two lines as loaded can only
+    // be CR LF (two lone breaks have an empty line between them), and a
+    // lone CR or LF counts as a line an edit touched.
     size_t from = 0;
     QTextBlock first = doc->begin();
     for (; first.isValid(); first = first.next()) {
         const BlockBytes* known = as_loaded(first);
-        const bool breaks = line_start(first);
-        if (!known || known->source != from + (breaks ? 2 : 0) || (breaks && !crlf_before(known->source)))
+        if (!known || known->source != from + (line_start(first) ? 2 : 0))
             break;
         from = known->source + known->length;
     }
@@ -375,8 +377,6 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text) const
                 break;
             to = known->source;
             tail = b;
-            if (line_start(b) && !crlf_before(to))
-                break;
             expect = line_start(b) ? to - 2 : to;
         }
     }

@@ -192,10 +192,19 @@ void BM_LongText(benchmark::State& state)
         }
         return longest;
     };
+    // A long text loads over several turns: each of them counts.
     const auto open_editor = [&] {
         clock.start();
         form->begin_edit(0);
-        return longest_turns(clock.nsecsElapsed(), 5);
+        qint64 longest = clock.nsecsElapsed();
+        for (int turn = 0; form->inplace_edit->loading() && turn < 10'000; ++turn) {
+            clock.start();
+            QApplication::processEvents();
+            longest = std::max(longest, clock.nsecsElapsed());
+        }
+        if (form->inplace_edit->loading())
+            state.SkipWithError("the editor did not finish loading");
+        return longest_turns(longest, 5);
     };
     const auto close_editor = [&] {
         clock.start();

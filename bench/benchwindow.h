@@ -3,6 +3,7 @@
 #include "paintprobe.h"
 
 #include "app/form1.h"
+#include "app/largeblocks.h"
 #include "view/listbox.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ inline bool wait_for_paint(QWidget* window, const std::function<void()>& cause =
 inline int run_window_benchmarks(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does.
+    zelta::map_large_blocks();
     // The windows' drafts go to a folder of the run, not the user's.
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));

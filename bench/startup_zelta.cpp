@@ -3,6 +3,7 @@
 #include "firstpaint.h"
 
 #include "app/form1.h"
+#include "app/largeblocks.h"
 #include "app/startup.h"
 #include "view/fontchoice.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    zelta::map_large_blocks();
     const zelta::FontConfigPreload fonts_read_ahead;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zelta.ZeltaControl"));

@@ -69,7 +69,7 @@ void attach_fit_actions(TForm1& form, QAction* edit, QAction* context, QAction* 
             // An open editor's text is stored before the fit: it is the one
             // that counts.
             if (form.editing() && form.edit_index == i && form.inplace_edit->changed())
-                on = !text_fits(form.inplace_edit->entryText());
+                on = !form.inplace_edit->entryFits();
             else if (i < form.items.count())
                 on = !text_fits(form.items.item_at(i).text);
             if (on)

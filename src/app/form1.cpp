@@ -630,6 +630,7 @@ InplaceEdit* TForm1::editor()
         if (editing())
             place_editor(edit_index);
     });
+    wire(inplace_edit, &InplaceEdit::loadFailed, [](std::exception_ptr error) { std::rethrow_exception(error); });
     wire(inplace_edit, &InplaceEdit::keyUp,
          [this](int key, Qt::KeyboardModifiers shift) { inplace_editKeyUp(key, shift); });
     return inplace_edit;
@@ -653,7 +654,10 @@ void TForm1::place_editor(int index)
 
 void TForm1::begin_edit(int index)
 {
-    editor()->setEntryText(item_at(index).text);
+    // Read again at each turn of a long load: the entry is where it is now.
+    editor()->setEntryText([this, index] {
+        return index < items.count() ? std::string_view(item_at(index).text) : std::string_view();
+    });
     inplace_edit->setShownLimit(item_at(index).mode > 2 ? int(zelta::kFixedTextLength) : 0);
     place_editor(index);
     edit_index = index;
@@ -677,7 +681,9 @@ void TForm1::end_edit()
     // Unchanged, the entry keeps its bytes as they are.
     if (!inplace_edit->changed())
         return;
-    history->text_stored(edit_index, std::exchange(entry.text, inplace_edit->entryText()));
+    // In place: a text of megabytes is neither built anew nor copied.
+    InplaceEdit::Replaced replaced = inplace_edit->storeInto(entry.text);
+    history->text_replaced(edit_index, replaced.at, std::move(replaced.before), replaced.length);
 }
 
 void TForm1::inplace_editExit()

@@ -2,6 +2,7 @@
 #include "app/displayguard.h"
 #include "app/form1.h"
 #include "app/language.h"
+#include "app/largeblocks.h"
 #include "app/startup.h"
 #include "view/fontchoice.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    zelta::map_large_blocks();
     // --help, --version and usage errors need no display: they are answered
     // before Qt starts, unless an unknown option may be one of Qt's own.
     zelta::CommandLine line = zelta::parse_command_line(argc, argv);

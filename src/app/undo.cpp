@@ -12,6 +12,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -176,24 +177,52 @@ private:
     std::size_t held_bytes_ = 0;
 };
 
+// The bytes at the start of a and b that are the same, up to `most`;
+// compared a page at a time, as a text may be megabytes.
+std::size_t same_from_start(const char* a, const char* b, std::size_t most)
+{
+    constexpr std::size_t kPage = 4096;
+    std::size_t n = 0;
+    while (n + kPage <= most && std::memcmp(a + n, b + n, kPage) == 0)
+        n += kPage;
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+std::size_t same_from_end(const char* a_end, const char* b_end, std::size_t most)
+{
+    constexpr std::size_t kPage = 4096;
+    std::size_t n = 0;
+    while (n + kPage <= most && std::memcmp(a_end - n - kPage, b_end - n - kPage, kPage) == 0)
+        n += kPage;
+    while (n < most && a_end[-1 - std::ptrdiff_t(n)] == b_end[-1 - std::ptrdiff_t(n)])
+        ++n;
+    return n;
+}
+
+// One entry's text changed. Only the part between what stayed the same at
+// its start and at its end is kept: a character typed into a text of
+// megabytes costs a few bytes of history, not two copies of the text.
 class TextStep : public UndoStep {
 public:
-    TextStep(int index, std::string before, std::string after)
-        : index_(index), before_(std::move(before)), after_(std::move(after))
+    TextStep(int index, std::size_t at, std::string before, std::string after)
+        : index_(index), at_(at), before_(std::move(before)), after_(std::move(after))
     {
     }
-    void undo(TForm1& form) override { store(form, before_); }
-    void redo(TForm1& form) override { store(form, after_); }
+    void undo(TForm1& form) override { store(form, after_.size(), before_); }
+    void redo(TForm1& form) override { store(form, before_.size(), after_); }
     std::size_t bytes() const override { return sizeof(*this) + text_bytes(before_) + text_bytes(after_); }
 
 private:
-    void store(TForm1& form, const std::string& text)
+    void store(TForm1& form, std::size_t replaced, const std::string& part)
     {
-        form.item_at(index_).text = text;
+        form.item_at(index_).text.replace(at_, replaced, part);
         show_row(form, index_);
     }
     int index_;
-    std::string before_, after_;
+    std::size_t at_; // where the changed part starts
+    std::string before_, after_; // the changed part, before and after
 };
 
 // Texts of several entries, exchanged with the window's in both
@@ -562,9 +591,25 @@ void UndoHistory::moved(int from, int to, const QString& name)
 
 void UndoHistory::text_stored(int index, std::string before, const QString& name)
 {
-    const std::string& after = form_.item_at(index).text;
-    if (after != before)
-        record(std::make_shared<TextStep>(index, std::move(before), after), name.isEmpty() ? tr("Text") : name);
+    record_text(index, 0, std::move(before), form_.item_at(index).text.size(), name);
+}
+
+void UndoHistory::text_replaced(int index, std::size_t at, std::string before, std::size_t length)
+{
+    record_text(index, at, std::move(before), length, {});
+}
+
+void UndoHistory::record_text(int index, std::size_t at, std::string before, std::size_t length, const QString& name)
+{
+    const std::string_view after = std::string_view(form_.item_at(index).text).substr(at, length);
+    const std::size_t most = std::min(before.size(), after.size());
+    const std::size_t head = same_from_start(before.data(), after.data(), most);
+    const std::size_t tail = same_from_end(before.data() + before.size(), after.data() + after.size(), most - head);
+    if (before.size() == after.size() && head == before.size())
+        return;
+    record(std::make_shared<TextStep>(index, at + head, before.substr(head, before.size() - head - tail),
+                                      std::string(after.substr(head, after.size() - head - tail))),
+           name.isEmpty() ? tr("Text") : name);
 }
 
 void UndoHistory::texts_stored(std::vector<std::pair<int, std::string>> before, const QString& name)

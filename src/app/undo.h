@@ -88,6 +88,10 @@ public:
     void rows_relocated(std::vector<int> rows, int to, int current);
     // Records nothing when the text is the same.
     void text_stored(int index, std::string before, const QString& name = {}); // empty: "Text"
+    // The same for a text changed in place: its bytes from `at`, `length`
+    // of them now, were `before`. A step keeps only the part that
+    // changed, so a long text is not copied.
+    void text_replaced(int index, std::size_t at, std::string before, std::size_t length);
     // Texts of several entries changed at once, as one step: each entry's
     // index with its text before. Records nothing for an empty list.
     void texts_stored(std::vector<std::pair<int, std::string>> before, const QString& name);
@@ -111,6 +115,7 @@ public:
 private:
     friend class StepCommand;
     void record(std::shared_ptr<UndoStep> step, const QString& name);
+    void record_text(int index, std::size_t at, std::string before, std::size_t length, const QString& name);
     void trim();
 
     TForm1& form_;

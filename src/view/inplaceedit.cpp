@@ -1,5 +1,6 @@
 #include "view/inplaceedit.h"
 
+#include "link/fit.h"
 #include "model/codepage.h"
 #include "view/drawtext.h"
 #include "view/fontchoice.h"
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -42,6 +44,15 @@ InplaceEdit::InplaceEdit(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setAccessibleName(tr("Row text"));
+    loader_ = new QTimer(this);
+    loader_->setSingleShot(true);
+    loader_->setInterval(0);
+    connect(loader_, &QTimer::timeout, this, &InplaceEdit::load_next);
+    // Connected before the counter below: it reads what this keeps.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        if (!loading_)
+            forget_blocks(from, added);
+    });
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (limit_ <= 0)
             return;
@@ -95,64 +106,157 @@ namespace {
 // blocks in view, so a text of megabytes opens as fast as a short one. A
 // piece ends after a space near its end where there is one, so that the
 // break looks like the wrap.
-constexpr qsizetype kPieceLength = 4096;
+constexpr size_t kPieceLength = 4096;
 // Block property: the block goes on from the one before it.
 constexpr int kContinues = QTextFormat::UserProperty + 1;
 
 bool continues(const QTextBlock& block) { return block.blockFormat().boolProperty(kContinues); }
 
+// What is known of a block's bytes: set as the block is loaded, dropped
+// when an edit touches it, worked out again when next asked. The counter
+// and the fit check then cost a block per key, not the whole text.
+struct BlockBytes final : QTextBlockUserData {
+    static constexpr size_t kNotLoaded = size_t(-1);
+    BlockBytes(size_t length, bool fits, size_t source = kNotLoaded) : length(length), fits(fits), source(source) {}
+    size_t length;
+    bool fits;
+    size_t source; // where the bytes are in the text set, for a block as loaded
+};
+
 } // namespace
 
-void InplaceEdit::setEntryText(std::string_view bytes)
+void InplaceEdit::setEntryText(Source source)
 {
-    // Decoded a piece at a time straight into the document: a text of
-    // megabytes is not held twice over on the way in.
-    QTextDocument* doc = document();
+    loader_->stop();
+    // Our own insertions are no edits: nothing to forget, no change.
+    loading_ = true;
     setPlainText(QString());
     // Outside the editor's undo history: Ctrl+Z cannot take the pieces
-    // apart. One edit block: the document reports one change, not one a
-    // piece.
-    doc->setUndoRedoEnabled(false);
+    // apart.
+    document()->setUndoRedoEnabled(false);
+    source_ = std::move(source);
+    const std::string_view bytes = source_();
+    set_length_ = bytes.size();
+    next_ = 0;
+    in_line_ = false;
+    pieces_ = false;
+    document()->begin().setUserData(new BlockBytes(0, true, 0));
+    load_some(bytes, kLoadedAtOnce);
+    moveCursor(QTextCursor::Start);
+    if (next_ < set_length_) {
+        // The cursor moves and selects; nothing is typed into half a text.
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        loader_->start();
+    } else {
+        finish_loading();
+    }
+}
+
+void InplaceEdit::load_some(std::string_view bytes, size_t budget)
+{
+    // Decoded a piece at a time straight into the document: a text of
+    // megabytes is not held twice over on the way in. One edit block: the
+    // document reports one change, not one a piece.
+    QTextDocument* doc = document();
     QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
     end.beginEditBlock();
-    const QTextBlockFormat line = end.blockFormat();
+    const QTextBlockFormat line = doc->begin().blockFormat();
     QTextBlockFormat piece = line;
     piece.setProperty(kContinues, true);
-    pieces_ = false;
-    for (size_t start = 0;;) {
-        // A lone CR or LF breaks the line too, as the document would.
-        size_t eol = bytes.find_first_of("\r\n", start);
-        if (eol == std::string_view::npos)
-            eol = bytes.size();
-        for (bool first = true; first || start < eol; first = false) {
-            size_t cut = eol - start;
-            if (cut > size_t(kPieceLength)) {
-                const size_t space = bytes.substr(start, size_t(kPieceLength)).rfind(' ');
-                cut = space != std::string_view::npos && space >= size_t(kPieceLength * 2 / 3) ? space + 1
-                                                                                                : size_t(kPieceLength);
-            }
-            if (!first) {
-                end.insertBlock(piece);
-                pieces_ = true;
-            }
-            end.insertText(zelta::decode_text(bytes.substr(start, cut)));
-            start += cut;
+    const size_t stop = std::min(bytes.size(), next_ + budget);
+    while (next_ < stop) {
+        // A lone CR or LF breaks the line too, as the document would. Only
+        // a piece's length ahead is searched: a line of megabytes is read
+        // once.
+        const std::string_view ahead = bytes.substr(next_, kPieceLength + 1);
+        const size_t eol = ahead.find_first_of("\r\n");
+        if (eol == 0) {
+            next_ += bytes.substr(next_, 2) == "\r\n" ? 2 : 1;
+            end.insertBlock(line);
+            // Known as loaded even if the line stays empty.
+            end.block().setUserData(new BlockBytes(0, true, next_));
+            in_line_ = false;
+            continue;
         }
-        if (eol == bytes.size())
-            break;
-        start = eol + (bytes.substr(eol, 2) == "\r\n" ? 2 : 1);
-        end.insertBlock(line);
+        size_t cut = eol == std::string_view::npos ? ahead.size() : eol;
+        if (cut > kPieceLength) {
+            const size_t space = ahead.substr(0, kPieceLength).rfind(' ');
+            cut = space != std::string_view::npos && space >= kPieceLength * 2 / 3 ? space + 1 : kPieceLength;
+        }
+        if (in_line_) {
+            end.insertBlock(piece);
+            pieces_ = true;
+        }
+        const std::string_view text = bytes.substr(next_, cut);
+        end.insertText(zelta::decode_text(text));
+        // Decoded bytes encode back to themselves.
+        end.block().setUserData(new BlockBytes(text.size(), zelta::text_fits(text), next_));
+        next_ += cut;
+        in_line_ = true;
     }
     end.endEditBlock();
+}
+
+void InplaceEdit::load_next()
+{
+    // No exception leaves a timer's handler; the window shows it.
+    try {
+        const std::string_view bytes = source_();
+        // The entry changed under the editor: it keeps what it has, read-
+        // only, and stores nothing.
+        if (bytes.size() != set_length_)
+            return;
+        load_some(bytes, kLoadedAtOnce);
+        if (next_ < set_length_)
+            loader_->start();
+        else
+            finish_loading();
+    } catch (...) {
+        emit loadFailed(std::current_exception());
+    }
+}
+
+void InplaceEdit::finish_loading()
+{
+    QTextDocument* doc = document();
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
-    set_length_ = bytes.size();
-    moveCursor(QTextCursor::Start);
+    setReadOnly(false);
+    loading_ = false;
+    emit loaded();
+}
+
+void InplaceEdit::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (loading_ && next_ < set_length_)
+        loader_->start();
+}
+
+void InplaceEdit::hideEvent(QHideEvent* event)
+{
+    QPlainTextEdit::hideEvent(event);
+    // Closed while loading: the entry may change from now on, so nothing
+    // more is read from it until the editor shows again.
+    loader_->stop();
+}
+
+void InplaceEdit::forget_blocks(int from, int added)
+{
+    const QTextDocument* doc = document();
+    const QTextBlock last = doc->findBlock(from + added);
+    for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
+        b.setUserData(nullptr);
+        if (b == last)
+            break;
+    }
 }
 
 bool InplaceEdit::changed() const
 {
-    return document()->isModified();
+    return !loading_ && document()->isModified();
 }
 
 QString InplaceEdit::text_between(int from, int to) const
@@ -188,21 +292,36 @@ bool starts_with_mark(QChar c)
     return c.unicode() >= 0x300 && c != QChar::ParagraphSeparator;
 }
 
+const BlockBytes& block_bytes(QTextBlock block)
+{
+    if (const auto* known = static_cast<const BlockBytes*>(block.userData()))
+        return *known;
+    const std::string bytes = encoded_lines(block.text());
+    auto* known = new BlockBytes(bytes.size(), zelta::text_fits(bytes));
+    block.setUserData(known);
+    return *known;
+}
+
 } // namespace
+
+bool InplaceEdit::mark_at_a_piece() const
+{
+    const QTextDocument* doc = document();
+    for (QTextBlock b = doc->begin().next(); b.isValid(); b = b.next())
+        if (continues(b) && starts_with_mark(doc->characterAt(b.position())))
+            return true;
+    return false;
+}
 
 template <typename Take>
 void InplaceEdit::encode_blocks(Take take) const
 {
     const QTextDocument* doc = document();
     // Block by block: a text of megabytes is not held as one wide string
-    // on the way out. Only a piece that starts with a combining mark needs
-    // the piece before it to be composed.
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const QTextBlock next = b.next();
-        if (next.isValid() && continues(next) && starts_with_mark(doc->characterAt(next.position()))) {
-            take(encoded_lines(text_between(0, doc->characterCount() - 1)));
-            return;
-        }
+    // on the way out.
+    if (mark_at_a_piece()) {
+        take(encoded_lines(text_between(0, doc->characterCount() - 1)));
+        return;
     }
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (b != doc->begin() && !continues(b))
@@ -219,13 +338,91 @@ std::string InplaceEdit::entryText() const
     return out;
 }
 
+InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text) const
+{
+    const QTextDocument* doc = document();
+    Replaced replaced;
+    if (text.size() != set_length_ || loading_ || mark_at_a_piece()) {
+        replaced.before = std::exchange(text, entryText());
+        replaced.length = text.size();
+        return replaced;
+    }
+    const std::string_view bytes = text;
+    const auto as_loaded = [](const QTextBlock& b) -> const BlockBytes* {
+        const auto* known = static_cast<const BlockBytes*>(b.userData());
+        return known && known->source != BlockBytes::kNotLoaded ? known : nullptr;
+    };
+    const auto line_start = [&](const QTextBlock& b) { return b != doc->begin() && !continues(b); };
+    // The blocks at the start that no edit touched: their bytes are in
+    // place, in order, with the same breaks between them. Edited, every
+    // line break is CR LF: two bytes between two lines as loaded can only
+    // be CR LF (two lone breaks have an empty line between them), and a
+    // lone CR or LF counts as a line an edit touched.
+    size_t from = 0;
+    QTextBlock first = doc->begin();
+    for (; first.isValid(); first = first.next()) {
+        const BlockBytes* known = as_loaded(first);
+        if (!known || known->source != from + (line_start(first) ? 2 : 0))
+            break;
+        from = known->source + known->length;
+    }
+    // The same at the end, down to the first block touched.
+    size_t to = bytes.size();
+    QTextBlock tail;
+    if (first.isValid()) {
+        size_t expect = bytes.size();
+        for (QTextBlock b = doc->lastBlock(); b.isValid() && b.position() >= first.position(); b = b.previous()) {
+            const BlockBytes* known = as_loaded(b);
+            if (!known || known->source + known->length != expect)
+                break;
+            to = known->source;
+            tail = b;
+            expect = line_start(b) ? to - 2 : to;
+        }
+    }
+    if (from > to) { // cannot be, but then the whole text is right
+        replaced.before = std::exchange(text, entryText());
+        replaced.length = text.size();
+        return replaced;
+    }
+    std::string middle;
+    for (QTextBlock b = first; b.isValid() && b != tail; b = b.next()) {
+        if (line_start(b))
+            middle += "\r\n";
+        middle += encoded_lines(b.text());
+    }
+    if (tail.isValid() && line_start(tail))
+        middle += "\r\n";
+    replaced.at = from;
+    replaced.before = text.substr(from, to - from);
+    replaced.length = middle.size();
+    text.replace(from, to - from, middle);
+    return replaced;
+}
+
 size_t InplaceEdit::entry_length() const
 {
     if (!changed())
         return set_length_;
+    if (mark_at_a_piece())
+        return encoded_lines(text_between(0, document()->characterCount() - 1)).size();
+    const QTextDocument* doc = document();
     size_t length = 0;
-    encode_blocks([&](const std::string& bytes) { length += bytes.size(); });
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        length += (b != doc->begin() && !continues(b) ? 2 : 0) + block_bytes(b).length;
     return length;
+}
+
+bool InplaceEdit::entryFits() const
+{
+    if (mark_at_a_piece())
+        return zelta::text_fits(entryText());
+    // A line break is sent as CR LF, which does not fit.
+    const QTextDocument* doc = document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if ((b != doc->begin() && !continues(b)) || !block_bytes(b).fits)
+            return false;
+    return true;
 }
 
 QMimeData* InplaceEdit::createMimeDataFromSelection() const

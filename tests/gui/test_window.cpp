@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "app/undo.h"
+#include "link/fit.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 #include "view/inplaceedit.h"
@@ -26,6 +27,7 @@
 #include <QUndoStack>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -428,6 +430,138 @@ private slots:
         QCOMPARE(edit->entryText(), expected);
         release_enter();
         QCOMPARE(form->items.item_at(0).text, expected);
+    }
+
+    // A text of more than a megabyte loads over several turns of the event
+    // loop, read-only until it is all in: nothing typed meanwhile, nothing
+    // stored when closed meanwhile, and the pieces are no undo step.
+    void long_text_loads_over_turns_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("loaded, then edited") << "edit";
+        QTest::newRow("closed while loading") << "close";
+        QTest::newRow("closed while loading, then the row deleted") << "delete";
+        QTest::newRow("entry changed under the editor") << "changed";
+    }
+    void long_text_loads_over_turns()
+    {
+        QFETCH(QString, action);
+        std::string text;
+        for (int i = 0; text.size() < 3 * InplaceEdit::kLoadedAtOnce; ++i)
+            text += (i % 7 == 0 ? std::string(9000, 'k') : "line " + std::to_string(i)) + "\r\n";
+        form->append_item(make_entry(3, text));
+        form->begin_edit(0);
+        InplaceEdit* edit = form->editor();
+        QVERIFY(edit->loading());
+        QVERIFY(edit->isReadOnly());
+        QCOMPARE(edit->counterText(), QStringLiteral("%1/16").arg(text.size()));
+        const int loaded = edit->document()->characterCount();
+        type("x");
+        QCOMPARE(edit->document()->characterCount(), loaded);
+        QVERIFY(!edit->changed());
+        if (action == "close" || action == "delete") {
+            release_enter();
+            QVERIFY(!editor_open());
+            if (action == "delete") {
+                form->lb_list->setItemIndex(0);
+                key(Qt::Key_Delete);
+                QCOMPARE(form->items.count(), 0);
+            }
+            QTest::qWait(200); // loading does not go on behind a closed editor
+            QCOMPARE(edit->document()->characterCount(), loaded);
+            if (action == "close") {
+                QCOMPARE(form->items.item_at(0).text, text);
+                QCOMPARE(form->history->stack()->count(), 0);
+            }
+            return;
+        }
+        if (action == "changed") {
+            form->items.item_at(0).text = "short";
+            QTest::qWait(200);
+            QVERIFY(edit->loading());
+            QVERIFY(edit->isReadOnly());
+            release_enter();
+            QCOMPARE(form->items.item_at(0).text, std::string("short"));
+            return;
+        }
+        QSignalSpy loaded_all(edit, &InplaceEdit::loaded);
+        QTRY_VERIFY(!edit->loading());
+        QCOMPARE(loaded_all.count(), 1);
+        QVERIFY(!edit->isReadOnly());
+        QVERIFY(!edit->document()->isUndoAvailable());
+        QCOMPARE(edit->entryText(), text);
+        edit->moveCursor(QTextCursor::End);
+        type("!");
+        QVERIFY(edit->changed());
+        QCOMPARE(edit->counterText(), QStringLiteral("%1/16").arg(text.size() + 1));
+        release_enter();
+        QCOMPARE(form->items.item_at(0).text, text + "!");
+        form->Undo1->trigger();
+        QCOMPARE(form->items.item_at(0).text, text);
+        form->Redo1->trigger();
+        QCOMPARE(form->items.item_at(0).text, text + "!");
+    }
+
+    // An edited text is stored in place: only the blocks an edit touched
+    // are encoded again. Whatever the edits, the result is the text as a
+    // whole would encode, the counter and the fit check agree with it, and
+    // Undo gives back the bytes before.
+    void edited_text_stored_in_place_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        std::string lines;
+        for (int i = 0; i < 40; ++i)
+            lines += (i % 5 == 0 ? std::string(5000 + 37 * i, char('a' + i % 26)) : "w" + std::to_string(i) + " x")
+                     + (i % 9 == 4 ? "\n" : i % 11 == 6 ? "\r" : "\r\n");
+        QTest::newRow("lines, long lines, lone CR and LF") << QByteArray::fromStdString(lines);
+        QTest::newRow("one long line") << QByteArray(30000, 'z');
+        QTest::newRow("empty lines at both ends") << QByteArray("\r\n\r\n" + QByteArray(9000, 'q') + "\r\n\r\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void edited_text_stored_in_place()
+    {
+        QFETCH(QByteArray, text);
+        const std::string original = text.toStdString();
+        form->append_item(make_entry(4, original));
+        InplaceEdit* edit = form->editor();
+        std::srand(7);
+        for (int round = 0; round < 60; ++round) {
+            form->begin_edit(0);
+            QVERIFY(!edit->loading());
+            QTextDocument* doc = edit->document();
+            const int edits = 1 + std::rand() % 4;
+            for (int e = 0; e < edits; ++e) {
+                const int count = doc->characterCount() - 1;
+                QTextCursor cursor(doc);
+                const int at = count > 0 ? std::rand() % (count + 1) : 0;
+                cursor.setPosition(at);
+                cursor.setPosition(std::min(count, at + std::rand() % 3 * std::rand() % 6000), QTextCursor::KeepAnchor);
+                static const char* const typed[] = {"", "!", "new\nline", "\n", "\u010D", "\u0301"};
+                cursor.insertText(QString::fromUtf8(typed[std::rand() % 6]));
+                if (std::rand() % 5 == 0)
+                    doc->undo();
+            }
+            if (!edit->changed()) {
+                form->end_edit();
+                QCOMPARE(form->items.item_at(0).text, original);
+                continue;
+            }
+            const std::string whole = edit->entryText();
+            QCOMPARE(edit->counterText(), QStringLiteral("%1/16").arg(whole.size()));
+            QCOMPARE(edit->entryFits(), zelta::text_fits(whole));
+            const int steps = form->history->stack()->index();
+            form->end_edit();
+            QCOMPARE(form->items.item_at(0).text, whole);
+            // Edited back to the same bytes: no step.
+            QCOMPARE(form->history->stack()->index(), steps + (whole != original));
+            if (whole == original)
+                continue;
+            form->Undo1->trigger();
+            QCOMPARE(form->items.item_at(0).text, original);
+            form->Redo1->trigger();
+            QCOMPARE(form->items.item_at(0).text, whole);
+            form->Undo1->trigger();
+        }
     }
 
     void add_while_editing_moves_editor()

@@ -1,5 +1,6 @@
 #include "app/largeblocks.h"
 
+#include <cstdlib> // says whether this is glibc
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -84,6 +84,17 @@ bool is_composed(QStringView text)
 
 } // namespace
 
+bool composes_with_previous(QChar first)
+{
+    if (first.unicode() < 0x300)
+        return false;
+    // Half of a pair: whatever it is, it may.
+    if (first.isSurrogate())
+        return true;
+    const icu::Normalizer2* n = nfc();
+    return !n || !n->hasBoundaryBefore(first.unicode());
+}
+
 QString composed(QStringView text)
 {
     if (is_composed(text))

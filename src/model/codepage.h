@@ -19,6 +19,10 @@ QString composed(QStringView text);
 // "[U+202E]", rather than applied: a name or a text from a file cannot
 // turn the rest of a line around.
 QString visible_bidi_controls(QStringView text);
+// Whether a text that begins with this character may compose with the
+// text before it (a combining mark, say): then the two must be composed
+// together.
+bool composes_with_previous(QChar first);
 // The composed text in the code page; a character the code page cannot
 // hold becomes '?'.
 std::string encode_text(QStringView text);

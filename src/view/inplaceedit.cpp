@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -117,11 +118,17 @@ bool continues(const QTextBlock& block) { return block.blockFormat().boolPropert
 // and the fit check then cost a block per key, not the whole text.
 struct BlockBytes final : QTextBlockUserData {
     static constexpr size_t kNotLoaded = size_t(-1);
-    BlockBytes(size_t length, bool fits, size_t source = kNotLoaded) : length(length), fits(fits), source(source) {}
+    BlockBytes(size_t length, bool fits, bool composes, size_t source = kNotLoaded)
+        : length(length), fits(fits), composes(composes), source(source)
+    {
+    }
     size_t length;
     bool fits;
+    bool composes; // its first character may compose with the block before
     size_t source; // where the bytes are in the text set, for a block as loaded
 };
+
+bool begins_composing(const QString& text) { return !text.isEmpty() && zelta::composes_with_previous(text.front()); }
 
 } // namespace
 
@@ -137,10 +144,13 @@ void InplaceEdit::setEntryText(Source source)
     source_ = std::move(source);
     const std::string_view bytes = source_();
     set_length_ = bytes.size();
+    std::string().swap(spare_);
+    if (set_length_ > kLoadedAtOnce)
+        spare_.reserve(set_length_ + std::max<size_t>(set_length_ / 16, 64 << 10));
     next_ = 0;
     in_line_ = false;
     pieces_ = false;
-    document()->begin().setUserData(new BlockBytes(0, true, 0));
+    document()->begin().setUserData(new BlockBytes(0, true, false, 0));
     load_some(bytes, kLoadedAtOnce);
     moveCursor(QTextCursor::Start);
     if (next_ < set_length_) {
@@ -165,6 +175,7 @@ void InplaceEdit::load_some(std::string_view bytes, size_t budget)
     const QTextBlockFormat line = doc->begin().blockFormat();
     QTextBlockFormat piece = line;
     piece.setProperty(kContinues, true);
+    const size_t begun = next_;
     const size_t stop = std::min(bytes.size(), next_ + budget);
     while (next_ < stop) {
         // A lone CR or LF breaks the line too, as the document would. Only
@@ -176,7 +187,7 @@ void InplaceEdit::load_some(std::string_view bytes, size_t budget)
             next_ += bytes.substr(next_, 2) == "\r\n" ? 2 : 1;
             end.insertBlock(line);
             // Known as loaded even if the line stays empty.
-            end.block().setUserData(new BlockBytes(0, true, next_));
+            end.block().setUserData(new BlockBytes(0, true, false, next_));
             in_line_ = false;
             continue;
         }
@@ -190,13 +201,16 @@ void InplaceEdit::load_some(std::string_view bytes, size_t budget)
             pieces_ = true;
         }
         const std::string_view text = bytes.substr(next_, cut);
-        end.insertText(zelta::decode_text(text));
+        const QString decoded = zelta::decode_text(text);
+        end.insertText(decoded);
         // Decoded bytes encode back to themselves.
-        end.block().setUserData(new BlockBytes(text.size(), zelta::text_fits(text), next_));
+        end.block().setUserData(new BlockBytes(text.size(), zelta::text_fits(text), begins_composing(decoded), next_));
         next_ += cut;
         in_line_ = true;
     }
     end.endEditBlock();
+    if (spare_.capacity() > 0)
+        spare_.append(bytes.substr(begun, next_ - begun));
 }
 
 void InplaceEdit::load_next()
@@ -285,30 +299,23 @@ std::string encoded_lines(QString text)
     return zelta::encode_text(text);
 }
 
-// Nothing below U+0300 (the first combining mark) composes with the
-// character before it.
-bool starts_with_mark(QChar c)
-{
-    return c.unicode() >= 0x300 && c != QChar::ParagraphSeparator;
-}
-
 const BlockBytes& block_bytes(QTextBlock block)
 {
     if (const auto* known = static_cast<const BlockBytes*>(block.userData()))
         return *known;
-    const std::string bytes = encoded_lines(block.text());
-    auto* known = new BlockBytes(bytes.size(), zelta::text_fits(bytes));
+    const QString text = block.text();
+    const std::string bytes = encoded_lines(text);
+    auto* known = new BlockBytes(bytes.size(), zelta::text_fits(bytes), begins_composing(text));
     block.setUserData(known);
     return *known;
 }
 
 } // namespace
 
-bool InplaceEdit::mark_at_a_piece() const
+bool InplaceEdit::composing_piece() const
 {
-    const QTextDocument* doc = document();
-    for (QTextBlock b = doc->begin().next(); b.isValid(); b = b.next())
-        if (continues(b) && starts_with_mark(doc->characterAt(b.position())))
+    for (QTextBlock b = document()->begin().next(); b.isValid(); b = b.next())
+        if (continues(b) && block_bytes(b).composes)
             return true;
     return false;
 }
@@ -319,7 +326,7 @@ void InplaceEdit::encode_blocks(Take take) const
     const QTextDocument* doc = document();
     // Block by block: a text of megabytes is not held as one wide string
     // on the way out.
-    if (mark_at_a_piece()) {
+    if (composing_piece()) {
         take(encoded_lines(text_between(0, doc->characterCount() - 1)));
         return;
     }
@@ -338,11 +345,13 @@ std::string InplaceEdit::entryText() const
     return out;
 }
 
-InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text) const
+InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text)
 {
+    // Whatever happens, the copy is of no more use.
+    const auto done = qScopeGuard([this] { std::string().swap(spare_); });
     const QTextDocument* doc = document();
     Replaced replaced;
-    if (text.size() != set_length_ || loading_ || mark_at_a_piece()) {
+    if (text.size() != set_length_ || loading_ || composing_piece()) {
         replaced.before = std::exchange(text, entryText());
         replaced.length = text.size();
         return replaced;
@@ -396,7 +405,13 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text) const
     replaced.at = from;
     replaced.before = text.substr(from, to - from);
     replaced.length = middle.size();
-    text.replace(from, to - from, middle);
+    const size_t size = text.size() - (to - from) + middle.size();
+    if (size > text.capacity() && size <= spare_.capacity() && std::string_view(spare_) == std::string_view(text)) {
+        spare_.replace(from, to - from, middle);
+        text.swap(spare_);
+    } else {
+        text.replace(from, to - from, middle);
+    }
     return replaced;
 }
 
@@ -404,7 +419,7 @@ size_t InplaceEdit::entry_length() const
 {
     if (!changed())
         return set_length_;
-    if (mark_at_a_piece())
+    if (composing_piece())
         return encoded_lines(text_between(0, document()->characterCount() - 1)).size();
     const QTextDocument* doc = document();
     size_t length = 0;
@@ -415,7 +430,7 @@ size_t InplaceEdit::entry_length() const
 
 bool InplaceEdit::entryFits() const
 {
-    if (mark_at_a_piece())
+    if (composing_piece())
         return zelta::text_fits(entryText());
     // A line break is sent as CR LF, which does not fit.
     const QTextDocument* doc = document();

@@ -47,7 +47,7 @@ public:
         std::string before;
         size_t length = 0;
     };
-    Replaced storeInto(std::string& text) const;
+    Replaced storeInto(std::string& text);
     // Whether entryText() shows right on the display as it is (see
     // text_fits), without building it.
     bool entryFits() const;
@@ -94,9 +94,9 @@ private:
     void encode_blocks(Take take) const;
     // The bytes of entryText(), without building it.
     size_t entry_length() const;
-    // Whether a piece starts with a combining mark: then the pieces are
-    // encoded together, so that it composes with the piece before.
-    bool mark_at_a_piece() const;
+    // Whether a piece begins with what may compose with the piece before
+    // (a combining mark, say): then the pieces are encoded together.
+    bool composing_piece() const;
     // Inserts the next pieces of the text set, about `budget` bytes.
     void load_some(std::string_view bytes, size_t budget);
     void load_next();
@@ -104,6 +104,10 @@ private:
     // Drops what is known of the blocks an edit touched.
     void forget_blocks(int from, int added);
     Source source_;
+    // A long text's bytes, copied as it loads, with room to grow: an edit
+    // that makes the text longer than its block grows into this copy,
+    // rather than into a fresh block of megabytes written all at once.
+    std::string spare_;
     QTimer* loader_ = nullptr;
     bool loading_ = false;
     size_t next_ = 0; // where loading goes on

@@ -93,17 +93,26 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("e and acute") << QString::fromUtf16(u"e\u0301") << QByteArray("\xE9");
-        QTest::newRow("C and caron, u and ring") << QString::fromUtf16(u"C\u030Cu\u030A") << QByteArray("\xC8\xF9");
-        QTest::newRow("composed already") << QString::fromUtf16(u"\u010D\u00E9") << QByteArray("\xE8\xE9");
-        QTest::newRow("no composed form") << QString::fromUtf16(u"x\u0301") << QByteArray("x?");
-        QTest::newRow("two marks, one composes") << QString::fromUtf16(u"a\u0328\u0301") << QByteArray("\xB9?");
+        QTest::addColumn<bool>("composes"); // the second character with the first
+        QTest::newRow("e and acute") << QString::fromUtf16(u"e\u0301") << QByteArray("\xE9") << true;
+        QTest::newRow("C and caron, u and ring") << QString::fromUtf16(u"C\u030Cu\u030A") << QByteArray("\xC8\xF9") << true;
+        QTest::newRow("composed already") << QString::fromUtf16(u"\u010D\u00E9") << QByteArray("\xE8\xE9") << false;
+        QTest::newRow("no composed form") << QString::fromUtf16(u"x\u0301") << QByteArray("x?") << true;
+        QTest::newRow("two marks, one composes") << QString::fromUtf16(u"a\u0328\u0301") << QByteArray("\xB9?") << true;
+        QTest::newRow("dash after a letter") << QString::fromUtf16(u"a\u2013") << QByteArray("a\x96") << false;
+        QTest::newRow("Hangul jamo") << QString::fromUtf16(u"\u1100\u1161") << QByteArray("?") << true;
     }
     void codepage_composes()
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, composes);
         QCOMPARE(QByteArray::fromStdString(zelta::encode_text(text)), bytes);
+        // Where the second character cannot compose with the first, the
+        // two halves encode apart to the same bytes.
+        QCOMPARE(zelta::composes_with_previous(text[1]), composes);
+        if (!composes)
+            QCOMPARE(zelta::encode_text(text.left(1)) + zelta::encode_text(text.mid(1)), bytes.toStdString());
     }
 
     void bidi_controls_shown_as_marks()

@@ -18,6 +18,7 @@ struct DraftKeeper::Job {
     quint64 generation = 0;
     std::vector<TTextItem> entries;
     std::size_t next = 0; // the copy's progress
+    std::size_t text_done = 0; // of the entry at `next`, when its text is long
     QByteArray file_name;
     std::optional<QByteArray> file_fingerprint; // unknown for a file not opened or saved here
     QDateTime time;
@@ -97,16 +98,37 @@ void DraftKeeper::copy_slice()
         copy_->generation = generation_;
         copy_->entries.clear();
         copy_->next = 0;
+        copy_->text_done = 0;
     }
     const auto& source = form_.items.entries();
     const bool at_once = restarts_ > 2;
+    // A text of megabytes is copied a part at a time too.
+    constexpr std::size_t kLongText = std::size_t(1) << 20;
     QElapsedTimer clock;
     clock.start();
     while (copy_->next < source.size()) {
-        const std::size_t end = std::min(source.size(), copy_->next + 4096);
-        copy_->entries.insert(copy_->entries.end(), source.begin() + qsizetype(copy_->next),
-                              source.begin() + qsizetype(end));
-        copy_->next = end;
+        const TTextItem& entry = source[copy_->next];
+        if (entry.text.size() > kLongText) {
+            if (copy_->text_done == 0) {
+                TTextItem& copy = copy_->entries.emplace_back();
+                EntrySettings::of(entry).apply_to(copy);
+                copy.text.reserve(entry.text.size());
+            }
+            const std::size_t part = std::min(kLongText, entry.text.size() - std::min(copy_->text_done, entry.text.size()));
+            copy_->entries.back().text.append(entry.text, copy_->text_done, part);
+            copy_->text_done += part;
+            if (copy_->text_done >= entry.text.size()) {
+                copy_->text_done = 0;
+                ++copy_->next;
+            }
+        } else {
+            std::size_t end = copy_->next;
+            while (end < source.size() && end - copy_->next < 4096 && source[end].text.size() <= kLongText)
+                ++end;
+            copy_->entries.insert(copy_->entries.end(), source.begin() + qsizetype(copy_->next),
+                                  source.begin() + qsizetype(end));
+            copy_->next = end;
+        }
         if (!at_once && clock.elapsed() >= kSliceMs) {
             slice_.start();
             return;

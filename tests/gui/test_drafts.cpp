@@ -384,6 +384,29 @@ private slots:
         QCOMPARE(after.front().file_name, QFile::encodeName(dir->filePath(QStringLiteral("no/such/folder/x.zvl"))));
     }
 
+    // A text of megabytes is copied for the draft a part at a time, and
+    // the draft holds it whole, between the entries around it.
+    void long_text_kept_whole()
+    {
+        std::string text;
+        for (int i = 0; text.size() < 3 * (std::size_t(1) << 20) + 5; ++i)
+            text += std::to_string(i) + ' ';
+        TTextItem long_entry = make_entry(4, text);
+        long_entry.inverse = true;
+        long_entry.speed = 2;
+        form->append_item(make_entry(0, "before"));
+        form->append_item(long_entry);
+        form->append_item(make_entry(1, "after"));
+        edit(*form, QStringLiteral("added")); // changes, for the keeper
+        settle(*form);
+        const QByteArray id = QFile::encodeName(QFileInfo(QFile::decodeName(form->drafts->draft_path())).completeBaseName());
+        QVERIFY(!id.isEmpty());
+        QString error;
+        const auto draft = zelta::read_draft(folder, id, error);
+        QVERIFY2(draft, qPrintable(error));
+        QCOMPARE(entries_of(draft->playlist), entries_of(form->items));
+    }
+
     // What is typed but not yet stored when the window goes is kept too.
     void unstored_text_is_kept()
     {

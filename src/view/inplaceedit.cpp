@@ -255,6 +255,9 @@ void InplaceEdit::hideEvent(QHideEvent* event)
     // Closed while loading: the entry may change from now on, so nothing
     // more is read from it until the editor shows again.
     loader_->stop();
+    // Closed unchanged: nothing will be stored.
+    if (!event->spontaneous() && !changed())
+        std::string().swap(spare_);
 }
 
 void InplaceEdit::forget_blocks(int from, int added)
@@ -407,6 +410,7 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text)
     replaced.length = middle.size();
     const size_t size = text.size() - (to - from) + middle.size();
     if (size > text.capacity() && size <= spare_.capacity() && std::string_view(spare_) == std::string_view(text)) {
+        // Grown into the copy made while loading.
         spare_.replace(from, to - from, middle);
         text.swap(spare_);
     } else {

@@ -535,7 +535,7 @@ private slots:
                 QTextCursor cursor(doc);
                 const int at = count > 0 ? std::rand() % (count + 1) : 0;
                 cursor.setPosition(at);
-                cursor.setPosition(std::min(count, at + std::rand() % 3 * std::rand() % 6000), QTextCursor::KeepAnchor);
+                cursor.setPosition(std::min(count, at + (std::rand() % 3) * (std::rand() % 6000)), QTextCursor::KeepAnchor);
                 static const char* const typed[] = {"", "!", "new\nline", "\n", "\u010D", "\u0301"};
                 cursor.insertText(QString::fromUtf8(typed[std::rand() % 6]));
                 if (std::rand() % 5 == 0)

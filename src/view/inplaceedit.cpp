@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -112,6 +113,8 @@ constexpr size_t kPieceLength = 4096;
 constexpr int kContinues = QTextFormat::UserProperty + 1;
 
 bool continues(const QTextBlock& block) { return block.blockFormat().boolProperty(kContinues); }
+// A line break comes before the block: CR LF in the entry text.
+bool breaks_line(const QTextBlock& block) { return !continues(block) && block.previous().isValid(); }
 
 // What is known of a block's bytes: set as the block is loaded, dropped
 // when an edit touches it, worked out again when next asked. The counter
@@ -323,28 +326,20 @@ bool InplaceEdit::composing_piece() const
     return false;
 }
 
-template <typename Take>
-void InplaceEdit::encode_blocks(Take take) const
-{
-    const QTextDocument* doc = document();
-    // Block by block: a text of megabytes is not held as one wide string
-    // on the way out.
-    if (composing_piece()) {
-        take(encoded_lines(text_between(0, doc->characterCount() - 1)));
-        return;
-    }
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b != doc->begin() && !continues(b))
-            take(std::string("\r\n"));
-        take(encoded_lines(b.text()));
-    }
-}
-
 std::string InplaceEdit::entryText() const
 {
+    const QTextDocument* doc = document();
+    if (composing_piece())
+        return encoded_lines(text_between(0, doc->characterCount() - 1));
+    // Block by block: a text of megabytes is not held as one wide string
+    // on the way out.
     std::string out;
-    out.reserve(size_t(document()->characterCount()));
-    encode_blocks([&](const std::string& bytes) { out += bytes; });
+    out.reserve(size_t(doc->characterCount()));
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (breaks_line(b))
+            out += "\r\n";
+        out += encoded_lines(b.text());
+    }
     return out;
 }
 
@@ -354,17 +349,18 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text)
     const auto done = qScopeGuard([this] { std::string().swap(spare_); });
     const QTextDocument* doc = document();
     Replaced replaced;
-    if (text.size() != set_length_ || loading_ || composing_piece()) {
+    const auto whole = [&] {
         replaced.before = std::exchange(text, entryText());
         replaced.length = text.size();
         return replaced;
-    }
+    };
+    if (text.size() != set_length_ || loading_ || composing_piece())
+        return whole();
     const std::string_view bytes = text;
     const auto as_loaded = [](const QTextBlock& b) -> const BlockBytes* {
         const auto* known = static_cast<const BlockBytes*>(b.userData());
         return known && known->source != BlockBytes::kNotLoaded ? known : nullptr;
     };
-    const auto line_start = [&](const QTextBlock& b) { return b != doc->begin() && !continues(b); };
     // The blocks at the start that no edit touched: their bytes are in
     // place, in order, with the same breaks between them. Edited, every
     // line break is CR LF: two bytes between two lines as loaded can only
@@ -374,7 +370,7 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text)
     QTextBlock first = doc->begin();
     for (; first.isValid(); first = first.next()) {
         const BlockBytes* known = as_loaded(first);
-        if (!known || known->source != from + (line_start(first) ? 2 : 0))
+        if (!known || known->source != from + (breaks_line(first) ? 2 : 0))
             break;
         from = known->source + known->length;
     }
@@ -389,21 +385,18 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text)
                 break;
             to = known->source;
             tail = b;
-            expect = line_start(b) ? to - 2 : to;
+            expect = breaks_line(b) ? to - 2 : to;
         }
     }
-    if (from > to) { // cannot be, but then the whole text is right
-        replaced.before = std::exchange(text, entryText());
-        replaced.length = text.size();
-        return replaced;
-    }
+    if (from > to) // cannot be, but then the whole text is right
+        return whole();
     std::string middle;
     for (QTextBlock b = first; b.isValid() && b != tail; b = b.next()) {
-        if (line_start(b))
+        if (breaks_line(b))
             middle += "\r\n";
         middle += encoded_lines(b.text());
     }
-    if (tail.isValid() && line_start(tail))
+    if (tail.isValid() && breaks_line(tail))
         middle += "\r\n";
     replaced.at = from;
     replaced.before = text.substr(from, to - from);
@@ -419,29 +412,36 @@ InplaceEdit::Replaced InplaceEdit::storeInto(std::string& text)
     return replaced;
 }
 
+std::optional<InplaceEdit::Totals> InplaceEdit::block_totals() const
+{
+    Totals totals{0, true};
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const BlockBytes& block = block_bytes(b);
+        if (continues(b) && block.composes)
+            return std::nullopt;
+        // A line break is sent as CR LF, which does not fit.
+        if (breaks_line(b)) {
+            totals.length += 2;
+            totals.fits = false;
+        }
+        totals.length += block.length;
+        totals.fits = totals.fits && block.fits;
+    }
+    return totals;
+}
+
 size_t InplaceEdit::entry_length() const
 {
     if (!changed())
         return set_length_;
-    if (composing_piece())
-        return encoded_lines(text_between(0, document()->characterCount() - 1)).size();
-    const QTextDocument* doc = document();
-    size_t length = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        length += (b != doc->begin() && !continues(b) ? 2 : 0) + block_bytes(b).length;
-    return length;
+    const std::optional<Totals> k = block_totals();
+    return k ? k->length : entryText().size();
 }
 
 bool InplaceEdit::entryFits() const
 {
-    if (composing_piece())
-        return zelta::text_fits(entryText());
-    // A line break is sent as CR LF, which does not fit.
-    const QTextDocument* doc = document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        if ((b != doc->begin() && !continues(b)) || !block_bytes(b).fits)
-            return false;
-    return true;
+    const std::optional<Totals> k = block_totals();
+    return k ? k->fits : zelta::text_fits(entryText());
 }
 
 QMimeData* InplaceEdit::createMimeDataFromSelection() const

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,10 +90,15 @@ private:
     // The text from one position of the document to another, the pieces of
     // a long line joined again.
     QString text_between(int from, int to) const;
-    // Hands entryText() over in parts, in order.
-    template <typename Take>
-    void encode_blocks(Take take) const;
-    // The bytes of entryText(), without building it.
+    // The length of entryText() and whether it fits, from what is known
+    // of each block; none where a piece may compose with the one before
+    // (then only the whole text says).
+    struct Totals {
+        size_t length;
+        bool fits;
+    };
+    std::optional<Totals> block_totals() const;
+    // The bytes of entryText(), without building it where it can.
     size_t entry_length() const;
     // Whether a piece begins with what may compose with the piece before
     // (a combining mark, say): then the pieces are encoded together.

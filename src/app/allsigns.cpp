@@ -1,6 +1,7 @@
 #include "app/allsigns.h"
 
 #include "app/sendjob.h"
+#include "view/plaintext.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -23,8 +24,7 @@ AllSignsDialog::AllSignsDialog(std::vector<Sign> signs, const Playlist& playlist
     for (size_t i = 0; i < signs_.size(); ++i) {
         Line& l = lines_[i];
         // A name is the user's text: shown as it is, never as markup.
-        l.name = new QLabel(signs_[i].name, this);
-        l.name->setTextFormat(Qt::PlainText);
+        l.name = plain_label(signs_[i].name, this);
         l.bar = new QProgressBar(this);
         l.bar->setObjectName(QStringLiteral("line%1").arg(i));
         l.bar->setMinimumWidth(460); // the longest failure on one line
@@ -108,7 +108,7 @@ void AllSignsDialog::sign_done(int sign, const SignOutcome& outcome)
     l.done = true;
     l.bar->setValue(outcome.complete() ? l.bar->maximum() : outcome.result.sent);
     l.bar->setFormat(QString::fromStdString(outcome_words(outcome)));
-    l.bar->setToolTip(l.bar->format());
+    l.bar->setToolTip(plain_tooltip(l.bar->format()));
     complete_ += outcome.complete() ? 1 : 0;
     if (++ended_ < int(lines_.size()))
         return;

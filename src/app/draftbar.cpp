@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "app/recover.h"
 #include "view/listbox.h"
+#include "view/plaintext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -76,9 +77,8 @@ DraftBar::DraftBar(TForm1& form, QWidget* parent, std::function<void(int)> room)
     icon_ = new QLabel(this);
     icon_->setFixedSize(16, 16);
     layout->addWidget(icon_);
-    message = new QLabel(this);
+    message = plain_label(QString(), this); // a first text is the user's, never markup
     message->setObjectName(QStringLiteral("draft_message"));
-    message->setTextFormat(Qt::PlainText); // a first text is the user's, never markup
     layout->addWidget(message, 1);
     recover_button = new QPushButton(tr("&Recover"), this);
     recover_button->setObjectName(QStringLiteral("draft_recover"));

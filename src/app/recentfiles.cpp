@@ -1,5 +1,7 @@
 #include "app/recentfiles.h"
 
+#include "view/plaintext.h"
+
 #include <glib.h>
 
 #include <QAction>
@@ -110,7 +112,7 @@ void RecentFiles::rebuild()
         QString caption = info.fileName();
         caption.replace(u'&', QStringLiteral("&&"));
         QAction* a = menu->addAction(caption);
-        a->setToolTip(info.absolutePath());
+        a->setToolTip(plain_tooltip(info.absolutePath()));
         a->setEnabled(info.isFile());
         connect(a, &QAction::triggered, this, [this, path] { open_(path); });
     }

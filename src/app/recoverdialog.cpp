@@ -1,7 +1,7 @@
 #include "app/recoverdialog.h"
 
 #include "app/errorbox.h"
-#include "app/plaintext.h"
+#include "view/plaintext.h"
 #include "model/codepage.h"
 #include "model/errors.h"
 

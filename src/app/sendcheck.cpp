@@ -5,6 +5,7 @@
 #include "app/uiseam.h"
 #include "link/check.h"
 #include "model/playlist.h"
+#include "view/plaintext.h"
 #include "view/warningmark.h"
 
 #include <QDialogButtonBox>
@@ -85,10 +86,9 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
     auto* layout = new QVBoxLayout(this);
 
     const QLocale locale;
-    intro = new QLabel(tr("%1 of %2 entries will read differently on the display.")
-                           .arg(locale.toString(count), locale.toString(playlist.count())),
-                       this);
-    intro->setTextFormat(Qt::PlainText);
+    intro = plain_label(tr("%1 of %2 entries will read differently on the display.")
+                            .arg(locale.toString(count), locale.toString(playlist.count())),
+                        this);
     layout->addWidget(intro);
 
     list = new QTreeWidget(this);
@@ -131,9 +131,7 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
     list->resizeColumnToContents(RowColumn);
     list->setColumnWidth(ShownColumn, 220);
 
-    more = new QLabel(this);
-    more->setTextFormat(Qt::PlainText);
-    more->setText(tr("... and %1 more rows.").arg(locale.toString(count - listed)));
+    more = plain_label(tr("... and %1 more rows.").arg(locale.toString(count - listed)), this);
     more->setVisible(count > listed);
     layout->addWidget(more);
 

@@ -1,6 +1,6 @@
 #include "app/uiseam.h"
 
-#include "app/plaintext.h"
+#include "view/plaintext.h"
 
 #include <QApplication>
 #include <QFileDialog>

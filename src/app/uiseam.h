@@ -24,7 +24,7 @@ public:
     virtual void error_beep() = 0;
 
     // Modal box with the error icon and one OK button; its text is shown
-    // as plain text (app/plaintext.h).
+    // as plain text (view/plaintext.h).
     virtual void error_box(QWidget* parent, const QString& caption, const QString& text) = 0;
 
     // Runs a dialog of the window's own modally; returns its result.

@@ -4,6 +4,7 @@
 #include "link/fit.h"
 #include "model/codepage.h"
 #include "view/listbox.h"
+#include "view/plaintext.h"
 #include "view/rowinteraction.h"
 #include "view/rowlabels.h"
 #include "view/rowwords.h"
@@ -104,9 +105,9 @@ QString tooltip_in_font(const QString& text, const QFont& font)
     const QFontInfo info(font);
     QStringList lines = broken_lines(text);
     for (QString& line : lines)
-        line = visible_bidi_controls(line).toHtmlEscaped();
+        line = visible_bidi_controls(line);
     return QStringLiteral("<p style=\"white-space:pre; font-family:'%1'; font-size:%2px\">%3</p>")
-        .arg(info.family().toHtmlEscaped(), QString::number(info.pixelSize()), lines.join(QStringLiteral("<br>")));
+        .arg(info.family().toHtmlEscaped(), QString::number(info.pixelSize()), plain_html(lines.join(u'\n')));
 }
 
 RowToolTips::RowToolTips(VirtualListBox* list, std::function<QString(int)> text,

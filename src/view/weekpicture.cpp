@@ -1,5 +1,7 @@
 #include "view/weekpicture.h"
 
+#include "view/plaintext.h"
+
 #include <QFile>
 #include <QHelpEvent>
 #include <QPainter>
@@ -129,7 +131,7 @@ bool WeekPicture::event(QEvent* e)
         auto* help = static_cast<QHelpEvent*>(e);
         const std::optional<int> due = dueAt(help->pos());
         if (due)
-            QToolTip::showText(help->globalPos(), describe(*due), this); // plain text: names are bytes
+            QToolTip::showText(help->globalPos(), plain_tooltip(describe(*due)), this);
         else
             QToolTip::hideText();
         return true;

@@ -34,7 +34,8 @@ public:
     // What plays under a point: a rule's index, kDefault, kNothing; nullopt
     // outside the days.
     std::optional<int> dueAt(QPoint point) const;
-    // The words of the tooltip there (empty outside the days).
+    // The words of the tooltip there (empty outside the days), shown as
+    // plain text.
     QString describe(int due) const;
 
 protected:

@@ -6,6 +6,7 @@
 #include "view/listbox.h"
 #include "view/rowinteraction.h"
 #include "filebytes.h"
+#include "rendered.h"
 #include "windowfixture.h"
 #include "workedexample.h"
 
@@ -262,7 +263,9 @@ private slots:
     {
         form->recent->clear();
         fill("a");
-        save_as(path("one"));
+        // A folder's name is shown as written, never as markup.
+        QVERIFY(QDir(dir->path()).mkdir("<b>in<img src=x.png>"));
+        save_as(path("<b>in<img src=x.png>/one"));
         save_as(path("two&more"));
         QMenu* menu = form->recent->menu;
         auto captions = [menu] {
@@ -273,9 +276,10 @@ private slots:
             return out;
         };
         QCOMPARE(captions(), (QStringList{"two&&more.zvl", "one.zvl", "-", "&Clear List"}));
-        QCOMPARE(menu->actions().at(0)->toolTip(), dir->path());
+        QCOMPARE(rendered(menu->actions().at(0)->toolTip()), dir->path());
+        QCOMPARE(rendered(menu->actions().at(1)->toolTip()), path("<b>in<img src=x.png>"));
 
-        QFile::remove(path("one.zvl"));
+        QFile::remove(path("<b>in<img src=x.png>/one.zvl"));
         QCOMPARE(captions(), (QStringList{"two&&more.zvl", "one.zvl (greyed)", "-", "&Clear List"}));
 
         // Opened again it goes first; chosen from the menu it opens.

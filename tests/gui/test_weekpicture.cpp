@@ -2,6 +2,7 @@
 // checked by colour at known times, and what the pointer is told.
 #include "app/scheduledialog.h"
 #include "view/weekpicture.h"
+#include "rendered.h"
 #include "windowfixture.h"
 #include "zeltactl_run.h"
 
@@ -13,9 +14,12 @@
 #include <QToolButton>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QScopeGuard>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace zelta;
 
@@ -268,6 +272,52 @@ private slots:
         QFile calls(bin.filePath("calls"));
         QVERIFY(calls.open(QIODevice::ReadOnly));
         QVERIFY(calls.readAll().contains("--user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n"));
+    }
+
+    // Names are the user's bytes, never markup: the rule list and the
+    // tooltips of the picture show them as they are written.
+    void hostile_names_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("bold and italic") << QByteArray("<b>BOLD<i>it.zvl");
+        QTest::newRow("picture") << QByteArray("<img src=x.png>.zvl");
+        QTest::newRow("entities") << QByteArray("caf&eacute; &amp; &lt;bar&gt;.zvl");
+        QTest::newRow("link") << QByteArray("<a href=x.zvl>here.zvl");
+        QTest::newRow("document") << QByteArray("<qt>plain <table><tr><td>cell.zvl");
+        QTest::newRow("spaces and a break") << QByteArray("two  spaces<br>.zvl");
+    }
+    void hostile_names()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", config); });
+        const QString own = dir_.filePath(QStringLiteral("hostile-") + QString::fromLatin1(QTest::currentDataTag()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(own));
+        QVERIFY(write_file(own + "/zelta-control/signs.ini", "[sign]\nname=\"Shop window\"\nport=\"ttyS0\"\n"));
+        QVERIFY(write_file(own + "/zelta-control/schedule.ini",
+                           "[default]\nsign=\"Shop window\"\nplaylist=\"/p/d" + name + "\"\n"
+                           "[rule]\nsign=\"Shop window\"\ndays=\"daily\"\nfrom=\"11:00\"\nto=\"14:00\"\nplaylist=\"/p/" + name + "\"\n"));
+
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        dialog.resize(760, 860);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString shown = QString::fromUtf8(name);
+        QCOMPARE(dialog.rules()->count(), 1);
+        QVERIFY2(dialog.rules()->item(0)->text().endsWith(QStringLiteral("  /p/") + shown), qPrintable(dialog.rules()->item(0)->text()));
+
+        WeekPicture* picture = dialog.picture();
+        const QList<std::pair<QPoint, QString>> tips = {
+            {picture->pointAt(2, 12 * 60), QStringLiteral("Rule 1: daily 11:00-14:00, ") + shown},
+            {picture->pointAt(2, 8 * 60), QStringLiteral("Default: d") + shown},
+        };
+        for (const auto& [point, words] : tips) {
+            QHelpEvent help(QEvent::ToolTip, point, picture->mapToGlobal(point));
+            QApplication::sendEvent(picture, &help);
+            QVERIFY(QToolTip::isVisible());
+            QCOMPARE(rendered(QToolTip::text()), words);
+            QToolTip::hideText();
+        }
     }
 
     // File > Schedule... opens it over the window.

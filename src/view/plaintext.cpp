@@ -1,4 +1,4 @@
-#include "app/plaintext.h"
+#include "view/plaintext.h"
 
 #include <QLabel>
 
@@ -35,8 +35,12 @@ QString plain_tooltip(const QString& text)
         return {};
     // Rich text that says nothing but the escaped characters: the guess
     // cannot go wrong, and white-space:pre keeps runs of spaces.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-        .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(plain_html(text));
+}
+
+QString plain_html(const QString& text)
+{
+    return text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
 }
 
 } // namespace zelta

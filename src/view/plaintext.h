@@ -31,4 +31,8 @@ QLabel* plain_label(const QString& text, QWidget* parent);
 // as written, its line breaks kept (tooltips too guess rich text).
 QString plain_tooltip(const QString& text);
 
+// `text` as rich text that says nothing but its characters, line breaks
+// as <br>: for rich text of our own that holds a name or a text.
+QString plain_html(const QString& text);
+
 } // namespace zelta

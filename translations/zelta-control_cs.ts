@@ -685,6 +685,34 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>Spojení s převodníkem selhalo: %1</translation>
     </message>
     <message>
+        <source>The connection to the device server broke</source>
+        <translation>Spojení s převodníkem se přerušilo</translation>
+    </message>
+    <message>
+        <source>This machine cannot connect to that address</source>
+        <translation>Tento počítač se k této adrese nemůže připojit</translation>
+    </message>
+    <message>
+        <source>This machine does not allow the connection (a firewall rule, or a broadcast address)</source>
+        <translation>Tento počítač spojení nepovoluje (pravidlo firewallu nebo adresa pro všesměrové vysílání)</translation>
+    </message>
+    <message>
+        <source>The device server&apos;s network cannot be reached from this machine: is the network up, and the address right?</source>
+        <translation>Síť převodníku není z tohoto počítače dosažitelná: je síť připojená a adresa správná?</translation>
+    </message>
+    <message>
+        <source>This machine has no address of the kind needed to reach the device server (IPv4 or IPv6)</source>
+        <translation>Tento počítač nemá adresu druhu potřebného k dosažení převodníku (IPv4 nebo IPv6)</translation>
+    </message>
+    <message>
+        <source>The connection to the device server failed (network library error %1)</source>
+        <translation>Spojení s převodníkem selhalo (chyba síťové knihovny %1)</translation>
+    </message>
+    <message>
+        <source>This machine has no network interface %1</source>
+        <translation>Tento počítač nemá síťové rozhraní %1</translation>
+    </message>
+    <message>
         <source>1200 bit/s</source>
         <translation>1200 bit/s</translation>
     </message>
@@ -734,6 +762,14 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>the host is no valid name or address</source>
         <translation>hostitel není platný název ani adresa</translation>
+    </message>
+    <message>
+        <source>after the % comes the name of a network interface, as in [fe80::1%eth0]</source>
+        <translation>za % následuje název síťového rozhraní, například [fe80::1%eth0]</translation>
+    </message>
+    <message>
+        <source>a link-local address needs its network interface after a %, as in [%1%eth0]</source>
+        <translation>linková lokální adresa potřebuje za % své síťové rozhraní, například [%1%eth0]</translation>
     </message>
     <message>
         <source>the port must be a number from 1 to 65535</source>

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <gensio/gensio.h>
+#include <gensio/gensio_addr.h>
 #include <gensio/gensio_err.h>
 #include <gensio/gensio_os_funcs_public.h>
 #include <gensio/gensio_unix.h>
@@ -18,6 +19,8 @@
 #include <csignal>
 #include <ctime>
 #include <linux/sockios.h>
+#include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -35,12 +38,13 @@ using std::chrono::milliseconds;
 // starts: the window starts sooner without them, and a machine without
 // the library still runs everything else.
 #define ZELTA_GENSIO_CALLS(X)                                                                            \
-    X(str_to_gensio) X(gensio_open) X(gensio_close) X(gensio_free) X(gensio_write)                      \
+    X(gensio_terminal_alloc) X(gensio_open) X(gensio_close) X(gensio_free) X(gensio_write)              \
     X(gensio_set_read_callback_enable) X(gensio_set_write_callback_enable) X(gensio_to_sergensio)       \
     X(sergensio_baud) X(sergensio_datasize) X(sergensio_parity) X(sergensio_stopbits)                    \
     X(sergensio_flowcontrol) X(sergensio_dtr) X(sergensio_rts) X(gensio_err_to_str)                      \
     X(gensio_unix_funcs_alloc) X(gensio_os_funcs_alloc_waiter) X(gensio_os_funcs_free_waiter)            \
-    X(gensio_os_funcs_wait) X(gensio_os_funcs_wake) X(gensio_control)
+    X(gensio_os_funcs_wait) X(gensio_os_funcs_wake) X(gensio_control)                                   \
+    X(gensio_filter_alloc) X(gensio_addr_create) X(gensio_addr_cat) X(gensio_addr_free)
 
 struct GensioCalls {
 #define ZELTA_GENSIO_MEMBER(name) decltype(&::name) name = nullptr;
@@ -120,8 +124,49 @@ private:
     sigset_t old_;
 };
 
+// Plain words for a failure the library reports; os_error is errno
+// where the library gave up on a system call (its own words for that say
+// only "see logs").
+std::pair<int, std::string> plain_failure(int err, int os_error = 0)
+{
+    switch (err) {
+    case GE_NOMEM:
+        return {ENOMEM, std::strerror(ENOMEM)};
+    case GE_REMCLOSE:
+    case GE_NOTREADY:
+        return {ECONNRESET, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server closed the connection"))};
+    case GE_COMMERR:
+    case GE_IOERR:
+        return {EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server broke"))};
+    case GE_INVAL:
+        return {EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine cannot connect to that address"))};
+    case GE_PERM:
+        return {EACCES, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine does not allow the connection (a firewall rule, or a broadcast address)"))};
+    case GE_OSERR:
+        switch (os_error) {
+        case ENETUNREACH:
+            return {ENETUNREACH, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server's network cannot be reached from this machine: is the network up, and the address right?"))};
+        case EACCES:
+        case EPERM:
+            return {EACCES, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine does not allow the connection (a firewall rule, or a broadcast address)"))};
+        case EADDRNOTAVAIL:
+        case EAFNOSUPPORT:
+            return {os_error, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine has no address of the kind needed to reach the device server (IPv4 or IPv6)"))};
+        case EINVAL:
+            return {EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine cannot connect to that address"))};
+        case 0:
+            break;
+        default:
+            return {os_error, std::strerror(os_error)};
+        }
+        [[fallthrough]];
+    default:
+        return {EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed (network library error %1)"), {std::to_string(err)})};
+    }
+}
+
 // The errno value and the plain words of a gensio failure to connect.
-std::pair<int, std::string> connect_failure(int err, const std::string& host)
+std::pair<int, std::string> connect_failure(int err, [[maybe_unused]] const std::string& host, int os_error = 0)
 {
     switch (err) {
     case GE_CONNREFUSE:
@@ -130,18 +175,38 @@ std::pair<int, std::string> connect_failure(int err, const std::string& host)
         return {EHOSTUNREACH, words(QT_TRANSLATE_NOOP("zelta::NetPort", "No route to host: is the device server on, and its address right?"))};
     case GE_TIMEDOUT:
         return {ETIMEDOUT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server did not answer within %1 seconds"), {std::to_string(NetPort::kAnswerTimeoutMs / 1000)})};
-    case GE_NOTFOUND:
-    case GE_UNKNOWN_NAME_ERROR:
-    case GE_NAME_ERROR:
-    case GE_NAME_INVALID:
-        return {ENOENT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The name %1 is not known: check the device server's address"), {host})};
-    case GE_NAME_SERVER_FAILURE:
-    case GE_NAME_NET_NOT_UP:
-        return {EHOSTUNREACH, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The name %1 could not be looked up: is the network up?"), {host})};
-    case GE_NOMEM:
-        return {ENOMEM, std::strerror(ENOMEM)};
     default:
-        return {EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {api().gensio_err_to_str(err)})};
+        return plain_failure(err, os_error);
+    }
+}
+
+// The errno value and the plain words of a failed name lookup.
+std::pair<int, std::string> lookup_failure(int err, const std::string& host)
+{
+    // "fe80::1%eth9": an address whose interface this machine does not have.
+    if (const std::size_t percent = host.find('%'); percent != std::string::npos) {
+        const std::string zone = host.substr(percent + 1);
+        if (!zone.empty() && if_nametoindex(zone.c_str()) == 0
+            && zone.find_first_not_of("0123456789") != std::string::npos)
+            return {ENODEV, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine has no network interface %1"), {zone})};
+    }
+    switch (err) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+#endif
+        return {ENOENT, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The name %1 is not known: check the device server's address"), {host})};
+    case EAI_MEMORY:
+        return {ENOMEM, std::strerror(ENOMEM)};
+    case EAI_SYSTEM:
+        if (errno != 0 && errno != ENOENT)
+            return {errno, std::strerror(errno)};
+        [[fallthrough]];
+    default: // EAI_AGAIN, EAI_FAIL: no name server answered
+        return {EHOSTUNREACH, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The name %1 could not be looked up: is the network up?"), {host})};
     }
 }
 
@@ -375,7 +440,64 @@ struct NetPort::Impl {
         release();
         throw EComPort(step, code, advice);
     }
+
+    int make_connection(bool rfc2217);
 };
+
+// The connection to the address: the host looked up here and the library
+// given its addresses, never a description to parse, where words such as
+// "ipv4" would be taken as options. 0, or the library's error.
+int NetPort::Impl::make_connection(bool rfc2217)
+{
+    Impl& d = *this;
+    std::vector<Endpoint> endpoints;
+    if (const int err = look_up_host(d.address, endpoints)) {
+        const auto [code, advice] = lookup_failure(err, d.address.host);
+        d.fail(kOpenFailed, code, advice);
+    }
+    gensio_addr* all = nullptr;
+    int err = 0;
+    for (const Endpoint& e : endpoints) {
+        gensio_addr* one = nullptr;
+        if (e.address.ss_family == AF_INET)
+            err = api().gensio_addr_create(d.o, GENSIO_NETTYPE_IPV4, &reinterpret_cast<const sockaddr_in&>(e.address).sin_addr,
+                                           sizeof(in_addr), unsigned(d.address.port), &one);
+        else // the whole sockaddr_in6, so that the interface of a link-local address is kept
+            err = api().gensio_addr_create(d.o, GENSIO_NETTYPE_IPV6, &e.address, sizeof(sockaddr_in6), unsigned(d.address.port), &one);
+        if (err)
+            break;
+        if (!all) {
+            all = one;
+            continue;
+        }
+        gensio_addr* both = api().gensio_addr_cat(all, one);
+        api().gensio_addr_free(all);
+        api().gensio_addr_free(one);
+        all = both;
+        if (!all) {
+            err = GE_NOMEM;
+            break;
+        }
+    }
+    if (!err) {
+        static const char* const no_args[] = {nullptr};
+        err = api().gensio_terminal_alloc("tcp", all, no_args, d.o, Impl::on_event, &d, &d.io);
+    }
+    if (all)
+        api().gensio_addr_free(all);
+    if (!err && rfc2217) {
+        static const char* const telnet_args[] = {"rfc2217", nullptr};
+        gensio* telnet = nullptr;
+        err = api().gensio_filter_alloc("telnet", d.io, telnet_args, d.o, Impl::on_event, &d, &telnet);
+        if (err) {
+            api().gensio_free(d.io);
+            d.io = nullptr;
+        } else {
+            d.io = telnet;
+        }
+    }
+    return err;
+}
 
 NetPort::NetPort(NetworkAddress address) : d_(std::make_unique<Impl>())
 {
@@ -399,18 +521,15 @@ void NetPort::open()
     if (!d.o || !(d.waiter = api().gensio_os_funcs_alloc_waiter(d.o)))
         d.fail(kOpenFailed, ENOMEM, std::strerror(ENOMEM));
     const bool rfc2217 = d.address.kind == NetworkAddress::Kind::Rfc2217;
-    // The host holds only the characters of names and addresses (checked
-    // when the address was read), so it cannot add options here.
-    const std::string description = std::string(rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
-        + (d.address.host.find(':') != std::string::npos ? "ipv6," : "") + d.address.host + ","
-        + std::to_string(d.address.port);
-    if (const int err = api().str_to_gensio(description.c_str(), d.o, Impl::on_event, &d, &d.io)) {
+    if (const int err = d.make_connection(rfc2217)) {
         const auto [code, advice] = connect_failure(err, d.address.host);
         d.fail(kOpenFailed, code, advice);
     }
     const auto started = Clock::now();
+    errno = 0;
     if (const int err = api().gensio_open(d.io, Impl::on_open, &d)) {
-        const auto [code, advice] = connect_failure(err, d.address.host);
+        const int os_error = errno; // the failed connect()'s, when the library gave up on it at once
+        const auto [code, advice] = connect_failure(err, d.address.host, os_error);
         d.fail(kOpenFailed, code, advice);
     }
     if (!d.wait_until([&d] { return d.open_done; }, kAnswerTimeoutMs)) {
@@ -503,7 +622,7 @@ void NetPort::write(const void* buffer, int count, int stall_ms, const std::func
         if (const int err = api().gensio_write(d.io, &n, bytes + done, gensiods(count - done), nullptr)) {
             if (err == GE_REMCLOSE || err == GE_NOTREADY || d.lost_err)
                 lost();
-            d.fail(kWriteFailed, EIO, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The connection to the device server failed: %1"), {api().gensio_err_to_str(err)}));
+            d.fail(kWriteFailed, plain_failure(err).first, plain_failure(err).second);
         }
         if (n > 0) {
             done += int(n);

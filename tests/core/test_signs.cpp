@@ -43,7 +43,16 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::newRow("rfc2217") << "rfc2217://10.0.0.5:4001" << true << "10.0.0.5" << 4001;
         QTest::newRow("tcp, name, any case") << "TCP://sign-box.local:23/" << true << "sign-box.local" << 23;
-        QTest::newRow("ipv6") << "tcp://[fe80::1]:7000" << true << "fe80::1" << 7000;
+        QTest::newRow("ipv6") << "tcp://[2001:db8::1]:7000" << true << "2001:db8::1" << 7000;
+        QTest::newRow("link-local with interface") << "tcp://[fe80::1%eth0]:7000" << true << "fe80::1%eth0" << 7000;
+        QTest::newRow("ipv4 in ipv6") << "tcp://[::ffff:127.0.0.1]:5001" << true << "::ffff:127.0.0.1" << 5001;
+        // Words the network library reads specially are names like any other.
+        QTest::newRow("ipv4 as host") << "tcp://ipv4:5009" << true << "ipv4" << 5009;
+        QTest::newRow("ipv6n4 as host") << "rfc2217://ipv6n4:5009" << true << "ipv6n4" << 5009;
+        QTest::newRow("link-local, no interface") << "tcp://[fe80::1]:7000" << false << "" << 0;
+        QTest::newRow("empty interface") << "tcp://[fe80::1%]:7000" << false << "" << 0;
+        QTest::newRow("comma in interface") << "tcp://[fe80::1%lo,x]:7000" << false << "" << 0;
+        QTest::newRow("not an ipv6 address") << "tcp://[1:2]:7000" << false << "" << 0;
         QTest::newRow("no port") << "tcp://host" << false << "" << 0;
         QTest::newRow("port 0") << "tcp://host:0" << false << "" << 0;
         QTest::newRow("port too big") << "tcp://host:65536" << false << "" << 0;
@@ -212,6 +221,9 @@ private slots:
                                       << QByteArray("zeltactl: sign: no sign named \"Nope\" in ");
         QTest::newRow("bad address") << QStringList{"sign", "add", "N", "--port", "rfc2217://h"} << 1
                                      << QByteArray("zeltactl: sign: write it as rfc2217://HOST:PORT");
+        QTest::newRow("link-local address") << QStringList{"sign", "add", "N", "--port", "tcp://[fe80::1]:4001"} << 1
+                                            << QByteArray("zeltactl: sign: a link-local address needs its network "
+                                                          "interface after a %, as in [fe80::1%eth0]\n");
         QTest::newRow("bad name") << QStringList{"sign", "add", " N", "--port", "ttyS0"} << 1
                                   << QByteArray("zeltactl: sign: a sign's name cannot begin or end with a blank");
         QTest::newRow("no port") << QStringList{"sign", "add", "N"} << 2

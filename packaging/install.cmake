@@ -107,6 +107,13 @@ add_custom_command(OUTPUT ${zelta_changelog}.gz
   VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${zelta_changelog}.gz)
 
+# Building either program makes what the install takes from the build
+# folder, so that a folder where only the programs were built (./dev run)
+# installs whole.
+foreach(program zelta-control zeltactl)
+  add_dependencies(${program} manpages debian_changelog)
+endforeach()
+
 # The machine-readable copyright file, made from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE zelta_license)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)

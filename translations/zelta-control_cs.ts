@@ -113,10 +113,6 @@
         <translation>Posunout &amp;nahoru</translation>
     </message>
     <message>
-        <source>Move &amp;Down</source>
-        <translation>Posunout &amp;dolů</translation>
-    </message>
-    <message>
         <source>&amp;Add new item</source>
         <translation>&amp;Přidat novou položku</translation>
     </message>
@@ -158,10 +154,6 @@
         <translation>Uložit j&amp;ako ...</translation>
     </message>
     <message>
-        <source>&amp;Recover Unsaved Playlist...</source>
-        <translation>O&amp;bnovit neuložený seznam zpráv...</translation>
-    </message>
-    <message>
         <source>&amp;Fit Text to Display</source>
         <translation>Přizpůsobit &amp;text displeji</translation>
     </message>
@@ -192,6 +184,22 @@
     <message>
         <source>&amp;Signs...</source>
         <translation>&amp;Panely...</translation>
+    </message>
+    <message>
+        <source>Recover &amp;Unsaved Playlist...</source>
+        <translation>O&amp;bnovit neuložený seznam zpráv...</translation>
+    </message>
+    <message>
+        <source>Move D&amp;own</source>
+        <translation>Posunout &amp;dolů</translation>
+    </message>
+    <message>
+        <source>Move &amp;up</source>
+        <translation>Posunout &amp;nahoru</translation>
+    </message>
+    <message>
+        <source>Move d&amp;own</source>
+        <translation>Posunout &amp;dolů</translation>
     </message>
 </context>
 <context>

@@ -332,7 +332,7 @@ void TForm1::create_menus()
             load_from_file(path);
     }));
     SaveAs1 = item(File1, "SaveAs1", tr("Save &As ..."), -1, [this] { SaveAs1Click(); });
-    Recover1 = item(File1, "Recover1", tr("&Recover Unsaved Playlist..."), -1,
+    Recover1 = item(File1, "Recover1", tr("Recover &Unsaved Playlist..."), -1,
                     [this] {
                         if (zelta::recover_unsaved_playlist(*this))
                             draft_bar->dismiss();
@@ -357,7 +357,7 @@ void TForm1::create_menus()
                        [this] { Deleteitem1Click(); });
     N2 = separator(Ediut1, "N2");
     MoveUp1 = item(Ediut1, "MoveUp1", tr("Move &Up"), 0, [this] { MoveUp1Click(); });
-    MoveDown1 = item(Ediut1, "MoveDown1", tr("Move &Down"), 1,
+    MoveDown1 = item(Ediut1, "MoveDown1", tr("Move D&own"), 1,
                      [this] { MoveDown1Click(); });
     N5 = separator(Ediut1, "N5");
     FitText1 = item(Ediut1, "FitText1", tr("&Fit Text to Display"), -1, [this] { FitText1Click(); });
@@ -368,8 +368,8 @@ void TForm1::create_menus()
     Deleteitem2 = item(pm_lbox, "Deleteitem2", tr("&Delete item"), 3,
                        [this] { Deleteitem1Click(); });
     N3 = separator(pm_lbox, "N3");
-    Moveup2 = item(pm_lbox, "Moveup2", tr("Move up"), 0, [this] { MoveUp1Click(); });
-    Movedown2 = item(pm_lbox, "Movedown2", tr("Move down"), 1,
+    Moveup2 = item(pm_lbox, "Moveup2", tr("Move &up"), 0, [this] { MoveUp1Click(); });
+    Movedown2 = item(pm_lbox, "Movedown2", tr("Move d&own"), 1,
                      [this] { MoveDown1Click(); });
     N6 = separator(pm_lbox, "N6");
     FitText2 = item(pm_lbox, "FitText2", tr("&Fit Text to Display"), -1, [this] { FitText1Click(); });

@@ -106,11 +106,14 @@ void RecentFiles::rebuild()
 {
     menu->clear();
     const QList<QByteArray> list = paths();
-    for (const QByteArray& path : list) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QByteArray& path = list[i];
         const QFileInfo info(QFile::decodeName(path));
-        // "&" in a name is a letter, not a mnemonic.
+        // "&" in a name is a letter, not a mnemonic; each file has a
+        // number of its own as its letter, 1 to 9 and then 0.
         QString caption = info.fileName();
         caption.replace(u'&', QStringLiteral("&&"));
+        caption.prepend(i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QStringLiteral("%1&%2 ").arg((i + 1) / 10).arg((i + 1) % 10));
         QAction* a = menu->addAction(caption);
         a->setToolTip(plain_tooltip(info.absolutePath()));
         a->setEnabled(info.isFile());

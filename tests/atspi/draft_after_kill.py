@@ -119,13 +119,8 @@ def main():
             failures.append("the second window did not start empty")
         activate(app, playlist)
         alt("f")
-        # Open Recent and Recover Unsaved Playlist... share R: the first R
-        # opens Open Recent, Escape leaves it current, the next R goes on
-        # to Recover, Return takes it.
-        letter("r")
-        key("Escape")
-        letter("r")
-        key("Return")
+        # Recover Unsaved Playlist...'s letter is its own: U takes it.
+        letter("u")
         wait_for("the list of drafts", lambda: pyatspi.findDescendant(
             app, lambda a: a.getRoleName() == "dialog"))
         pump(0.5)

@@ -129,7 +129,7 @@ private slots:
     {
         const auto actions = form->File1->actions();
         QCOMPARE(actions.indexOf(form->Recover1), actions.indexOf(form->SaveAs1) + 1);
-        QCOMPARE(form->Recover1->text(), QStringLiteral("&Recover Unsaved Playlist..."));
+        QCOMPARE(form->Recover1->text(), QStringLiteral("Recover &Unsaved Playlist..."));
         QVERIFY(!form->Recover1->isEnabled());
         // A window that changed nothing writes nothing.
         form.reset();

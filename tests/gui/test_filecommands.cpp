@@ -257,8 +257,9 @@ private slots:
         QCOMPARE(shown(), "a[*]b.zvl*" + caption);
     }
 
-    // File > Open Recent: newest first, at most ten, a file that is gone
-    // greyed; each also in the desktop's recent documents.
+    // File > Open Recent: newest first, at most ten, numbered for their
+    // letters, a file that is gone greyed; each also in the desktop's
+    // recent documents.
     void open_recent_lists_saved_and_opened()
     {
         form->recent->clear();
@@ -275,12 +276,12 @@ private slots:
                 out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (greyed)"));
             return out;
         };
-        QCOMPARE(captions(), (QStringList{"two&&more.zvl", "one.zvl", "-", "&Clear List"}));
+        QCOMPARE(captions(), (QStringList{"&1 two&&more.zvl", "&2 one.zvl", "-", "&Clear List"}));
         QCOMPARE(rendered(menu->actions().at(0)->toolTip()), dir->path());
         QCOMPARE(rendered(menu->actions().at(1)->toolTip()), path("<b>in<img src=x.png>"));
 
         QFile::remove(path("<b>in<img src=x.png>/one.zvl"));
-        QCOMPARE(captions(), (QStringList{"two&&more.zvl", "one.zvl (greyed)", "-", "&Clear List"}));
+        QCOMPARE(captions(), (QStringList{"&1 two&&more.zvl", "&2 one.zvl (greyed)", "-", "&Clear List"}));
 
         // Opened again it goes first; chosen from the menu it opens.
         write_bytes(path("example.zvl"), kWorkedExample);
@@ -295,8 +296,9 @@ private slots:
             save_as(path(QString::number(i)));
         const QStringList ten = captions();
         QCOMPARE(ten.size(), 10 + 2);
-        QCOMPARE(ten.first(), QStringLiteral("11.zvl"));
-        QCOMPARE(ten.at(9), QStringLiteral("2.zvl"));
+        QCOMPARE(ten.first(), QStringLiteral("&1 11.zvl"));
+        QCOMPARE(ten.at(8), QStringLiteral("&9 3.zvl"));
+        QCOMPARE(ten.at(9), QStringLiteral("1&0 2.zvl"));
 
         // The desktop's list names the files with this program.
         QFile xbel(qEnvironmentVariable("XDG_DATA_HOME") + "/recently-used.xbel");

@@ -77,15 +77,9 @@ private slots:
                 if (amp >= 0)
                     letters << a->text().mid(amp + 1, 1).toLower();
             }
-            // "Open &Recent" and "&Recover Unsaved Playlist..." share R as
-            // both are named; the desktops' menus have the one and the
-            // window the other from before.
-            if (menu == form->File1)
-                letters.removeOne(QStringLiteral("r"));
             QStringList unique = letters;
             unique.removeDuplicates();
-            if (menu != form->Ediut1)   // Delete item and Move Down share D from before
-                QCOMPARE(letters, unique);
+            QCOMPARE(letters, unique);
         }
         QCOMPARE(form->SaveAs1->text(), QStringLiteral("Save &As ..."));
         QCOMPARE(form->ToolButton3->toolTip(), QStringLiteral("Add item (Ins)"));

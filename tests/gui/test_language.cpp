@@ -2,6 +2,7 @@
 // throughout under a Czech locale, today's English under C, and menus whose
 // mnemonics stay unique in every language, in the menus and the dialogs.
 #include "app/errorbox.h"
+#include "app/recentfiles.h"
 #include "app/scheduledialog.h"
 #include "app/signsdialog.h"
 #include "app/language.h"
@@ -249,32 +250,41 @@ void TestLanguage::window_texts()
 void TestLanguage::mnemonics_unique_data()
 {
     QTest::addColumn<QStringList>("environment");
-    QTest::addColumn<QStringList>("known");
-    // The English Edit menu has "&Delete item" and "Move &Down" both on D,
-    // as the window has always had them; the File menu "Open &Recent" and
-    // "&Recover Unsaved Playlist..." both on R, as they are named.
-    QTest::newRow("en") << QStringList{"LANG=C"} << QStringList{"Edit: d", "File: r"};
-    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"} << QStringList{};
+    QTest::newRow("en") << QStringList{"LANG=C"};
+    QTest::newRow("cs") << QStringList{"LANG=cs_CZ.UTF-8"};
 }
 
+// Every item of every menu of the window (the menu bar, each menu and
+// submenu, the list's context menu, any added later) has a letter, and
+// none shares it with another item of its menu. Recent files fill their
+// menu first.
 void TestLanguage::mnemonics_unique()
 {
     QFETCH(QStringList, environment);
-    QFETCH(QStringList, known);
     switch_language(environment);
     QVERIFY(open_window());
-    const QList<std::pair<QString, QList<QAction*>>> menus = {
-        {"menu bar", form->menu->actions()},
-        {"File", form->File1->actions()},
-        {"Edit", form->Ediut1->actions()},
-        {"context menu", form->pm_lbox->actions()},
-    };
-    for (const auto& [name, actions] : menus) {
-        const QString letters = mnemonics(actions);
-        for (QChar c : letters)
-            QVERIFY2(letters.count(c) == 1 || known.contains(name + QStringLiteral(": ") + c),
-                     qPrintable(name + ": '" + c + "' marks more than one entry"));
+    for (int i = 0; i < zelta::RecentFiles::kMaxFiles; ++i)
+        form->recent->add(QFile::encodeName(state_home->filePath(QStringLiteral("%1.zvl").arg(i))));
+    QList<std::pair<QString, QList<QAction*>>> menus = {{"menu bar", form->menu->actions()}};
+    const QList<QMenu*> all = form->findChildren<QMenu*>();
+    QVERIFY(all.contains(form->pm_lbox) && all.contains(form->Signs1) && all.contains(form->recent->menu));
+    for (QMenu* m : all) {
+        emit m->aboutToShow(); // menus made as they open
+        menus.append({m->title().isEmpty() ? m->objectName() : m->title(), m->actions()});
     }
+    for (const auto& [name, actions] : menus) {
+        QList<QAction*> items;
+        for (QAction* a : actions)
+            if (!a->isSeparator())
+                items << a;
+        QVERIFY2(!items.isEmpty(), qPrintable(name));
+        const QString letters = mnemonics(items);
+        for (QAction* a : items)
+            QVERIFY2(mnemonics({a}).size() == 1, qPrintable(name + ": '" + a->text() + "' has no letter of its own"));
+        for (QChar c : letters)
+            QVERIFY2(letters.count(c) == 1, qPrintable(name + ": '" + c + "' marks more than one entry"));
+    }
+    form->recent->clear();
     QVERIFY(close_window());
 }
 

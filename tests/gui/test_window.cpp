@@ -121,14 +121,14 @@ private slots:
         QCOMPARE(form->menu->actions().size(), 3);
         QCOMPARE(form->File1->title(), QStringLiteral("&File"));
         QCOMPARE(describe(form->File1), (QStringList{"New1:&New", "Open1:&Open", "OpenRecent1:Open &Recent", "Save1:&Save",
-                                                     "SaveAs1:Save &As ...", "Recover1:&Recover Unsaved Playlist...",
+                                                     "SaveAs1:Save &As ...", "Recover1:Recover &Unsaved Playlist...",
                                                      "Schedule1:Sc&hedule...", "N1:-",
                                                      "Exit1:E&xit"}));
         QCOMPARE(form->Ediut1->title(), QStringLiteral("&Edit"));
         QCOMPARE(describe(form->Ediut1),
                  (QStringList{"Undo1:U&ndo", "Redo1:&Redo", "N4:-", "Cut1:Cu&t", "Copy1:&Copy", "Paste1:&Paste",
                               "Duplicate1:Dupl&icate", "N7:-", "Additem1:&Add item*", "Deleteitem1:&Delete item*", "N2:-",
-                              "MoveUp1:Move &Up*", "MoveDown1:Move &Down*", "N5:-",
+                              "MoveUp1:Move &Up*", "MoveDown1:Move D&own*", "N5:-",
                               "FitText1:&Fit Text to Display", "FitAll1:Fit A&ll Texts to Display"}));
         QCOMPARE(form->menu->actions().last()->menu(), form->Signs1);
         QCOMPARE(form->Signs1->title(), QStringLiteral("&Signs"));
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(describe(form->pm_lbox),
                  (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N8:-", "Cut2:Cu&t",
                               "Copy2:&Copy", "Paste2:&Paste", "Duplicate2:Dupl&icate", "N3:-",
-                              "Moveup2:Move up*", "Movedown2:Move down*", "N6:-",
+                              "Moveup2:Move &up*", "Movedown2:Move d&own*", "N6:-",
                               "FitText2:&Fit Text to Display"}));
         QCOMPARE(form->lb_list->PopupMenu(), form->pm_lbox);
         QCOMPARE(form->MoveUp1->icon().cacheKey(), form->ImageList1[0].cacheKey());

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a Linux desktop
 # reads from it: the programs, the menu entry, icons, MIME type, AppStream
-# data and manual pages.
-#   check_install.sh CMAKE BUILD_DIR
+# data and manual pages; and that a build folder where only the programs
+# were built (as ./dev run builds them) installs all the same.
+#   check_install.sh CMAKE BUILD_DIR SOURCE_DIR
 # Exit status 0 pass, 1 fail, 77 skip (a checking tool is not installed).
 set -u
 cmake=$1
 build=$2
+source=$3
 
 for tool in desktop-file-validate update-desktop-database appstreamcli xmllint update-mime-database groff gzip timeout; do
   if ! command -v "$tool" >/dev/null; then
@@ -44,9 +46,12 @@ expected=(
   share/doc/zelta-control/README.md
 )
 for n in $sizes; do expected+=("share/icons/hicolor/${n}x${n}/apps/zelta-control.png"); done
-for f in "${expected[@]}"; do
-  [ -f "$prefix/$f" ] || fail "missing $f"
-done
+all_there() { # all_there PREFIX WHAT
+  for f in "${expected[@]}"; do
+    [ -f "$1/$f" ] || fail "$2: missing $f"
+  done
+}
+all_there "$prefix" "cmake --install"
 for f in bin/zelta-control bin/zeltactl; do
   [ -x "$prefix/$f" ] || fail "$f is not executable"
 done
@@ -177,6 +182,28 @@ if PATH=$tools "$cmake" --install "$build" --prefix "$prefix2" >"$tmp/install2.l
 else
   cat "$tmp/install2.log"
   fail "cmake --install fails when update-mime-database is missing"
+fi
+
+# --- a build folder of the programs alone ---------------------------------
+# ./dev run configures without the tests and builds the two programs only:
+# that folder must install everything too. The compiler and the linker are
+# stood in for (each output an empty file), so that what is checked is the
+# build's graph, in seconds; the programs themselves were checked above.
+only=$tmp/programs-only
+generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
+stand_in="bash;$source/tests/install/no_compiler.sh"
+if ! "$cmake" -S "$source" -B "$only" ${generator:+-G "$generator"} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTA_TESTS=OFF \
+    "-DCMAKE_CXX_COMPILER_LAUNCHER=$stand_in" "-DCMAKE_CXX_LINKER_LAUNCHER=$stand_in" >"$tmp/only-configure.log" 2>&1; then
+  cat "$tmp/only-configure.log"
+  fail "configuring a build folder without the tests"
+elif ! "$cmake" --build "$only" -j2 --target zelta-control zeltactl >"$tmp/only-build.log" 2>&1; then
+  tail -n 30 "$tmp/only-build.log"
+  fail "building the programs alone"
+elif ! "$cmake" --install "$only" --prefix "$tmp/only-usr" >"$tmp/only-install.log" 2>&1; then
+  cat "$tmp/only-install.log"
+  fail "cmake --install after building the programs alone"
+else
+  all_there "$tmp/only-usr" "cmake --install after building the programs alone"
 fi
 
 if [ $failures -gt 0 ]; then

@@ -614,6 +614,13 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::HeldPort</name>
+    <message>
+        <source>scheduled sends to %1 wait while this window holds %2 (untick Connected)</source>
+        <translation>plánovaná odeslání na %1 čekají, dokud toto okno drží %2 (zrušte Připojeno)</translation>
+    </message>
+</context>
+<context>
     <name>zelta::ListAccessible</name>
     <message>
         <source>1 row</source>
@@ -1080,12 +1087,40 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>%1 nelze uvést v jednotce systemd (konec řádku, mezera na konci nebo bajt, který není UTF-8)</translation>
     </message>
     <message>
-        <source>%1 failed: %2</source>
-        <translation>%1 selhalo: %2</translation>
-    </message>
-    <message>
         <source>Unable to remove %1: %2</source>
         <translation>Nelze odstranit %1: %2</translation>
+    </message>
+    <message>
+        <source>systemctl cannot be run here: running unattended needs systemd</source>
+        <translation>systemctl tu nelze spustit: práce bez obsluhy potřebuje systemd</translation>
+    </message>
+    <message>
+        <source>The system&apos;s service manager does not answer: systemd is not running here</source>
+        <translation>Správce služeb systému neodpovídá: systemd tu neběží</translation>
+    </message>
+    <message>
+        <source>No service manager answers for this user: systemd is not running here, or there is no user session (as root: loginctl enable-linger %1)</source>
+        <translation>Pro tohoto uživatele neodpovídá žádný správce služeb: systemd tu neběží, nebo uživatel nemá relaci (jako root: loginctl enable-linger %1)</translation>
+    </message>
+    <message>
+        <source>The service manager refused the schedule&apos;s units (systemctl %1): %2</source>
+        <translation>Správce služeb odmítl jednotky rozvrhu (systemctl %1): %2</translation>
+    </message>
+    <message>
+        <source>the schedule&apos;s units are not installed</source>
+        <translation>jednotky rozvrhu nejsou nainstalovány</translation>
+    </message>
+    <message>
+        <source>%1 is not installed</source>
+        <translation>%1 není nainstalována</translation>
+    </message>
+    <message>
+        <source>%1 is not enabled</source>
+        <translation>%1 není povolena</translation>
+    </message>
+    <message>
+        <source>%1 is not active (%2)</source>
+        <translation>%1 není aktivní (%2)</translation>
     </message>
 </context>
 <context>
@@ -1237,6 +1272,18 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>(as is)</source>
         <translation>(beze změn)</translation>
+    </message>
+    <message>
+        <source>removed %1</source>
+        <translation>odstraněno: %1</translation>
+    </message>
+    <message>
+        <source>Not running: %1.</source>
+        <translation>Neběží: %1.</translation>
+    </message>
+    <message>
+        <source>The timers stop at logout: lingering is off (to keep them running, as root: loginctl enable-linger %1).</source>
+        <translation>Časovače se při odhlášení zastaví: setrvání (linger) je vypnuto (aby běžely dál, jako root: loginctl enable-linger %1).</translation>
     </message>
 </context>
 <context>
@@ -1523,6 +1570,10 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: this window holds the port (Connected); untick Connected to test it here.</source>
+        <translation>%1: port drží toto okno (Připojeno); pro test zde zrušte Připojeno.</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include "app/doctitle.h"
 #include "app/draftbar.h"
 #include "app/signchoice.h"
+#include "app/heldport.h"
 #include "app/signsmenu.h"
 #include "app/drafts.h"
 #include "app/recentfiles.h"
@@ -337,7 +338,7 @@ void TForm1::create_menus()
                         if (zelta::recover_unsaved_playlist(*this))
                             draft_bar->dismiss();
                     });
-    Schedule1 = item(File1, "Schedule1", tr("Sc&hedule..."), -1, [this] { zelta::show_schedule(this); });
+    Schedule1 = item(File1, "Schedule1", tr("Sc&hedule..."), -1, [this] { zelta::show_schedule(this, zelta::window_port(*this)); });
     N1 = separator(File1, "N1");
     Exit1 = item(File1, "Exit1", tr("E&xit"), -1, [this] { Exit1Click(); });
 

@@ -1,5 +1,6 @@
 #include "app/scheduledialog.h"
 
+#include "app/heldport.h"
 #include "app/uiseam.h"
 #include "files/fileio.h"
 #include "signs/scheduleinstall.h"
@@ -144,12 +145,17 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
 
     auto* unattended_row = new QHBoxLayout;
     unattended_ = named(new QCheckBox(tr("&Run unattended"), this), "unattended");
-    unattended_->setChecked(schedule_units_installed(false));
     next_ = named(new QLabel(this), "next");
     next_->setTextFormat(Qt::PlainText);
+    next_->setWordWrap(true);
     unattended_row->addWidget(unattended_);
     unattended_row->addWidget(next_, 1);
     layout->addLayout(unattended_row);
+    held_ = named(new QLabel(this), "held");
+    held_->setTextFormat(Qt::PlainText);
+    held_->setWordWrap(true);
+    held_->hide();
+    layout->addWidget(held_);
 
     problems_ = new QLabel(this);
     problems_->setTextFormat(Qt::PlainText);
@@ -188,7 +194,18 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     connect(unattended_, &QCheckBox::toggled, this, &ScheduleDialog::unattended_toggled);
 
     show_sign(signs_->currentIndex());
-    show_next_change();
+    show_unattended(read_unattended_state(false));
+}
+
+void ScheduleDialog::setWindowPort(const QString& port)
+{
+    std::vector<Sign> scheduled;
+    for (size_t i = 0; i < book_.signs.size(); ++i)
+        if (!book_.schedules[i].rules.empty() || !book_.schedules[i].default_playlist.isEmpty())
+            scheduled.push_back(book_.signs[i]);
+    const QStringList notes = held_port_notes(scheduled, port);
+    held_->setText(notes.join(QLatin1Char('\n')));
+    held_->setVisible(!notes.isEmpty());
 }
 
 SignSchedule* ScheduleDialog::current()
@@ -414,36 +431,69 @@ bool ScheduleDialog::save()
 
 void ScheduleDialog::unattended_toggled(bool on)
 {
-    try {
-        if (on) {
-            const ScheduleBook book = load_schedules();
-            const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl"));
-            install_schedule_units(planned_schedule_units(book, false, program, QDate::currentDate(), zone_), false);
-        } else {
-            uninstall_schedule_units(false);
+    if (!on) {
+        try {
+            QStringList names;
+            for (const QByteArray& path : uninstall_schedule_units(false))
+                names << QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+            show_unattended(read_unattended_state(false),
+                            names.isEmpty() ? QString() : tr("removed %1").arg(names.join(QLatin1String(", "))));
+        } catch (const Exception& e) {
+            show_unattended(read_unattended_state(false), QString::fromStdString(e.message()));
         }
-    } catch (const Exception& e) {
-        ui().error_box(this, windowTitle(), QString::fromStdString(e.message()));
-        const QSignalBlocker block(unattended_);
-        unattended_->setChecked(schedule_units_installed(false));
+        return;
     }
-    show_next_change();
+    QString failed;
+    try {
+        const ScheduleBook book = load_schedules();
+        const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl"));
+        install_schedule_units(planned_schedule_units(book, false, program, QDate::currentDate(), zone_), false);
+    } catch (const Exception& e) {
+        failed = QString::fromStdString(e.message());
+    }
+    UnattendedState state = read_unattended_state(false);
+    if (!state.runs()) {
+        // Half an install runs nothing: take it away, so that nothing
+        // claims to run.
+        if (failed.isEmpty())
+            failed = QString::fromStdString(state.missing());
+        try {
+            uninstall_schedule_units(false);
+        } catch (const Exception&) {
+            // the reason above is the one that matters
+        }
+        state = read_unattended_state(false);
+    }
+    show_unattended(state, failed);
 }
 
-void ScheduleDialog::show_next_change()
+void ScheduleDialog::show_unattended(const UnattendedState& state, const QString& why)
 {
-    if (!unattended_->isChecked()) {
-        next_->setText(tr("Not running: the signs change only when sent by hand."));
+    {
+        const QSignalBlocker block(unattended_);
+        unattended_->setChecked(state.runs());
+    }
+    if (!state.runs()) {
+        QString reason = why;
+        if (reason.isEmpty() && state.installed())
+            reason = QString::fromStdString(state.missing());
+        next_->setText(reason.isEmpty() ? tr("Not running: the signs change only when sent by hand.")
+                                        : tr("Not running: %1.").arg(reason));
         return;
     }
     const auto next = next_schedule_change(installed_schedules(load_schedules(), false), now_, zone_);
-    next_->setText(next ? tr("Next change: %1 (%2)").arg(local_time(zone_, next->at).toString(QStringLiteral("yyyy-MM-dd HH:mm")), next->sign)
-                        : tr("Next change: none"));
+    QString text = next ? tr("Next change: %1 (%2)").arg(local_time(zone_, next->at).toString(QStringLiteral("yyyy-MM-dd HH:mm")), next->sign)
+                        : tr("Next change: none");
+    if (!state.lingers)
+        text += QLatin1Char('\n') + tr("The timers stop at logout: lingering is off (to keep them running, as root: loginctl enable-linger %1).")
+                                        .arg(unattended_user());
+    next_->setText(text);
 }
 
-void show_schedule(QWidget* parent)
+void show_schedule(QWidget* parent, const QString& window_port)
 {
     ScheduleDialog dialog(parent, QDate::currentDate(), QTimeZone::systemTimeZone(), QDateTime::currentSecsSinceEpoch());
+    dialog.setWindowPort(window_port);
     dialog.resize(780, 860);
     ui().run_dialog(dialog);
 }

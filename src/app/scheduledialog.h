@@ -2,8 +2,10 @@
 // Schedule...: each sign's rules (days, window, dates, playlist) and its
 // default playlist, edited in place with the week drawn as they resolve;
 // Save writes them beside the signs. "Run unattended" installs or removes
-// the user's systemd units, and says when the next change comes.
+// the user's systemd units; it is ticked only while the user's manager runs
+// them, and says when the next change comes, or why nothing runs.
 #include "signs/schedulefile.h"
+#include "signs/scheduleinstall.h"
 
 #include <QDialog>
 
@@ -33,6 +35,10 @@ public:
     // The schedule of the chosen sign as edited.
     const SignSchedule* schedule() const;
 
+    // The port the window holds (Connected), or empty: the scheduled
+    // sends to its signs wait, and the dialog says so.
+    void setWindowPort(const QString& port);
+
     // Writes every changed schedule (and the units again when they run);
     // false, with an error box, when one cannot be saved.
     bool save();
@@ -48,7 +54,8 @@ private:
     void choose_playlist(QLineEdit* target);
     void default_edited();
     void unattended_toggled(bool on);
-    void show_next_change();
+    // Ticked only when the manager runs the units; otherwise why not.
+    void show_unattended(const UnattendedState& state, const QString& why = QString());
     SignSchedule* current();
     ScheduleRule* current_rule();
 
@@ -77,11 +84,13 @@ private:
     QLineEdit* default_;
     QCheckBox* unattended_;
     QLabel* next_;
+    QLabel* held_;
     QLabel* problems_;
     WeekPicture* picture_;
 };
 
-// Opens the dialog over the window, the week from today.
-void show_schedule(QWidget* parent);
+// Opens the dialog over the window, the week from today; window_port is
+// the port the window holds, if any.
+void show_schedule(QWidget* parent, const QString& window_port);
 
 } // namespace zelta

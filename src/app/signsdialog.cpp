@@ -1,6 +1,7 @@
 #include "app/signsdialog.h"
 
 #include "app/errorbox.h"
+#include "app/heldport.h"
 #include "app/uiseam.h"
 #include "link/comport.h"
 #include "link/serialerrors.h"
@@ -155,6 +156,11 @@ void SignsDialog::test()
     if (row < 0 || tester_.joinable())
         return;
     const QString port = entries_[size_t(row)].port;
+    if (window_holds(window_port_, port)) { // opening it again here would find it busy
+        status_->setText(tr("%1: this window holds the port (Connected); untick Connected to test it here.").arg(port));
+        emit tested();
+        return;
+    }
     test_->setEnabled(false);
     status_->setText(tr("Testing %1...").arg(port));
     // Looking a name up and connecting may take seconds: not on this thread.

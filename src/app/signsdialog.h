@@ -36,6 +36,10 @@ public:
     QPushButton* testButton() const { return test_; }
     QLabel* status() const { return status_; }
 
+    // The port the window holds (Connected), or empty: Test names the
+    // window as its holder.
+    void setWindowPort(const QString& port) { window_port_ = port; }
+
     // Writes the user's signs file; on failure says why and stays open.
     void accept() override;
 
@@ -61,6 +65,7 @@ private:
     QPushButton* remove_ = nullptr;
     QPushButton* test_ = nullptr;
     QLabel* status_ = nullptr;
+    QString window_port_;
     std::thread tester_;
     std::shared_ptr<bool> alive_;
     bool filling_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/allsigns.h"
 #include "app/form1.h"
+#include "app/heldport.h"
 #include "app/signsdialog.h"
 #include "app/uiseam.h"
 #include "link/portlist.h"
@@ -44,6 +45,7 @@ void send_to_all_signs(TForm1& form)
 void edit_signs(TForm1& form)
 {
     SignsDialog dialog(EnumComPorts(), &form);
+    dialog.setWindowPort(window_port(form));
     if (ui().run_dialog(dialog) == QDialog::Accepted)
         form.signs_changed();
 }

@@ -71,9 +71,12 @@ const char kScheduleHelp[] =
     "tries again a minute later), 1 otherwise.\n"
     "install writes a service, a timer with one OnCalendar= for each change,\n"
     "and a path unit that starts an apply when the signs, the schedule or a\n"
-    "playlist changes; run it again after changing the rules.\n";
+    "playlist changes; run it again after changing the rules.\n"
+    "status asks the service manager whether each unit is enabled and active;\n"
+    "it exits with 3 when the schedule will not run.\n";
 
 constexpr int kTempFail = 75; // EX_TEMPFAIL: systemd tries again
+constexpr int kNotRunning = 3; // as systemctl is-active says of a unit that is not running
 
 struct Options {
     QString action;
@@ -564,17 +567,32 @@ int cmd_uninstall(const Options& o)
 
 int cmd_status(const Options& o)
 {
-    const QByteArray folder = zelta::schedule_unit_folder(o.system);
-    const QByteArray base = zelta::kScheduleUnitName;
-    for (const char* kind : {".timer", ".path", ".service"}) {
-        const QString name = QString::fromLatin1(base + kind);
-        const bool installed = QFile::exists(QFile::decodeName(folder + '/' + base + kind));
-        const QString state = zelta::schedule_unit_state(o.system, name);
-        out(QStringLiteral("%1: %2%3").arg(name, QLatin1String(installed ? "installed" : "not installed"),
-                                           state.isEmpty() ? QString() : QLatin1String(", ") + state));
+    const zelta::UnattendedState state = zelta::read_unattended_state(o.system);
+    for (const zelta::ScheduleUnitState& u : state.units) {
+        QStringList words{QLatin1String(u.written ? "installed" : "not installed")};
+        if (state.manager && u.unit.endsWith(QLatin1String(".service"))) {
+            if (u.active == QLatin1String("failed"))
+                words << QStringLiteral("its last apply failed (journalctl%1 -u %2)").arg(QLatin1String(o.system ? "" : " --user"), u.unit);
+            else if (!u.active.isEmpty())
+                words << u.active;
+        } else if (state.manager) {
+            words << QLatin1String(u.enabled_now() ? "enabled" : "not enabled");
+            if (!u.active.isEmpty())
+                words << u.active;
+        }
+        out(u.unit + QLatin1String(": ") + words.join(QLatin1String(", ")));
     }
     const zelta::ScheduleBook book = zelta::load_schedules();
-    print_next_change(zelta::installed_schedules(book, o.system));
+    const auto next = zelta::next_schedule_change(zelta::installed_schedules(book, o.system), QDateTime::currentSecsSinceEpoch(), zone());
+    if (state.runs()) {
+        out(QStringLiteral("Running: installed, enabled, active; %1")
+                .arg(next ? QStringLiteral("next change %1 (%2)").arg(local_text(next->at), next->sign) : QStringLiteral("no change to come")));
+        if (!state.lingers)
+            out(QStringLiteral("Note: lingering is off for %1: the timers stop at logout (to keep them running: loginctl enable-linger %1)")
+                    .arg(zelta::unattended_user()));
+    } else {
+        out(QStringLiteral("Not running: %1").arg(QString::fromStdString(state.missing())));
+    }
     for (std::size_t i = 0; i < book.signs.size(); ++i) {
         if (o.system && book.signs[i].place != zelta::SignPlace::Machine)
             continue;
@@ -588,7 +606,7 @@ int cmd_status(const Options& o)
             out(book.signs[i].name + QLatin1String(": nothing sent yet"));
     }
     print_problems(book);
-    return 0;
+    return state.runs() ? 0 : kNotRunning;
 }
 
 int cmd_add(const Options& o)

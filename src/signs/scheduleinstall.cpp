@@ -24,24 +24,59 @@ QStringList manager(bool system, QStringList args)
     return args;
 }
 
-// Runs systemctl or loginctl; throws with what it said on failure unless
-// quiet, when it returns false.
-bool run_tool(const QString& program, const QStringList& args, QByteArray* output = nullptr, bool quiet = false)
+struct ToolRun {
+    bool started = false;
+    bool ok = false;
+    QByteArray out;
+    QString said; // its error output, or why it did not start
+};
+
+ToolRun run_tool(const QString& program, const QStringList& args)
 {
+    ToolRun r;
     QProcess p;
     p.start(program, args);
-    const bool started = p.waitForStarted(10000);
-    if (started)
+    r.started = p.waitForStarted(10000);
+    if (r.started)
         p.waitForFinished(120000);
-    if (output)
-        *output = p.readAllStandardOutput();
-    if (started && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return true;
-    if (quiet)
-        return false;
-    const QString said = started ? QString::fromLocal8Bit(p.readAllStandardError().trimmed()) : p.errorString();
-    throw Exception(message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "%1 failed: %2"),
-                                 {(program + QLatin1Char(' ') + args.join(QLatin1Char(' '))).toStdString(), said.toStdString()}));
+    r.out = p.readAllStandardOutput();
+    r.ok = r.started && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    r.said = r.started ? QString::fromLocal8Bit(p.readAllStandardError().trimmed()) : p.errorString();
+    return r;
+}
+
+ToolRun systemctl(bool system, const QStringList& args)
+{
+    return run_tool(QStringLiteral("systemctl"), manager(system, args));
+}
+
+// Why no service manager answers, in plain words; empty when one does.
+std::string manager_silence(bool system, const ToolRun* tried = nullptr)
+{
+    const ToolRun probe = tried ? *tried : systemctl(system, {QStringLiteral("show"), QStringLiteral("--property=Version")});
+    if (!probe.started)
+        return message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "systemctl cannot be run here: running unattended needs systemd"));
+    if (probe.ok)
+        return {};
+    if (system)
+        return message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "The system's service manager does not answer: systemd is not running here"));
+    return message_text("zelta::Schedule",
+                        QT_TRANSLATE_NOOP("zelta::Schedule", "No service manager answers for this user: systemd is not running here, "
+                                                             "or there is no user session (as root: loginctl enable-linger %1)"),
+                        {unattended_user().toStdString()});
+}
+
+// A step of the install; a failure in plain words: no manager, or what the
+// manager refused.
+void install_step(bool system, const QStringList& args)
+{
+    const ToolRun r = systemctl(system, args);
+    if (r.ok)
+        return;
+    if (const std::string silence = manager_silence(system); !silence.empty())
+        throw Exception(silence);
+    throw Exception(message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "The service manager refused the schedule's units (systemctl %1): %2"),
+                                 {args.join(QLatin1Char(' ')).toStdString(), r.said.toStdString()}));
 }
 
 QByteArray unit_path(bool system, const char* kind)
@@ -107,25 +142,23 @@ std::vector<QByteArray> install_schedule_units(const std::vector<UnitFile>& unit
     }
     const QString base = QString::fromLatin1(kScheduleUnitName);
     if (!has_timer) { // nothing changes by time: a timer from before goes
-        run_tool(QStringLiteral("systemctl"), manager(system, {QStringLiteral("disable"), QStringLiteral("--now"), base + QLatin1String(".timer")}), nullptr, true);
+        systemctl(system, {QStringLiteral("disable"), QStringLiteral("--now"), base + QLatin1String(".timer")});
         QFile::remove(QFile::decodeName(unit_path(system, ".timer")));
     }
-    run_tool(QStringLiteral("systemctl"), manager(system, {QStringLiteral("daemon-reload")}));
+    install_step(system, {QStringLiteral("daemon-reload")});
     QStringList enable{QStringLiteral("enable"), QStringLiteral("--now"), base + QLatin1String(".path")};
     if (has_timer)
         enable << base + QLatin1String(".timer");
-    run_tool(QStringLiteral("systemctl"), manager(system, enable));
+    install_step(system, enable);
     // The playlist due now, at once.
-    run_tool(QStringLiteral("systemctl"), manager(system, {QStringLiteral("start"), QStringLiteral("--no-block"), base + QLatin1String(".service")}));
+    install_step(system, {QStringLiteral("start"), QStringLiteral("--no-block"), base + QLatin1String(".service")});
     return written;
 }
 
 std::vector<QByteArray> uninstall_schedule_units(bool system)
 {
     const QString base = QString::fromLatin1(kScheduleUnitName);
-    run_tool(QStringLiteral("systemctl"),
-             manager(system, {QStringLiteral("disable"), QStringLiteral("--now"), base + QLatin1String(".timer"), base + QLatin1String(".path")}),
-             nullptr, true);
+    systemctl(system, {QStringLiteral("disable"), QStringLiteral("--now"), base + QLatin1String(".timer"), base + QLatin1String(".path")});
     std::vector<QByteArray> removed;
     for (const char* kind : {".service", ".timer", ".path"}) {
         const QByteArray path = unit_path(system, kind);
@@ -135,7 +168,7 @@ std::vector<QByteArray> uninstall_schedule_units(bool system)
             throw Exception(message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "Unable to remove %1: %2"),
                                          {path.toStdString(), std::strerror(errno)}));
     }
-    run_tool(QStringLiteral("systemctl"), manager(system, {QStringLiteral("daemon-reload")}), nullptr, true);
+    systemctl(system, {QStringLiteral("daemon-reload")});
     return removed;
 }
 
@@ -145,22 +178,99 @@ bool schedule_units_installed(bool system)
            || QFile::exists(QFile::decodeName(unit_path(system, ".path")));
 }
 
-QString schedule_unit_state(bool system, const QString& unit)
+QString unattended_user()
 {
-    QByteArray state;
-    run_tool(QStringLiteral("systemctl"), manager(system, {QStringLiteral("is-active"), unit}), &state, true);
-    return QString::fromLocal8Bit(state.trimmed());
+    const QByteArray user = qgetenv("USER");
+    return user.isEmpty() ? QString::number(::getuid()) : QString::fromLocal8Bit(user);
 }
 
 bool user_lingers()
 {
-    QByteArray linger;
-    const QByteArray user = qgetenv("USER");
-    return run_tool(QStringLiteral("loginctl"),
-                    {QStringLiteral("show-user"), user.isEmpty() ? QString::number(::getuid()) : QString::fromLocal8Bit(user),
-                     QStringLiteral("--property=Linger"), QStringLiteral("--value")},
-                    &linger, true)
-           && linger.trimmed() == "yes";
+    const ToolRun r = run_tool(QStringLiteral("loginctl"), {QStringLiteral("show-user"), unattended_user(),
+                                                             QStringLiteral("--property=Linger"), QStringLiteral("--value")});
+    return r.ok && r.out.trimmed() == "yes";
+}
+
+bool ScheduleUnitState::enabled_now() const
+{
+    return enabled == QLatin1String("enabled") || enabled == QLatin1String("enabled-runtime");
+}
+
+UnattendedState read_unattended_state(bool system)
+{
+    UnattendedState state;
+    state.system = system;
+    QStringList args{QStringLiteral("show"), QStringLiteral("--property=Id,UnitFileState,ActiveState")};
+    for (const char* kind : {".timer", ".path", ".service"}) {
+        ScheduleUnitState u;
+        u.unit = QString::fromLatin1(QByteArray(kScheduleUnitName) + kind);
+        u.written = QFile::exists(QFile::decodeName(unit_path(system, kind)));
+        args << u.unit;
+        state.units.push_back(u);
+    }
+    const ToolRun r = systemctl(system, args);
+    state.no_manager = manager_silence(system, &r);
+    state.manager = state.no_manager.empty();
+    if (state.manager) {
+        // Blocks of Key=value lines, one per unit, each with its Id.
+        ScheduleUnitState* at = nullptr;
+        for (const QByteArray& line : r.out.split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq < 0)
+                continue;
+            const QByteArray key = line.left(eq);
+            const QString value = QString::fromLocal8Bit(line.mid(eq + 1).trimmed());
+            if (key == "Id") {
+                at = nullptr;
+                for (ScheduleUnitState& u : state.units)
+                    if (u.unit == value)
+                        at = &u;
+            } else if (at && key == "UnitFileState") {
+                at->enabled = value;
+            } else if (at && key == "ActiveState") {
+                at->active = value;
+            }
+        }
+    }
+    state.lingers = system || !state.manager || user_lingers();
+    return state;
+}
+
+bool UnattendedState::installed() const
+{
+    return units[0].written || units[1].written;
+}
+
+bool UnattendedState::runs() const
+{
+    auto up = [](const ScheduleUnitState& u) { return u.written && u.enabled_now() && u.active == QLatin1String("active"); };
+    // A schedule that changes nothing by time has no timer.
+    return manager && up(units[1]) && (!units[0].written || up(units[0]));
+}
+
+std::string UnattendedState::missing() const
+{
+    if (!installed())
+        return message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "the schedule's units are not installed"));
+    if (!manager)
+        return no_manager;
+    std::string why;
+    for (size_t i = 0; i < 2; ++i) {
+        const ScheduleUnitState& u = units[i];
+        if (i == 0 && !u.written)
+            continue;
+        std::string said;
+        if (!u.written)
+            said = message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "%1 is not installed"), {u.unit.toStdString()});
+        else if (!u.enabled_now())
+            said = message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "%1 is not enabled"), {u.unit.toStdString()});
+        else if (u.active != QLatin1String("active"))
+            said = message_text("zelta::Schedule", QT_TRANSLATE_NOOP("zelta::Schedule", "%1 is not active (%2)"),
+                                {u.unit.toStdString(), u.active.isEmpty() ? "?" : u.active.toStdString()});
+        if (!said.empty())
+            why += (why.empty() ? "" : "; ") + said;
+    }
+    return why;
 }
 
 std::optional<NextChange> next_schedule_change(const std::vector<SignSchedule>& schedules, int64_t now,

@@ -27,7 +27,8 @@ std::vector<UnitFile> planned_schedule_units(const ScheduleBook& book, bool syst
 
 // Writes the units, removes a timer no longer needed, reloads the manager,
 // enables and starts the timer and the path unit and starts one apply.
-// Returns the paths written. Throws Exception with the reason on failure.
+// Returns the paths written. Throws Exception with the reason on failure,
+// in plain words (no service manager, what the manager refused).
 std::vector<QByteArray> install_schedule_units(const std::vector<UnitFile>& units, bool system);
 
 // Disables and removes the units; returns the paths removed.
@@ -36,12 +37,37 @@ std::vector<QByteArray> uninstall_schedule_units(bool system);
 // Whether the timer or the path unit is written where the manager reads it.
 bool schedule_units_installed(bool system);
 
-// systemctl is-active of a unit ("active", "inactive", ...; empty when
-// systemctl cannot tell).
-QString schedule_unit_state(bool system, const QString& unit);
-
 // Whether the user's manager runs without a login (loginctl's Linger).
 bool user_lingers();
+
+// One of the schedule's units as its file and the manager have it.
+struct ScheduleUnitState {
+    QString unit;         // zelta-control-schedule.timer
+    bool written = false; // its file is where the manager reads it
+    QString enabled;      // the manager's UnitFileState (enabled, disabled, static...)
+    QString active;       // the manager's ActiveState (active, inactive, failed...)
+    bool enabled_now() const;
+};
+
+// Whether the schedule runs unattended, as the manager says (not as the
+// files suggest).
+struct UnattendedState {
+    bool system = false;
+    bool manager = false;       // a service manager answered
+    std::string no_manager;     // why none answered, in plain words
+    std::vector<ScheduleUnitState> units; // the timer, the path unit, the service
+    bool lingers = true;        // the user's manager runs without a login
+
+    bool installed() const;     // the timer or the path unit is written
+    // The path unit, and the timer where one is written, enabled and active.
+    bool runs() const;
+    // What keeps it from running, in plain words; empty when it runs.
+    std::string missing() const;
+};
+UnattendedState read_unattended_state(bool system);
+
+// The user whose manager runs the units (for loginctl enable-linger).
+QString unattended_user();
 
 // The next change of any of the schedules after now: when, and the sign.
 struct NextChange {

@@ -1,6 +1,7 @@
 // zeltactl schedule, run as a person or systemd runs it, in Prague's time.
 #include "link/comport.h"
 #include "ptypair.h"
+#include "managerstandin.h"
 #include "zeltactl_run.h"
 
 #include <QDateTime>
@@ -84,11 +85,7 @@ private slots:
         env_.insert("TZ", "Europe/Prague");
         // systemctl and loginctl stand-ins that note how they were called.
         QDir().mkpath(path("bin"));
-        for (const char* tool : {"systemctl", "loginctl"}) {
-            QVERIFY(write_file(path("bin/") + tool, QByteArray("#!/bin/sh\necho \"") + tool + " $*\" >> \"" + path("calls").toUtf8()
-                                                        + "\"\ncase \"$*\" in *is-active*) echo active;; *Linger*) echo no;; esac\n"));
-            QVERIFY(QFile::setPermissions(path("bin/") + tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        QVERIFY(write_manager_standins(path("bin"), Manager::Active));
         env_.insert("PATH", path("bin") + ":" + env_.value("PATH"));
         for (const char* name : {"night", "xmas", "lunch", "open"})
             QVERIFY(write_file(path(QString::fromLatin1(name) + ".zvl"), playlist_file(name)));
@@ -450,7 +447,7 @@ private slots:
     void install_and_uninstall()
     {
         shop();
-        QFile::remove(path("calls"));
+        QFile::remove(path("bin/calls"));
         const auto r = run({"schedule", "install"});
         QCOMPARE(r.exit_code, 0);
         const QString units = path("shop/config/systemd/user/");
@@ -458,7 +455,7 @@ private slots:
             QVERIFY(r.out.contains(("installed " + units + "zelta-control-schedule." + kind + "\n").toUtf8()));
         QVERIFY(r.out.contains("\nNext change: "));
         QVERIFY(r.out.contains("loginctl enable-linger"));
-        QFile calls(path("calls"));
+        QFile calls(path("bin/calls"));
         QVERIFY(calls.open(QIODevice::ReadOnly));
         const QByteArray said = calls.readAll();
         QVERIFY2(said.contains("systemctl --user daemon-reload\n"
@@ -466,13 +463,61 @@ private slots:
                                "systemctl --user start --no-block zelta-control-schedule.service\n"),
                  said.constData());
         const auto status = run({"schedule", "status"});
-        QVERIFY(status.out.startsWith("zelta-control-schedule.timer: installed, active\n"));
+        QVERIFY2(status.out.startsWith("zelta-control-schedule.timer: installed, enabled, active\n"), status.out.constData());
 
         const auto u = run({"schedule", "uninstall"});
         QCOMPARE(u.exit_code, 0);
         QVERIFY(!QFile::exists(units + "zelta-control-schedule.timer"));
         QVERIFY(!QFile::exists(units + "zelta-control-schedule.service"));
         QCOMPARE(run({"schedule", "uninstall"}).out, QByteArray("nothing was installed\n"));
+    }
+
+    // status asks the manager whether the units are enabled and active:
+    // running (with a word on lingering), or what is missing, exiting 3.
+    void status_data()
+    {
+        QTest::addColumn<int>("manager");
+        QTest::addColumn<bool>("lingers");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("running, no lingering") << int(Manager::Active) << false << 0
+                                               << "Running: installed, enabled, active; next change 20";
+        QTest::newRow("running, lingering") << int(Manager::Active) << true << 0 << "Running: installed, enabled, active; next change 20";
+        QTest::newRow("inactive") << int(Manager::Inactive) << false << 3
+                                  << "Not running: zelta-control-schedule.timer is not active (inactive); "
+                                     "zelta-control-schedule.path is not active (inactive)\n";
+        QTest::newRow("no manager") << int(Manager::Unreachable) << false << 3
+                                    << "Not running: No service manager answers for this user: systemd is not running here, "
+                                       "or there is no user session (as root: loginctl enable-linger ";
+    }
+    void status()
+    {
+        QFETCH(int, manager);
+        QFETCH(bool, lingers);
+        QFETCH(int, exit);
+        QFETCH(QString, says);
+        shop();
+        QVERIFY(write_manager_standins(path("bin"), Manager::Active));
+        QCOMPARE(run({"schedule", "install"}).exit_code, 0);
+        QVERIFY(write_manager_standins(path("bin"), Manager(manager), lingers));
+        const auto r = run({"schedule", "status"});
+        QVERIFY(write_manager_standins(path("bin"), Manager::Active));
+        QCOMPARE(r.exit_code, exit);
+        QVERIFY2(r.out.contains(says.toUtf8()), r.out.constData());
+        QCOMPARE(r.out.contains("the timers stop at logout"), manager == int(Manager::Active) && !lingers);
+        QVERIFY(!r.out.contains("Failed to connect"));
+    }
+
+    // Without a manager, install says so in plain words and fails.
+    void install_without_manager()
+    {
+        shop();
+        QVERIFY(write_manager_standins(path("bin"), Manager::Unreachable));
+        const auto r = run({"schedule", "install"});
+        QVERIFY(write_manager_standins(path("bin"), Manager::Active));
+        QCOMPARE(r.exit_code, 1);
+        QVERIFY2(r.err.contains("No service manager answers for this user"), r.err.constData());
+        QVERIFY(!r.err.contains("Failed to connect") && !r.err.contains("daemon-reload failed"));
     }
 };
 

@@ -181,6 +181,42 @@ private slots:
         QVERIFY(dialog.testButton()->isEnabled());
     }
 
+    // While the window holds a sign's port (Connected), Test names the
+    // window as the holder, and the Schedule dialog says the sign's
+    // scheduled sends wait; unticked, Test opens the port itself.
+    void window_holds_port()
+    {
+        QFile schedule(dir.filePath("config/zelta-control/schedule.ini"));
+        QVERIFY(schedule.open(QIODevice::WriteOnly));
+        schedule.write("[default]\nsign=\"Shop window\"\nplaylist=\"/p/open.zvl\"\n");
+        schedule.close();
+        emit form->ComComboBox1->activated(0);
+        form->cport.setConnected(true);
+        QVERIFY(form->cport.Connected());
+        QString tested, held;
+        ui->on_dialog = [&](QDialog& d) -> int {
+            if (auto* signs = qobject_cast<zelta::SignsDialog*>(&d)) {
+                signs->list()->setCurrentRow(0);
+                QTest::mouseClick(signs->testButton(), Qt::LeftButton);
+                QTest::qWaitFor([&] { return !signs->status()->text().startsWith("Testing"); }, 10000);
+                tested = signs->status()->text();
+            } else if (auto* label = d.findChild<QLabel*>("held")) {
+                held = label->isVisibleTo(&d) ? label->text() : QString();
+            }
+            return int(QDialog::Rejected);
+        };
+        const QString port = ptys[0].slavePath();
+        form->Signs2->trigger();
+        QCOMPARE(tested, port + ": this window holds the port (Connected); untick Connected to test it here.");
+        form->findChild<QAction*>("Schedule1")->trigger();
+        QCOMPARE(held, "scheduled sends to Shop window wait while this window holds " + port + " (untick Connected)");
+        form->cport.Close();
+        form->Signs2->trigger();
+        QCOMPARE(tested, port + ": opened and closed again: the port answers.");
+        form->findChild<QAction*>("Schedule1")->trigger();
+        QCOMPARE(held, QString());
+    }
+
     // Add, rename, change the port, remove; OK writes the user's file.
     void edit_and_keep()
     {

@@ -2,6 +2,7 @@
 // checked by colour at known times, and what the pointer is told.
 #include "app/scheduledialog.h"
 #include "view/weekpicture.h"
+#include "managerstandin.h"
 #include "rendered.h"
 #include "windowfixture.h"
 #include "zeltactl_run.h"
@@ -242,36 +243,84 @@ private slots:
         QVERIFY(dialog.rules()->item(2)->text().contains("lunch.zvl"));
     }
 
-    // Run unattended installs the user's units and says when the next
-    // change comes; unticked, they go.
+    // Run unattended stays ticked only while the manager runs the units;
+    // otherwise it is unticked, and says why in plain words.
+    void run_unattended_data()
+    {
+        QTest::addColumn<int>("manager");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("running") << int(Manager::Active) << true << "Next change: 2026-12-14 14:00 (Shop window)\nThe timers stop at logout";
+        QTest::newRow("no manager") << int(Manager::Unreachable) << false
+                                    << "Not running: No service manager answers for this user: systemd is not running here, "
+                                       "or there is no user session (as root: loginctl enable-linger ";
+        QTest::newRow("inactive") << int(Manager::Inactive) << false << "Not running: zelta-control-schedule.timer is not active (inactive)";
+    }
     void run_unattended()
     {
+        QFETCH(int, manager);
+        QFETCH(bool, ticked);
+        QFETCH(QString, says);
         QTemporaryDir bin;
-        QVERIFY(write_file(bin.filePath("systemctl"), "#!/bin/sh\necho \"$*\" >> \"" + bin.filePath("calls").toUtf8() + "\"\n"));
-        QVERIFY(write_file(bin.filePath("loginctl"), "#!/bin/sh\necho no\n"));
-        for (const char* tool : {"systemctl", "loginctl"})
-            QVERIFY(QFile::setPermissions(bin.filePath(tool), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(write_manager_standins(bin.path(), Manager(manager)));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        const QString units = dir_.filePath("config/systemd/user/zelta-control-schedule.");
         FakeUi fake;
+        auto open = [&] {
+            return std::make_unique<ScheduleDialog>(nullptr, QDate(2026, 12, 14), prague(), day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
+        };
         {
-            ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
-            auto* unattended = dialog.findChild<QCheckBox*>("unattended");
-            auto* next = dialog.findChild<QLabel*>("next");
+            auto dialog = open();
+            auto* unattended = dialog->findChild<QCheckBox*>("unattended");
+            auto* next = dialog->findChild<QLabel*>("next");
             QVERIFY(!unattended->isChecked());
             unattended->click();
             QVERIFY2(fake.boxes.empty(), fake.boxes.empty() ? "" : qPrintable(fake.boxes.front().text));
-            const QString units = dir_.filePath("config/systemd/user/zelta-control-schedule.");
-            QVERIFY(QFile::exists(units + "timer") && QFile::exists(units + "service") && QFile::exists(units + "path"));
-            QCOMPARE(next->text(), QStringLiteral("Next change: 2026-12-14 14:00 (Shop window)"));
-            unattended->click();
+            QCOMPARE(unattended->isChecked(), ticked);
+            QVERIFY2(next->text().startsWith(says), qPrintable(next->text()));
+            QVERIFY(!next->text().contains("Failed to connect"));
+            // Nothing half installed stays behind to claim otherwise.
+            QCOMPARE(QFile::exists(units + "timer"), ticked);
+            QCOMPARE(QFile::exists(units + "path"), ticked);
+        }
+        // Reopened: the manager's word, not the files'.
+        QVERIFY(write_manager_standins(bin.path(), Manager::Inactive));
+        if (ticked) {
+            auto dialog = open();
+            auto* unattended = dialog->findChild<QCheckBox*>("unattended");
+            auto* next = dialog->findChild<QLabel*>("next");
+            QVERIFY(!unattended->isChecked());
+            QVERIFY2(next->text().startsWith("Not running: zelta-control-schedule.timer is not active"), qPrintable(next->text()));
+            QVERIFY(write_manager_standins(bin.path(), Manager::Active));
+            dialog = open();
+            unattended = dialog->findChild<QCheckBox*>("unattended");
+            next = dialog->findChild<QLabel*>("next");
+            QVERIFY(unattended->isChecked());
+            unattended->click(); // unticked: says what went
             QVERIFY(!QFile::exists(units + "timer"));
-            QVERIFY(next->text().startsWith("Not running"));
+            QCOMPARE(next->text(), QStringLiteral("Not running: removed zelta-control-schedule.service, zelta-control-schedule.timer, "
+                                                  "zelta-control-schedule.path."));
         }
         qputenv("PATH", path);
         QFile calls(bin.filePath("calls"));
         QVERIFY(calls.open(QIODevice::ReadOnly));
-        QVERIFY(calls.readAll().contains("--user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n"));
+        QVERIFY(calls.readAll().contains("--user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n") == (manager != int(Manager::Unreachable)));
+    }
+
+    // A sign with a schedule on the port the window holds: its sends wait,
+    // and the dialog says so; a sign without a schedule is not named.
+    void window_holds_port()
+    {
+        FakeUi fake;
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), day_start(prague(), QDate(2026, 12, 14)));
+        auto* held = dialog.findChild<QLabel*>("held");
+        dialog.setWindowPort("ttyS1");
+        QVERIFY(held->text().isEmpty());
+        dialog.setWindowPort("/dev/ttyS0");
+        QCOMPARE(held->text(), QStringLiteral("scheduled sends to Shop window wait while this window holds /dev/ttyS0 (untick Connected)"));
+        dialog.setWindowPort(QString());
+        QVERIFY(held->text().isEmpty());
     }
 
     // Names are the user's bytes, never markup: the rule list and the

@@ -1,0 +1,43 @@
+#include "app/heldport.h"
+
+#include "app/form1.h"
+#include "link/comport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace zelta {
+
+QString window_port(const TForm1& form)
+{
+    return form.cport.Connected() ? form.cport.Port() : QString();
+}
+
+namespace {
+
+// A device by any of its names (/dev/serial/by-id/... is a link).
+QString device(const QString& port)
+{
+    const QString path = ComPort::devicePath(port.trimmed());
+    const QString real = path.startsWith(QLatin1Char('/')) ? QFileInfo(path).canonicalFilePath() : QString();
+    return real.isEmpty() ? path : real;
+}
+
+} // namespace
+
+bool window_holds(const QString& window_port, const QString& sign_port)
+{
+    return !window_port.isEmpty() && device(window_port) == device(sign_port);
+}
+
+QStringList held_port_notes(const std::vector<Sign>& signs, const QString& window_port)
+{
+    QStringList notes;
+    for (const Sign& s : signs)
+        if (window_holds(window_port, s.port))
+            notes << QCoreApplication::translate("zelta::HeldPort", "scheduled sends to %1 wait while this window holds %2 (untick Connected)")
+                         .arg(s.name, window_port);
+    return notes;
+}
+
+} // namespace zelta

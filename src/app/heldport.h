@@ -1,0 +1,27 @@
+#pragma once
+// The window's own hold on a sign's port: while Connected holds it, every
+// other sender to that sign (the schedule, zeltactl, a Test) finds it busy,
+// and the window says so rather than leaving them to fail without a word.
+#include "signs/signs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TForm1;
+
+namespace zelta {
+
+// The port the window holds open (Connected), or empty.
+QString window_port(const TForm1& form);
+
+// Whether a sign on sign_port is behind the port the window holds
+// (window_port; empty when the window holds none).
+bool window_holds(const QString& window_port, const QString& sign_port);
+
+// "scheduled sends to SIGN wait while this window holds PORT (untick
+// Connected)", one for each of the signs on the window's port.
+QStringList held_port_notes(const std::vector<Sign>& signs, const QString& window_port);
+
+} // namespace zelta

@@ -198,7 +198,7 @@ private slots:
             if (auto* signs = qobject_cast<zelta::SignsDialog*>(&d)) {
                 signs->list()->setCurrentRow(0);
                 QTest::mouseClick(signs->testButton(), Qt::LeftButton);
-                QTest::qWaitFor([&] { return !signs->status()->text().startsWith("Testing"); }, 10000);
+                (void)QTest::qWaitFor([&] { return !signs->status()->text().startsWith("Testing"); }, 10000);
                 tested = signs->status()->text();
             } else if (auto* label = d.findChild<QLabel*>("held")) {
                 held = label->isVisibleTo(&d) ? label->text() : QString();

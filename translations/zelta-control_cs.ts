@@ -607,6 +607,21 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::FileLock</name>
+    <message>
+        <source>%1 is locked by another program</source>
+        <translation>%1 je zamčen jiným programem</translation>
+    </message>
+    <message>
+        <source>Unable to lock %1: %2</source>
+        <translation>Nelze zamknout %1: %2</translation>
+    </message>
+    <message>
+        <source>its lock file is not a regular file</source>
+        <translation>jeho zámkový soubor není běžný soubor</translation>
+    </message>
+</context>
+<context>
     <name>zelta::Files</name>
     <message>
         <source>Not a regular file</source>

@@ -1102,6 +1102,12 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>%1 nelze uvést v jednotce systemd (konec řádku, mezera na konci nebo bajt, který není UTF-8)</translation>
     </message>
     <message>
+        <source>%1
+Nothing was installed: the units are left as they were until these files can be read whole.</source>
+        <translation>%1
+Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory nepůjde přečíst celé.</translation>
+    </message>
+    <message>
         <source>Unable to remove %1: %2</source>
         <translation>Nelze odstranit %1: %2</translation>
     </message>

@@ -443,11 +443,18 @@ void ScheduleDialog::unattended_toggled(bool on)
         }
         return;
     }
+    std::vector<UnitFile> units;
+    try {
+        const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl"));
+        units = planned_schedule_units(load_schedules(), false, program, QDate::currentDate(), zone_);
+    } catch (const Exception& e) {
+        // Refused before anything was written: what is installed stays.
+        show_unattended(read_unattended_state(false), QString::fromStdString(e.message()));
+        return;
+    }
     QString failed;
     try {
-        const ScheduleBook book = load_schedules();
-        const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl"));
-        install_schedule_units(planned_schedule_units(book, false, program, QDate::currentDate(), zone_), false);
+        install_schedule_units(units, false);
     } catch (const Exception& e) {
         failed = QString::fromStdString(e.message());
     }

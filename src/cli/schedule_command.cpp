@@ -535,6 +535,8 @@ int cmd_install(const Options& o)
 {
     const zelta::ScheduleBook book = zelta::load_schedules();
     print_problems(book);
+    if (!book.problems.empty())
+        return failure("nothing was installed: the units are left as they were until the files above can be read whole");
     const std::vector<zelta::UnitFile> units = zelta::planned_schedule_units(
         book, o.system, QFile::encodeName(QCoreApplication::applicationFilePath()), QDate::currentDate(), zone());
     if (o.dry_run) {
@@ -606,6 +608,8 @@ int cmd_status(const Options& o)
             out(book.signs[i].name + QLatin1String(": nothing sent yet"));
     }
     print_problems(book);
+    if (!book.problems.empty())
+        return 1;
     return state.runs() ? 0 : kNotRunning;
 }
 

@@ -108,6 +108,16 @@ std::vector<SignSchedule> installed_schedules(const ScheduleBook& book, bool sys
 std::vector<UnitFile> planned_schedule_units(const ScheduleBook& book, bool system, const QByteArray& program,
                                              QDate today, const QTimeZone& zone)
 {
+    // Units from a part of the files would drop the rest's timers: refuse.
+    if (!book.problems.empty()) {
+        std::string all;
+        for (const std::string& p : book.problems)
+            all += (all.empty() ? "" : "\n") + p;
+        throw Exception(message_text("zelta::Schedule",
+                                     QT_TRANSLATE_NOOP("zelta::Schedule", "%1\nNothing was installed: the units are left as they "
+                                                                          "were until these files can be read whole."),
+                                     {all}));
+    }
     const std::vector<SignSchedule> schedules = installed_schedules(book, system);
     ScheduleUnitOptions options;
     options.program = program;

@@ -21,7 +21,8 @@ QByteArray schedule_unit_folder(bool system);
 std::vector<SignSchedule> installed_schedules(const ScheduleBook& book, bool system);
 
 // The units for the book as they would be written, program being the
-// zeltactl that the service runs. Throws Exception (a path no unit holds).
+// zeltactl that the service runs. Throws Exception when the book has
+// problems (a file not read whole) or a path no unit holds.
 std::vector<UnitFile> planned_schedule_units(const ScheduleBook& book, bool system, const QByteArray& program,
                                              QDate today, const QTimeZone& zone);
 

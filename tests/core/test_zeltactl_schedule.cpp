@@ -442,6 +442,57 @@ private slots:
         QVERIFY(add.err.contains("mend them first"));
     }
 
+    // A file that cannot be read whole: install and its dry run refuse,
+    // naming it, and leave the units and the manager as they were.
+    void unreadable_files_leave_the_units_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("append");
+        QTest::addColumn<QString>("named"); // in the message
+        QTest::newRow("schedule over 4 MiB") << "schedule.ini" << QByteArray(5 << 20, ';') << "schedule.ini: File too large";
+        QTest::newRow("a bad rule line") << "schedule.ini"
+                                         << QByteArray("\n[rule]\nsign=\"Shop window\"\ndays=\"mon\"\nfrom=\"10:00\"\nto=\"10:61\"\nplaylist=\"/p/x.zvl\"\n")
+                                         << "schedule.ini, line 42: a rule with no valid to";
+        QTest::newRow("a bad sign record") << "signs.ini" << QByteArray("\n[sign]\nport=/dev/null\n") << "signs.ini, line ";
+    }
+    void unreadable_files_leave_the_units()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, append);
+        QFETCH(QString, named);
+        shop();
+        QVERIFY(ok({"schedule", "install"}));
+        const QDir units(path("shop/config/systemd/user"));
+        auto contents = [&] {
+            QStringList all;
+            for (const QString& name : units.entryList(QDir::Files)) {
+                QFile f(units.filePath(name));
+                all << name + '\n' + (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
+            }
+            return all;
+        };
+        const QStringList before = contents();
+        QCOMPARE(before.size(), 3);
+        QFile f(path("shop/config/zelta-control/") + file);
+        QVERIFY(f.open(QIODevice::Append) && f.write(append) == append.size());
+        f.close();
+        QFile::remove(path("calls"));
+        for (const QStringList& args : {QStringList{"schedule", "install"}, QStringList{"schedule", "install", "--dry-run"}}) {
+            const auto r = run(args);
+            QCOMPARE(r.exit_code, 1);
+            QVERIFY2(r.err.contains(named.toUtf8()) && r.err.contains("nothing was installed"), r.err.constData());
+            QCOMPARE(r.out, QByteArray());
+        }
+        QCOMPARE(contents(), before);
+        QVERIFY(!QFile::exists(path("calls"))); // systemctl never asked
+        // Every other command says so too.
+        for (const char* action : {"status", "list", "now", "week"}) {
+            const auto r = run({"schedule", action});
+            QCOMPARE(r.exit_code, 1);
+            QVERIFY2(r.err.contains(named.toUtf8()), r.err.constData());
+        }
+    }
+
     // install writes the units where the user manager reads them and
     // enables them; uninstall takes them away.
     void install_and_uninstall()

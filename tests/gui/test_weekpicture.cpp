@@ -308,6 +308,44 @@ private slots:
         QVERIFY(calls.readAll().contains("--user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n") == (manager != int(Manager::Unreachable)));
     }
 
+    // A schedule that cannot be read whole: ticking installs nothing and
+    // takes nothing away, and says which line.
+    void unattended_refuses_an_unreadable_schedule()
+    {
+        QTemporaryDir bin;
+        QVERIFY(write_manager_standins(bin.path(), Manager::Inactive));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        const auto restore_path = qScopeGuard([&] { qputenv("PATH", path); });
+        const QString units = dir_.filePath("config/systemd/user/zelta-control-schedule.");
+        QVERIFY(QDir().mkpath(dir_.filePath("config/systemd/user")));
+        QVERIFY(write_file(units + "service", "[Service]\nExecStart=/bin/true\n")); // from an earlier install
+        const auto remove_unit = qScopeGuard([&] { QFile::remove(units + "service"); });
+        QFile schedule(dir_.filePath("config/zelta-control/schedule.ini"));
+        QVERIFY(schedule.open(QIODevice::ReadWrite));
+        const QByteArray whole = schedule.readAll();
+        QVERIFY(schedule.write("\n[rule]\nsign=\"Shop window\"\ndays=\"someday\"\n"));
+        schedule.close();
+        const auto restore = qScopeGuard([&] {
+            if (schedule.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                schedule.write(whole);
+        });
+        QFile::remove(bin.filePath("calls"));
+        FakeUi fake;
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
+        auto* unattended = dialog.findChild<QCheckBox*>("unattended");
+        unattended->click();
+        QVERIFY(!unattended->isChecked());
+        const QString said = dialog.findChild<QLabel*>("next")->text();
+        QVERIFY2(said.contains("schedule.ini, line ") && said.contains("Nothing was installed"), qPrintable(said));
+        QVERIFY(!QFile::exists(units + "path") && !QFile::exists(units + "timer"));
+        QFile service(units + "service");
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        QCOMPARE(service.readAll(), QByteArray("[Service]\nExecStart=/bin/true\n"));
+        QFile calls(bin.filePath("calls"));
+        QVERIFY(!calls.open(QIODevice::ReadOnly) || !calls.readAll().contains("enable"));
+    }
+
     // A sign with a schedule on the port the window holds: its sends wait,
     // and the dialog says so; a sign without a schedule is not named.
     void window_holds_port()

@@ -1098,8 +1098,32 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>pravidlo bez platné hodnoty %1</translation>
     </message>
     <message>
-        <source>%1 cannot be named in a systemd unit (a line break, a blank at an end or a byte that is no UTF-8)</source>
-        <translation>%1 nelze uvést v jednotce systemd (konec řádku, mezera na konci nebo bajt, který není UTF-8)</translation>
+        <source>%1 cannot be named in a systemd unit: it is not an absolute path</source>
+        <translation>%1 nelze uvést v jednotce systemd: není to absolutní cesta</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit: it holds a line break</source>
+        <translation>%1 nelze uvést v jednotce systemd: obsahuje konec řádku</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit: it holds a tab</source>
+        <translation>%1 nelze uvést v jednotce systemd: obsahuje tabulátor</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit: it holds the control character %2</source>
+        <translation>%1 nelze uvést v jednotce systemd: obsahuje řídicí znak %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit: it holds the byte %2, which is no UTF-8</source>
+        <translation>%1 nelze uvést v jednotce systemd: obsahuje bajt %2, který není UTF-8</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit: it ends in a blank</source>
+        <translation>%1 nelze uvést v jednotce systemd: končí mezerou</translation>
+    </message>
+    <message>
+        <source>%1 cannot be named in a systemd unit: it ends in a backslash</source>
+        <translation>%1 nelze uvést v jednotce systemd: končí zpětným lomítkem</translation>
     </message>
     <message>
         <source>%1

@@ -3,6 +3,7 @@
 #include "files/inilines.h"
 #include "model/errors.h"
 #include "signs/recordfile.h"
+#include "signs/scheduleunits.h"
 
 #include <QCoreApplication>
 
@@ -35,7 +36,8 @@ std::string playlist_path_problem(const QByteArray& path)
             return text(QT_TRANSLATE_NOOP("zelta::Schedule", "a scheduled playlist's file name cannot hold a line break"));
     if (!path.startsWith('/'))
         return text(QT_TRANSLATE_NOOP("zelta::Schedule", "a scheduled playlist's file name must be absolute"));
-    return {};
+    // The path unit names it: refused when added, not at install.
+    return unit_path_problem(path);
 }
 
 ScheduleFile ScheduleFile::read(SignPlace place) { return read(schedule_file_path(place)); }

@@ -46,7 +46,8 @@ private:
     std::vector<std::string> problems_;
 };
 
-// Why a path cannot be a scheduled playlist's (empty when it can).
+// Why a path cannot be a scheduled playlist's (empty when it can): a unit
+// must be able to name it too.
 std::string playlist_path_problem(const QByteArray& path);
 
 // Every sign with its schedule (an empty one when it has none), in the

@@ -122,6 +122,22 @@ std::vector<UnitFile> planned_schedule_units(const ScheduleBook& book, bool syst
     ScheduleUnitOptions options;
     options.program = program;
     options.system = system;
+    // Folders that are not the service's own defaults, and the zone.
+    const QByteArray home = qgetenv("HOME");
+    const struct {
+        const char* variable;
+        QByteArray fallback;
+        bool user_only;
+    } folders[] = {{"XDG_CONFIG_HOME", home + "/.config", true},
+                   {"XDG_STATE_HOME", home + "/.local/state", true},
+                   {"ZELTA_SYSTEM_CONFIG_DIR", "/etc/zelta-control", false}};
+    for (const auto& f : folders) {
+        const QByteArray value = qgetenv(f.variable);
+        if (value.startsWith('/') && value != f.fallback && !(system && f.user_only))
+            options.environment.emplace_back(f.variable, value);
+    }
+    if (const QByteArray tz = qgetenv("TZ"); !tz.isEmpty())
+        options.environment.emplace_back("TZ", tz);
     for (const SignPlace place : {SignPlace::User, SignPlace::Machine})
         if (!system || place == SignPlace::Machine) {
             options.watched.push_back(signs_file_path(place));

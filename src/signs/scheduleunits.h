@@ -18,6 +18,8 @@
 #include <QTimeZone>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace zelta {
@@ -31,6 +33,8 @@ struct ScheduleUnitOptions {
     QByteArray program;              // absolute path of zeltactl
     bool system = false;             // for the system manager
     std::vector<QByteArray> watched; // absolute paths that start an apply when changed
+    // Variables the service sets for apply ("XDG_CONFIG_HOME", "/x/config").
+    std::vector<std::pair<QByteArray, QByteArray>> environment;
 };
 
 struct UnitFile {
@@ -40,11 +44,17 @@ struct UnitFile {
 
 // The service, the timer (left out when nothing ever changes) and the
 // path unit. Throws zelta::Exception when a path cannot be written into a
-// unit (a line break or a byte that is no UTF-8 in it).
+// unit (unit_path_problem).
 std::vector<UnitFile> schedule_units(const std::vector<SignSchedule>& schedules, const ScheduleUnitOptions& options,
                                      QDate today, const QTimeZone& zone);
 
-// A path as a unit file takes it ("%" doubled), or nullopt when it cannot.
+// Why a path cannot be named in a unit, naming the character (empty when
+// it can): not absolute, a control character, a byte that is no UTF-8, a
+// blank or a backslash at the end.
+std::string unit_path_problem(const QByteArray& path);
+
+// A path as a path unit's setting takes it ("%" doubled), or nullopt when
+// it cannot.
 std::optional<QByteArray> unit_path(const QByteArray& path);
 
 } // namespace zelta

@@ -176,19 +176,7 @@ private slots:
         QVERIFY(path.contains("\nPathChanged=/home/u/100%% sale.zvl\n"));
         QCOMPARE(path.count("PathChanged=/p/lunch.zvl\n"), 1);
 
-        const QTemporaryDir runtime; // the user manager's, which verify asks for
-        QProcessEnvironment env = prague_environment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("verify"), QStringLiteral("--man=no")};
-        if (!system)
-            args.prepend(QStringLiteral("--user"));
-        p.start(QStringLiteral("systemd-analyze"), args + paths);
-        QVERIFY(p.waitForFinished(60000));
-        const QByteArray said = p.readAll();
-        QVERIFY2(p.exitCode() == 0 && said.isEmpty(), said.constData());
+        QCOMPARE(verify(system, paths), QByteArray());
     }
 
     // Nothing ever changes: no timer, only the service and the path unit.
@@ -204,23 +192,122 @@ private slots:
         QCOMPARE(units[1].name, QByteArray("zelta-control-schedule.path"));
     }
 
+    // The program and a playlist in a folder of each name: systemd reads
+    // back exactly those paths. verify finds the program only where it is
+    // (through sh when systemd takes no such executable name); the
+    // condition ConditionPathExists=, parsed as PathChanged= is, prints
+    // the path it read.
+    void folder_names_read_back_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::newRow("dollar") << QByteArray("dol$USER");
+        QTest::newRow("percent") << QByteArray("100%h");
+        QTest::newRow("apostrophe") << QByteArray("o'brien");
+        QTest::newRow("quotes") << QByteArray("say \"hi\"");
+        QTest::newRow("backslash") << QByteArray("back\\slash\\");
+        QTest::newRow("spaces") << QByteArray(" two  spaces");
+        QTest::newRow("non-ASCII") << QByteArray("P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88");
+        QTest::newRow("all at once") << QByteArray("$${A}%%'\"\\ ;x");
+    }
+    void folder_names_read_back()
+    {
+        QFETCH(QByteArray, folder);
+        const QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.path()) + '/' + folder;
+        QVERIFY(QDir().mkpath(QFile::decodeName(base)));
+        const QByteArray program = base + "/zeltactl", playlist = base + "/lunch.zvl";
+        QVERIFY(QFile::copy(QStringLiteral("/bin/true"), QFile::decodeName(program)));
+        QFile(QFile::decodeName(playlist)).open(QIODevice::WriteOnly);
+        ScheduleUnitOptions options;
+        options.program = program;
+        options.watched = {playlist};
+        options.environment = {{"XDG_CONFIG_HOME", base}};
+        const auto units = schedule_units(signs(), options, QDate(2026, 12, 14), prague());
+        QStringList paths;
+        for (const UnitFile& u : units) {
+            QFile f(dir.filePath(QString::fromLatin1(u.name)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(u.text) == u.text.size());
+            paths << f.fileName();
+        }
+        QCOMPARE(verify(false, paths), QByteArray());
+        if (!units[0].text.contains("/bin/sh")) { // a program elsewhere would not be found
+            QFile::remove(QFile::decodeName(program));
+            QVERIFY(verify(false, paths).contains("is not executable"));
+        }
+
+        const QByteArray path_unit = units.back().text;
+        const qsizetype at = path_unit.indexOf("\nPathChanged=" + QFile::encodeName(dir.path()));
+        QVERIFY(at > 0);
+        const QByteArray setting = path_unit.mid(at + 13, path_unit.indexOf('\n', at + 1) - at - 13);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("systemd-analyze"), {QStringLiteral("condition"), QString::fromUtf8("ConditionPathExists=" + setting)});
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray said = p.readAll();
+        QVERIFY2(p.exitCode() == 0 && said.contains("ConditionPathExists=" + playlist + " succeeded."), said.constData());
+    }
+
+    // Where systemd cannot hold a path, the character is named.
     void paths_a_unit_cannot_hold_data()
     {
         QTest::addColumn<QByteArray>("path");
-        QTest::newRow("line break") << QByteArray("/p/a\nb.zvl");
-        QTest::newRow("no UTF-8") << QByteArray("/p/\xE8.zvl");
-        QTest::newRow("blank at the end") << QByteArray("/p/a.zvl ");
-        QTest::newRow("backslash at the end") << QByteArray("/p/a\\");
-        QTest::newRow("relative") << QByteArray("p/a.zvl");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("line break") << QByteArray("/p/a\nb.zvl") << "it holds a line break";
+        QTest::newRow("tab") << QByteArray("/p/a\tb.zvl") << "it holds a tab";
+        QTest::newRow("control character") << QByteArray("/p/a\x1b[0m.zvl") << "it holds the control character 0x1B";
+        QTest::newRow("no UTF-8") << QByteArray("/p/\xC5\x99\xE8.zvl") << "it holds the byte 0xE8, which is no UTF-8";
+        QTest::newRow("UTF-8 cut short") << QByteArray("/p/a\xC5") << "it holds the byte 0xC5, which is no UTF-8";
+        QTest::newRow("blank at the end") << QByteArray("/p/a.zvl ") << "it ends in a blank";
+        QTest::newRow("backslash at the end") << QByteArray("/p/a\\") << "it ends in a backslash";
+        QTest::newRow("relative") << QByteArray("p/a.zvl") << "it is not an absolute path";
     }
     void paths_a_unit_cannot_hold()
     {
         QFETCH(QByteArray, path);
+        QFETCH(QString, why);
         QVERIFY(!unit_path(path));
+        QCOMPARE(QString::fromStdString(unit_path_problem(path)),
+                 QString::fromStdString(path.toStdString()) + " cannot be named in a systemd unit: " + why);
         ScheduleUnitOptions options;
         options.program = "/usr/bin/zeltactl";
         options.watched = {path};
         QVERIFY_THROWS_EXCEPTION(zelta::Exception, schedule_units(signs(), options, QDate(2026, 12, 14), prague()));
+        options.watched.clear();
+        options.program = path;
+        QVERIFY_THROWS_EXCEPTION(zelta::Exception, schedule_units(signs(), options, QDate(2026, 12, 14), prague()));
+        options.program = "/usr/bin/zeltactl";
+        options.environment = {{"TZ", path}};
+        QCOMPARE(units_throw(options), why.startsWith("it holds"));
+    }
+
+private:
+    static bool units_throw(const ScheduleUnitOptions& options)
+    {
+        try {
+            schedule_units(signs(), options, QDate(2026, 12, 14), prague());
+        } catch (const zelta::Exception&) {
+            return true;
+        }
+        return false;
+    }
+
+    // What systemd-analyze verify says of the unit files (nothing: good).
+    static QByteArray verify(bool system, const QStringList& paths)
+    {
+        const QTemporaryDir runtime; // the user manager's, which verify asks for
+        QProcessEnvironment env = prague_environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{QStringLiteral("verify"), QStringLiteral("--man=no")};
+        if (!system)
+            args.prepend(QStringLiteral("--user"));
+        p.start(QStringLiteral("systemd-analyze"), args + paths);
+        if (!p.waitForFinished(60000))
+            return "systemd-analyze did not end";
+        const QByteArray said = p.readAll();
+        return p.exitCode() == 0 ? said : said + "exit " + QByteArray::number(p.exitCode());
     }
 };
 

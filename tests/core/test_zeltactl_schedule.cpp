@@ -198,6 +198,9 @@ private slots:
                     calendar << QString::fromUtf8(line.mid(11));
         }
         QCOMPARE(files.size(), 3);
+        // apply reads the files that install saw and the path unit watches.
+        for (const QString& variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZELTA_SYSTEM_CONFIG_DIR", "TZ"})
+            QVERIFY2(blocks[0].contains(("\nEnvironment=\"" + variable + '=' + env_.value(variable) + "\"\n").toUtf8()), blocks[0].constData());
         QProcessEnvironment verify_env = env_;
         QTemporaryDir runtime;
         verify_env.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -406,6 +409,8 @@ private slots:
                                           << 2 << "zeltactl: schedule: --dates takes";
         QTest::newRow("no such file") << QStringList{"add", "Shop window", path("none.zvl"), "--days", "daily", "--from", "10:00", "--to", "11:00"}
                                       << 1 << "zeltactl: schedule: Unable to read " + path("none.zvl") + ": No such file or directory";
+        QTest::newRow("a playlist no unit can name") << QStringList{"add", "Shop window", path("t\tab.zvl"), "--days", "daily", "--from", "10:00", "--to", "11:00"}
+                                                     << 1 << "zeltactl: schedule: " + path("t\\x09ab.zvl cannot be named in a systemd unit: it holds a tab");
         QTest::newRow("no such rule") << QStringList{"remove", "Shop window", "9"} << 1
                                       << "zeltactl: schedule: \"Shop window\" has no rule 9 (it has 3)";
         QTest::newRow("rule 0") << QStringList{"remove", "Shop window", "0"} << 2 << "zeltactl: schedule: N is a rule's number";

@@ -293,6 +293,21 @@ QString rule_line(int number, const zelta::ScheduleRule& r)
     return line;
 }
 
+// Why a rule never takes effect from now on (empty when it does).
+QString never_fires(const zelta::ScheduleRule& r)
+{
+    switch (zelta::rule_reach(r, QDateTime::currentSecsSinceEpoch(), zone())) {
+    case zelta::RuleReach::NoDayInDates:
+        return QStringLiteral("never fires: its dates (%1) hold none of its days (%2)")
+            .arg(zelta::dates_text(r), zelta::days_text(r.days));
+    case zelta::RuleReach::Past:
+        return QStringLiteral("never fires again: its dates (%1) are past").arg(zelta::dates_text(r));
+    case zelta::RuleReach::Ahead:
+        break;
+    }
+    return {};
+}
+
 int cmd_list(const Options& o)
 {
     const zelta::ScheduleBook book = zelta::load_schedules();
@@ -606,6 +621,10 @@ int cmd_status(const Options& o)
                     .arg(last->at));
         else
             out(book.signs[i].name + QLatin1String(": nothing sent yet"));
+        const std::vector<zelta::ScheduleRule>& rules = book.schedules[i].rules;
+        for (std::size_t n = 0; n < rules.size(); ++n)
+            if (const QString why = never_fires(rules[n]); !why.isEmpty())
+                out(QStringLiteral("%1: rule %2 %3").arg(book.signs[i].name).arg(n + 1).arg(why));
     }
     print_problems(book);
     if (!book.problems.empty())
@@ -640,11 +659,16 @@ int cmd_add(const Options& o)
     rule.playlist = *playlist;
     rule.fit = o.fit;
     rule.as_is = o.as_is;
-    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
-        const int n = s.add_rule(rule);
-        out(QStringLiteral("%1: rule %2 added").arg(s.sign).arg(n + 1));
+    int added = 0;
+    const int status = edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
+        added = s.add_rule(rule) + 1;
+        out(QStringLiteral("%1: rule %2 added").arg(s.sign).arg(added));
         return 0;
     });
+    // Kept all the same: its dates may yet be mended.
+    if (const QString why = never_fires(rule); status == 0 && !why.isEmpty())
+        print_failure("schedule", QStringLiteral("warning: rule %1 of %2 %3").arg(added).arg(o.positional[0], why));
+    return status;
 }
 
 int cmd_default(const Options& o)

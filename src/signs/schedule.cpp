@@ -269,4 +269,21 @@ QDateTime local_time(const QTimeZone& zone, int64_t t)
     return QDateTime::fromSecsSinceEpoch(t, zone);
 }
 
+RuleReach rule_reach(const ScheduleRule& rule, int64_t now, const QTimeZone& zone)
+{
+    if (!rule.dated())
+        return RuleReach::Ahead;
+    // Seven dates in a row hold every weekday.
+    bool any = false;
+    for (QDate d = rule.first; !any && d <= rule.last && d < rule.first.addDays(7); d = d.addDays(1))
+        any = applies_on(rule, d);
+    if (!any)
+        return RuleReach::NoDayInDates;
+    QDate last = rule.last;
+    while (!applies_on(rule, last))
+        last = last.addDays(-1);
+    const int64_t end = rule.to > rule.from ? wall_to_instant(zone, last, rule.to) : wall_to_instant(zone, last.addDays(1), rule.to);
+    return end > now ? RuleReach::Ahead : RuleReach::Past;
+}
+
 } // namespace zelta

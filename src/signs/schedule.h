@@ -98,6 +98,11 @@ struct ScheduleDue {
 // What is due at instant t, and until when.
 ScheduleDue schedule_due(const SignSchedule& schedule, int64_t t, const QTimeZone& zone);
 
+// Whether a rule can still take effect after now: a rule with dates may
+// hold none of its days (Monday only, on a Thursday), or lie in the past.
+enum class RuleReach { Ahead, NoDayInDates, Past };
+RuleReach rule_reach(const ScheduleRule& rule, int64_t now, const QTimeZone& zone);
+
 // The instant that starts date in zone (its first wall-clock minute).
 int64_t day_start(const QTimeZone& zone, QDate date);
 // Local date and "HH:MM" of an instant.

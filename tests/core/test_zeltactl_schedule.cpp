@@ -447,6 +447,39 @@ private slots:
         QVERIFY(add.err.contains("mend them first"));
     }
 
+    // A rule that can never fire is added with a warning, and status
+    // names it; one that can is added quietly.
+    void rules_that_never_fire_data()
+    {
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QString>("dates");
+        QTest::addColumn<QString>("why"); // empty: it fires
+        QTest::newRow("a Thursday for Monday") << "mon" << "2099-12-24" << "never fires: its dates (2099-12-24..2099-12-24) hold none of its days (mon)";
+        QTest::newRow("a weekend on weekdays") << "mon-fri" << "2099-12-19..2099-12-20"
+                                               << "never fires: its dates (2099-12-19..2099-12-20) hold none of its days (mon-fri)";
+        QTest::newRow("dates past") << "daily" << "2020-01-01..2020-01-31" << "never fires again: its dates (2020-01-01..2020-01-31) are past";
+        QTest::newRow("its day in the dates") << "mon" << "2099-12-19..2099-12-21" << "";
+        QTest::newRow("a long range from the past") << "sun" << "2020-01-01..2099-12-31" << "";
+    }
+    void rules_that_never_fire()
+    {
+        QFETCH(QString, days);
+        QFETCH(QString, dates);
+        QFETCH(QString, why);
+        shop();
+        const auto r = run({"schedule", "add", "Shop window", path("lunch.zvl"), "--days", days, "--from", "10:00", "--to", "11:00",
+                            "--dates", dates});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, QByteArray("Shop window: rule 4 added\n"));
+        QCOMPARE(QString::fromUtf8(r.err), why.isEmpty() ? QString() : "zeltactl: schedule: warning: rule 4 of Shop window " + why + "\n");
+        const auto status = run({"schedule", "status"});
+        QVERIFY(status.exit_code != 1); // a warning, not an error
+        QCOMPARE(status.out.contains("Shop window: rule 4 " + why.toUtf8() + "\n"), !why.isEmpty());
+        // The shop's Christmas of 2026 is over.
+        QVERIFY2(status.out.contains("Shop window: rule 3 never fires again: its dates (2026-12-24..2026-12-26) are past\n"),
+                 status.out.constData());
+    }
+
     // A file that cannot be read whole: install and its dry run refuse,
     // naming it, and leave the units and the manager as they were.
     void unreadable_files_leave_the_units_data()

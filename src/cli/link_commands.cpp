@@ -12,7 +12,10 @@
 #include "link/serialerrors.h"
 #include "link/stream.h"
 #include "model/errors.h"
+#include "files/fileio.h"
+#include "files/playlistfile.h"
 #include "signs/signs.h"
+#include "signs/signsend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -334,21 +337,27 @@ private:
     struct sigaction old_term_ {};
 };
 
+// The playlist's file as the record names it: empty for entries given as JSON.
+QByteArray record_path(const Options& o)
+{
+    return o.positional.isEmpty() ? QByteArray() : zelta::absolute_file_path(argument_bytes(o.positional.first()));
+}
+
 // send --sign / --all-signs: every sign at once, a line for each as it ends.
-int send_to_signs(const Playlist& playlist, const QStringList& names, bool all)
+int send_to_signs(const Playlist& playlist, const Options& o)
 {
     const zelta::SignBook book = zelta::load_signs();
     for (const std::string& problem : book.problems)
         std::fprintf(stderr, "zeltactl: warning: %s\n", problem.c_str());
     std::vector<zelta::Sign> signs;
-    if (all) {
+    if (o.all_signs) {
         signs = book.signs;
         if (signs.empty()) {
             print_failure("send", QByteArray("there are no signs: name them with 'zeltactl sign add'"));
             return 1;
         }
     }
-    for (const QString& name : names) {
+    for (const QString& name : o.signs) {
         const zelta::Sign* sign = book.find(name);
         if (!sign) {
             print_failure("send", "no sign named \"" + argument_bytes(name) + "\" (see 'zeltactl sign list')");
@@ -356,21 +365,58 @@ int send_to_signs(const Playlist& playlist, const QStringList& names, bool all)
         }
         signs.push_back(*sign);
     }
-    std::vector<QByteArray> ports;
+    std::vector<zelta::SignTarget> targets;
+    const QByteArray path = record_path(o);
     for (const zelta::Sign& s : signs)
-        ports.push_back(QFile::encodeName(s.port));
+        targets.push_back({s, &playlist, path});
 
     zelta::SendStop stop;
     const StopOnSignals on_signals(stop);
     bool all_complete = true;
-    zelta::send_to_signs(ports, playlist, stop, {}, [&](int sign, const zelta::SignOutcome& outcome) {
-        all_complete = all_complete && outcome.complete();
-        std::printf("%s: %s\n", signs[size_t(sign)].name.toUtf8().constData(), zelta::outcome_words(outcome).c_str());
+    zelta::send_to_named_signs(targets, zelta::SendSource::Zeltactl, stop, {}, [&](int sign, const zelta::SignSendEnd& end) {
+        all_complete = all_complete && end.result == zelta::SendResultKind::Sent;
+        const std::string words = end.result == zelta::SendResultKind::Busy && !end.outcome.failed
+                                      ? end.error
+                                      : zelta::outcome_words(end.outcome);
+        std::printf("%s: %s\n", signs[size_t(sign)].name.toUtf8().constData(), words.c_str());
         std::fflush(stdout);
+        if (!end.record_problem.empty())
+            std::fprintf(stderr, "zeltactl: warning: %s\n", end.record_problem.c_str());
     });
     if (const int signal = on_signals.caught())
         return 128 + signal;
     return all_complete ? 0 : 1;
+}
+
+// send --port to a port that is a named sign's: the sign's send, recorded.
+int send_to_sign_port(const Playlist& playlist, const Options& o, const zelta::Sign& sign)
+{
+    SendProgressLine progress(playlist);
+    zelta::SendStop stop;
+    const StopOnSignals on_signals(stop);
+    zelta::SignSendEnd end;
+    zelta::send_to_named_signs({{sign, &playlist, record_path(o)}}, zelta::SendSource::Zeltactl, stop,
+                               [&](int, int index, int) { progress.entry(index); },
+                               [&](int, const zelta::SignSendEnd& e) { end = e; });
+    if (!end.record_problem.empty())
+        std::fprintf(stderr, "zeltactl: warning: %s\n", end.record_problem.c_str());
+    const zelta::SendResult& result = end.outcome.result;
+    if (end.outcome.failed || (end.result == zelta::SendResultKind::Busy && !end.outcome.failed)) {
+        progress.finish(false);
+        print_failure("send", QByteArray::fromStdString(end.outcome.port_error ? zelta::serial_error_line(*end.outcome.port_error)
+                                                        : end.outcome.failed ? end.outcome.failure
+                                                                             : end.error));
+        return 1;
+    }
+    if (const int signal = on_signals.caught()) {
+        progress.finish(false);
+        std::fprintf(stderr, "zeltactl: send: stopped by %s: %d of %d entries sent%s\n",
+                     signal == SIGTERM ? "SIGTERM" : "SIGINT", result.sent, result.count,
+                     result.end == zelta::SendEnd::Cut ? ", without the end byte" : "");
+        return 128 + signal;
+    }
+    progress.finish(true);
+    return 0;
 }
 
 } // namespace
@@ -437,7 +483,12 @@ int cmd_send(const QStringList& args)
     if (!options->quiet)
         warn_findings(*playlist);
     if (!options->signs.isEmpty() || options->all_signs)
-        return send_to_signs(*playlist, options->signs, options->all_signs);
+        return send_to_signs(*playlist, *options);
+    {
+        const zelta::SignBook book = zelta::load_signs();
+        if (const zelta::Sign* sign = zelta::sign_of_port(book, argument_bytes(options->port)))
+            return send_to_sign_port(*playlist, *options, *sign);
+    }
 
     SendProgressLine progress(*playlist);
     zelta::SendStop stop;

@@ -15,7 +15,9 @@
 #include "signs/schedulefile.h"
 #include "signs/scheduleinstall.h"
 #include "signs/scheduleunits.h"
-#include "signs/sentstate.h"
+#include "signs/signrecord.h"
+#include "signs/signsend.h"
+#include "signs/signstatus.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -64,11 +66,11 @@ const char kScheduleHelp[] =
     "A rule with dates wins over rules without; otherwise the rule listed\n"
     "later wins: rules are numbered in that order, and a higher number wins.\n"
     "Where no rule holds, the sign's default playlist is due, or nothing.\n"
-    "apply sends each sign the playlist due unless the sign already shows it\n"
-    "(the same file and bytes as the last send, kept in\n"
-    "$XDG_STATE_HOME/zelta-control/sent/). It exits with 0 when every due send\n"
-    "succeeded, 75 when a port was held by another program (the service then\n"
-    "tries again a minute later), 1 otherwise.\n"
+    "apply sends each sign the playlist due unless the sign's record says it\n"
+    "shows exactly that, whole (see 'zeltactl sign status'): after a send by\n"
+    "hand, a failed or an interrupted send, the due playlist goes out again.\n"
+    "It exits with 0 when every due send succeeded, 75 when a sign was held by\n"
+    "another sender (the service then tries again a minute later), 1 otherwise.\n"
     "install writes a service, a timer with one OnCalendar= for each change,\n"
     "and a path unit that starts an apply when the signs, the schedule or a\n"
     "playlist changes; run it again after changing the rules.\n"
@@ -466,8 +468,7 @@ std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedu
         return std::nullopt;
     }
     send.digest = zelta::stream_digest(zelta::encode_stream(send.playlist));
-    const std::optional<zelta::SentRecord> last = zelta::read_sent(sign.name);
-    if (!force && last && last->playlist == d.playlist && last->stream_sha == send.digest) {
+    if (!force && zelta::read_sign_record(sign.name, sign.place).shows(d.playlist, send.digest)) {
         ended = Outcome::Done;
         out_bytes(name + "already showing " + shown);
         return std::nullopt;
@@ -475,28 +476,24 @@ std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedu
     return send;
 }
 
-// A send's line, and its record once the sign has the whole playlist.
-Outcome send_ended(const DueSend& send, const zelta::SignOutcome& outcome)
+// A send's line; the core has recorded it.
+Outcome send_ended(const DueSend& send, const zelta::SignSendEnd& end)
 {
     const QByteArray name = send.sign->name.toUtf8() + ": ";
     const QByteArray shown = file_name(send.path);
-    if (outcome.port_error && outcome.port_error->code() == EBUSY) {
+    if (!end.record_problem.empty())
+        print_failure("schedule", QByteArray::fromStdString(end.record_problem));
+    if (end.result == zelta::SendResultKind::Busy) {
         out_bytes(name + "port busy: " + QFile::encodeName(send.sign->port)
                   + " is held by another program; the schedule tries again");
         return Outcome::Busy;
     }
-    if (!outcome.complete()) {
+    if (end.result != zelta::SendResultKind::Sent) {
+        const zelta::SignOutcome& outcome = end.outcome;
         out_bytes(name + "cannot send " + shown + ": "
                   + QByteArray::fromStdString(outcome.port_error ? zelta::serial_error_line(*outcome.port_error)
                                                                  : zelta::outcome_words(outcome)));
         return Outcome::Failed;
-    }
-    const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    try {
-        zelta::write_sent(send.sign->name, {send.path, send.digest, send.playlist.count(), at});
-    } catch (const zelta::Exception& e) {
-        // Sent all the same; the next apply sends it again.
-        print_failure("schedule", QByteArray::fromStdString(e.message()));
     }
     out_bytes(name + "sent " + shown + " (" + QByteArray::number(send.playlist.count())
               + (send.playlist.count() == 1 ? " entry)" : " entries)"));
@@ -527,16 +524,12 @@ int cmd_apply(const Options& o)
             count(ended);
     }
     // Every due sign at once, each line as its sign ends.
-    std::vector<QByteArray> ports;
-    std::vector<const Playlist*> playlists;
-    for (const DueSend& s : sends) {
-        ports.push_back(QFile::encodeName(s.sign->port));
-        playlists.push_back(&s.playlist);
-    }
+    std::vector<zelta::SignTarget> targets;
+    for (const DueSend& s : sends)
+        targets.push_back({*s.sign, &s.playlist, s.path});
     const zelta::SendStop never; // an apply runs to its end
-    zelta::send_to_signs(ports, playlists, never, {}, [&](int sign, const zelta::SignOutcome& outcome) {
-        count(send_ended(sends[size_t(sign)], outcome));
-    });
+    zelta::send_to_named_signs(targets, zelta::SendSource::Schedule, never, {},
+                               [&](int sign, const zelta::SignSendEnd& end) { count(send_ended(sends[size_t(sign)], end)); });
     return busy ? kTempFail : failed ? 1 : 0;
 }
 
@@ -613,14 +606,7 @@ int cmd_status(const Options& o)
     for (std::size_t i = 0; i < book.signs.size(); ++i) {
         if (o.system && book.signs[i].place != zelta::SignPlace::Machine)
             continue;
-        const std::optional<zelta::SentRecord> last = zelta::read_sent(book.signs[i].name);
-        if (last)
-            out(QStringLiteral("%1: last sent %2 (%3 entries) at %4")
-                    .arg(book.signs[i].name, path_text(last->playlist))
-                    .arg(last->entries)
-                    .arg(last->at));
-        else
-            out(book.signs[i].name + QLatin1String(": nothing sent yet"));
+        out(zelta::sign_status(book.signs[i], &book.schedules[i], QDateTime::currentSecsSinceEpoch(), zone()).words);
         const std::vector<zelta::ScheduleRule>& rules = book.schedules[i].rules;
         for (std::size_t n = 0; n < rules.size(); ++n)
             if (const QString why = never_fires(rules[n]); !why.isEmpty())

@@ -2,7 +2,11 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/json_playlist.h"
+#include "signs/schedulefile.h"
 #include "signs/signs.h"
+#include "signs/signstatus.h"
+
+#include <QDateTime>
 
 #include <QFile>
 
@@ -15,6 +19,7 @@ const char kSignHelp[] =
     "Usage: zeltactl sign add NAME --port PORT [--system]\n"
     "       zeltactl sign list [--json]\n"
     "       zeltactl sign remove NAME [--system]\n"
+    "       zeltactl sign status [NAME...] [--json]\n"
     "\n"
     "Name the signs once, then send to them by name ('zeltactl send --sign').\n"
     "\n"
@@ -25,10 +30,16 @@ const char kSignHelp[] =
     "  --system     the machine's signs (/etc/zelta-control/signs.ini, for\n"
     "               services; root only) instead of the user's\n"
     "               ($XDG_CONFIG_HOME/zelta-control/signs.ini)\n"
-    "  --json       list as JSON: name, port, kept (user or machine), file\n"
+    "  --json       list as JSON: name, port, kept (user or machine), file;\n"
+    "               status as JSON: the record's facts and the line as text\n"
     "  -h, --help   show this help\n"
     "\n"
-    "A user's sign of the same name as a machine's one wins over it.\n";
+    "A user's sign of the same name as a machine's one wins over it.\n"
+    "status says what each sign shows, as the last send to it left it (by\n"
+    "anyone: the window, zeltactl, the schedule), and what the schedule does\n"
+    "next: 'Shop window: shows lunch.zvl (3 entries) since 11:00, sent by the\n"
+    "schedule; next: open.zvl at 14:00'. A send that was interrupted leaves\n"
+    "the sign unknown. It exits with 1 when a sign named is not there.\n";
 
 int usage(const QString& problem)
 {
@@ -78,6 +89,36 @@ int list(bool json)
     return book.problems.empty() ? 0 : 1;
 }
 
+int status(const QStringList& names, bool json)
+{
+    const zelta::ScheduleBook book = zelta::load_schedules();
+    std::vector<int> which;
+    for (const QString& name : names) {
+        const int i = book.index_of(name);
+        if (i < 0) {
+            print_failure("sign", "no sign named \"" + argument_bytes(name) + "\" (see 'zeltactl sign list')");
+            return 1;
+        }
+        which.push_back(i);
+    }
+    if (names.isEmpty())
+        for (std::size_t i = 0; i < book.signs.size(); ++i)
+            which.push_back(int(i));
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QStringList lines;
+    for (const int i : which) {
+        const zelta::SignStatus s = zelta::sign_status(book.signs[size_t(i)], &book.schedules[size_t(i)], now, zone);
+        lines << (json ? zelta::sign_status_json(s) : s.words);
+    }
+    const QString out = json ? QLatin1String("[") + (lines.isEmpty() ? QString() : QLatin1String("\n  ") + lines.join(QLatin1String(",\n  ")) + QLatin1Char('\n')) + QLatin1String("]\n")
+                             : lines.join(QLatin1Char('\n')) + (lines.isEmpty() ? "" : "\n");
+    std::fputs(out.toUtf8().constData(), stdout);
+    for (const std::string& p : book.problems)
+        std::fprintf(stderr, "zeltactl: sign: %s\n", p.c_str());
+    return book.problems.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int cmd_sign(const QStringList& args)
@@ -87,16 +128,16 @@ int cmd_sign(const QStringList& args)
         return 0;
     }
     if (args.isEmpty())
-        return usage(QStringLiteral("give add, list or remove"));
+        return usage(QStringLiteral("give add, list, remove or status"));
     const QString action = args.first();
     QStringList positional;
     QString port;
     bool system = false, json = false, port_given = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--system") && action != QLatin1String("list")) {
+        if (a == QLatin1String("--system") && action != QLatin1String("list") && action != QLatin1String("status")) {
             system = true;
-        } else if (a == QLatin1String("--json") && action == QLatin1String("list")) {
+        } else if (a == QLatin1String("--json") && (action == QLatin1String("list") || action == QLatin1String("status"))) {
             json = true;
         } else if ((a == QLatin1String("--port") || a.startsWith(QLatin1String("--port=")))
                    && action == QLatin1String("add")) {
@@ -122,8 +163,10 @@ int cmd_sign(const QStringList& args)
             return usage(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
         return list(json);
     }
+    if (action == QLatin1String("status"))
+        return status(positional, json);
     if (action != QLatin1String("add") && action != QLatin1String("remove"))
-        return usage(QStringLiteral("unknown action '%1': give add, list or remove").arg(action));
+        return usage(QStringLiteral("unknown action '%1': give add, list, remove or status").arg(action));
     if (positional.size() != 1)
         return usage(positional.isEmpty() ? QStringLiteral("give the sign's NAME")
                                           : QStringLiteral("give one NAME (quote a name with blanks)"));

@@ -19,7 +19,8 @@ void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlis
 
 void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const Playlist*>& playlists,
                    const SendStop& stop, const std::function<void(int sign, int index, int count)>& sign_progress,
-                   const std::function<void(int sign, const SignOutcome& outcome)>& sign_done)
+                   const std::function<void(int sign, const SignOutcome& outcome)>& sign_done,
+                   const std::function<void(int sign)>& sign_opened)
 {
     std::mutex calls;
     std::vector<std::thread> workers;
@@ -32,6 +33,8 @@ void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const
                 ComPort port;
                 port.setPortBytes(ports[size_t(sign)]);
                 port.Open();
+                if (sign_opened)
+                    sign_opened(sign);
                 outcome.result = send_playlist(
                     port, *playlists[size_t(sign)],
                     [&](int index, int count) {

@@ -32,10 +32,13 @@ struct SignOutcome {
 void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlist, const SendStop& stop,
                    const std::function<void(int sign, int index, int count)>& sign_progress,
                    const std::function<void(int sign, const SignOutcome& outcome)>& sign_done);
-// The same with a playlist of its own for each sign (playlists[sign]).
+// The same with a playlist of its own for each sign (playlists[sign]);
+// sign_opened(sign), when given, is called on the sign's thread once its
+// port is open, before the first byte.
 void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const Playlist*>& playlists,
                    const SendStop& stop, const std::function<void(int sign, int index, int count)>& sign_progress,
-                   const std::function<void(int sign, const SignOutcome& outcome)>& sign_done);
+                   const std::function<void(int sign, const SignOutcome& outcome)>& sign_done,
+                   const std::function<void(int sign)>& sign_opened = {});
 
 // How a sign's send ended, as one line reads it after the sign's name:
 // "sent 9 entries in 1:05 min", "stopped after 3 of 9 entries", or the failure.

@@ -52,6 +52,8 @@ class TestZeltactlSchedule : public QObject {
         env_.insert("XDG_CONFIG_HOME", root + "/config");
         env_.insert("XDG_STATE_HOME", root + "/state");
         env_.insert("ZELTA_SYSTEM_CONFIG_DIR", root + "/etc");
+        env_.insert("ZELTA_SYSTEM_STATE_DIR", root + "/machine-state");
+        env_.insert("ZELTA_LOCK_DIR", root + "/locks");
     }
 
     bool ok(const QStringList& args)
@@ -273,7 +275,7 @@ private slots:
         QCOMPARE(r.out, QByteArray("Dark: nothing due\nCounter: sent menu.zvl (1 entry)\n"));
         const auto encoded = run_program("ZELTACTL", {"encode", menu});
         QCOMPARE(pty.read(encoded.out.size(), 10000), encoded.out);
-        QVERIFY(QFile::exists(path("apply/state/zelta-control/sent/Counter.ini")));
+        QVERIFY(QFile::exists(path("apply/state/zelta-control/signs/Counter.ini")));
 
         r = run(apply);
         QCOMPARE(r.exit_code, 0);
@@ -287,8 +289,8 @@ private slots:
         QVERIFY(pty.read(0, 2000).contains("Goulash"));
 
         const auto status = run({"schedule", "status"});
-        QVERIFY2(status.out.contains("Counter: last sent " + menu.toUtf8() + " (1 entries) at "), status.out.constData());
-        QVERIFY(status.out.contains("Dark: nothing sent yet"));
+        QVERIFY2(status.out.contains("Counter: shows menu.zvl (1 entry) since "), status.out.constData());
+        QVERIFY2(status.out.contains("Dark: unknown (nothing was sent yet)\n"), status.out.constData());
 
         ComPort holder;
         holder.setPort(pty.slavePath());
@@ -302,7 +304,7 @@ private slots:
     // The due signs are sent to at the same time, each its own playlist: a
     // sign that takes no more bytes (its far end unread) holds up no other. Each gets its
     // bytes, its line as it ends and its record; one whose port another
-    // program holds is busy (75) and gets no record.
+    // program holds is busy (75) and its record says so.
     void apply_to_several_signs()
     {
         PtyPair held, quick, busy;
@@ -351,10 +353,11 @@ private slots:
         QCOMPARE(counter, want);
         QCOMPARE(quick.read(0, 1000), run({"encode", prices}).out);
         QCOMPARE(busy.read(0, 300), QByteArray());
-        const QString sent = path("several/state/zelta-control/sent/");
-        QVERIFY(QFile::exists(sent + "Counter.ini"));
-        QVERIFY(QFile::exists(sent + "Window.ini"));
-        QVERIFY(!QFile::exists(sent + "Door.ini"));
+        const auto status = run({"sign", "status", "--json"});
+        QVERIFY2(status.out.contains("{\"sign\": \"Counter\", \"state\": \"shows\""), status.out.constData());
+        QVERIFY(status.out.contains("{\"sign\": \"Window\", \"state\": \"shows\""));
+        QVERIFY(status.out.contains("{\"sign\": \"Door\", \"state\": \"unknown\""));
+        QVERIFY(status.out.contains("\"result\": \"busy\""));
     }
 
     // A text that would cut the programme short is not sent, unless the

@@ -3,6 +3,7 @@
 #include "app/heldport.h"
 #include "app/uiseam.h"
 #include "files/fileio.h"
+#include "signs/rulecheck.h"
 #include "signs/scheduleinstall.h"
 #include "view/weekpicture.h"
 
@@ -129,12 +130,17 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     };
     QHBoxLayout* playlist_row = file_row(playlist_, "playlist", "browse");
     rule_form->addRow(buddy(tr("&Playlist:"), playlist_), playlist_row);
-    // As zeltactl schedule add --fit or --as-is keeps them.
+    // As zeltactl schedule add --refuse, --fit or --as-is keeps them.
     texts_ = named(new QComboBox(this), "texts");
     texts_->addItem(tr("Refuse a programme that breaks the display"));
     texts_->addItem(tr("Fit the texts first"));
     texts_->addItem(tr("Send as is"));
     rule_form->addRow(buddy(tr("&Texts:"), texts_), texts_);
+    rule_warnings_ = named(new QLabel(this), "rule_warnings");
+    rule_warnings_->setTextFormat(Qt::PlainText);
+    rule_warnings_->setWordWrap(true);
+    rule_warnings_->hide();
+    rule_form->addRow(rule_warnings_);
     QHBoxLayout* default_row = file_row(default_, "default", "browse_default");
     rule_form->addRow(buddy(tr("D&efault:"), default_), default_row);
     default_->setPlaceholderText(tr("none: nothing is sent outside the rules"));
@@ -289,6 +295,9 @@ void ScheduleDialog::show_rule(int)
     last_date_->setEnabled(r && r->dated());
     playlist_->setText(r ? QFile::decodeName(r->playlist) : QString());
     texts_->setCurrentIndex(r && r->fit ? FitFirst : r && r->as_is ? SendAsIs : RefuseBreaking);
+    const QStringList warnings = r ? rule_warnings(*r, rules_->currentRow() + 1) : QStringList();
+    rule_warnings_->setText(warnings.join(QLatin1Char('\n')));
+    rule_warnings_->setVisible(!warnings.isEmpty());
     // Precedence: a rule moves only among rules of its kind.
     const int row = rules_->currentRow();
     auto same_kind = [&](int other) {
@@ -368,6 +377,7 @@ void ScheduleDialog::add_rule()
     r.from = 8 * 60;
     r.to = 17 * 60;
     r.playlist = absolute_file_path(QFile::encodeName(file));
+    r.fit = true; // Czech texts read right unless told otherwise
     const int row = s->add_rule(std::move(r));
     changed_[size_t(signs_->currentIndex())] = true;
     refresh(row);

@@ -81,6 +81,7 @@ private:
     QDateEdit* last_date_;
     QLineEdit* playlist_;
     QComboBox* texts_;
+    QLabel* rule_warnings_; // what the rule's playlist would come to on the sign
     QLineEdit* default_;
     QCheckBox* unattended_;
     QLabel* next_;

@@ -17,6 +17,7 @@
 #include "signs/scheduleunits.h"
 #include "signs/signrecord.h"
 #include "signs/signsend.h"
+#include "signs/rulecheck.h"
 #include "signs/signstatus.h"
 
 #include <QCoreApplication>
@@ -35,13 +36,13 @@ namespace {
 
 const char kScheduleHelp[] =
     "Usage: zeltactl schedule add SIGN FILE --days DAYS --from HH:MM --to HH:MM\n"
-    "                             [--dates FROM..TO] [--fit | --as-is]\n"
+    "                             [--dates FROM..TO] [--fit | --refuse | --as-is]\n"
     "       zeltactl schedule default SIGN (FILE | --none)\n"
     "       zeltactl schedule remove SIGN N\n"
     "       zeltactl schedule list [SIGN] [--json]\n"
     "       zeltactl schedule now [SIGN] [--at \"YYYY-MM-DD HH:MM\"] [--json]\n"
     "       zeltactl schedule week [SIGN] [--at YYYY-MM-DD]\n"
-    "       zeltactl schedule apply [SIGN] [--at \"YYYY-MM-DD HH:MM\"] [--force]\n"
+    "       zeltactl schedule apply [SIGN] [--at \"YYYY-MM-DD HH:MM\"] [--force] [--dry-run]\n"
     "       zeltactl schedule install [--system] [--dry-run]\n"
     "       zeltactl schedule uninstall [--system]\n"
     "       zeltactl schedule status [--system]\n"
@@ -55,12 +56,18 @@ const char kScheduleHelp[] =
     "                 day it starts (22:00-06:00); 00:00-00:00 is a whole day;\n"
     "                 --to 24:00 ends at midnight\n"
     "  --dates R      only on these dates: 2026-12-24..2026-12-26, or one date\n"
-    "  --fit          send the texts as 'zeltactl fit' makes them\n"
+    "  --fit          send the texts as 'zeltactl fit' makes them (the default\n"
+    "                 of a new rule)\n"
+    "  --refuse       send no programme whose texts would break it (what a rule\n"
+    "                 kept without fit or as_is means)\n"
     "  --as-is        send texts that break the programme all the same\n"
-    "  --at T         the time to look at instead of now\n"
+    "  --at T         the time to look at instead of now; apply then sends as if\n"
+    "                 it were that time (look ahead with --dry-run)\n"
     "  --force        send even when the sign already shows the playlist\n"
     "  --system       the system's systemd manager, for the machine's signs\n"
-    "  --dry-run      print the units, each after a line '# PATH'; change nothing\n"
+    "  --dry-run      install: print the units, each after a line '# PATH';\n"
+    "                 apply: print which sign would get which playlist and why;\n"
+    "                 change and send nothing\n"
     "  -h, --help     show this help\n"
     "\n"
     "A rule with dates wins over rules without; otherwise the rule listed\n"
@@ -84,7 +91,7 @@ struct Options {
     QString action;
     QStringList positional;
     QString days, from, to, dates, at;
-    bool fit = false, as_is = false, json = false, force = false, system = false, dry_run = false, none = false;
+    bool fit = false, refuse = false, as_is = false, json = false, force = false, system = false, dry_run = false, none = false;
 };
 
 int usage(const QString& problem)
@@ -199,7 +206,7 @@ std::optional<Options> parse(const QStringList& args)
         const struct {
             const char* name;
             bool* target;
-        } flags[] = {{"--fit", &o.fit},       {"--as-is", &o.as_is},     {"--json", &o.json},
+        } flags[] = {{"--fit", &o.fit},       {"--refuse", &o.refuse},   {"--as-is", &o.as_is},     {"--json", &o.json},
                      {"--force", &o.force},   {"--system", &o.system},   {"--dry-run", &o.dry_run},
                      {"--none", &o.none}};
         for (const auto& f : flags)
@@ -438,7 +445,26 @@ struct DueSend {
 // What a sign needs now. A sign that ends here (nothing due, already
 // showing, a playlist that cannot go out) has its line printed and its
 // outcome in `ended`; otherwise the send to make.
-std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedule& s, int64_t t, bool force, Outcome& ended)
+// Why the sign needs its due playlist, as its record tells.
+QByteArray send_reason(const zelta::SignRecord& r, const QByteArray& due)
+{
+    switch (r.state) {
+    case zelta::SignState::Shows:
+        return r.playlist.isEmpty() ? QByteArray("the sign shows entries without a file")
+                                    : "the sign shows " + QByteArray(r.playlist == due ? "another version of " : "")
+                                          + file_name(r.playlist) + ", sent by "
+                                          + zelta::source_key(r.source);
+    case zelta::SignState::Incomplete:
+        return "its last send was incomplete";
+    case zelta::SignState::Sending:
+    case zelta::SignState::Unknown:
+        break;
+    }
+    return "what the sign shows is unknown: " + r.reason.toUtf8();
+}
+
+std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedule& s, int64_t t, bool force,
+                                bool dry_run, Outcome& ended)
 {
     const QByteArray name = sign.name.toUtf8() + ": ";
     ended = Outcome::Done;
@@ -464,15 +490,26 @@ std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedu
     if (rule.fit)
         zelta::fit_playlist(send.playlist);
     if (!rule.as_is && report_breaking_rows(send.playlist, "schedule apply")) {
-        out_bytes(name + shown + " not sent: its texts break the programme (add the rule with --fit or --as-is)");
+        out_bytes(name + shown + (dry_run ? " would not be sent" : " not sent")
+                  + ": its texts break the programme (add the rule with --fit or --as-is)");
         return std::nullopt;
     }
+    warn_findings(send.playlist);
     send.digest = zelta::stream_digest(zelta::encode_stream(send.playlist));
-    if (!force && zelta::read_sign_record(sign.name, sign.place).shows(d.playlist, send.digest)) {
-        ended = Outcome::Done;
+    const zelta::SignRecord record = zelta::read_sign_record(sign.name, sign.place);
+    const bool showing = record.shows(d.playlist, send.digest);
+    ended = Outcome::Done;
+    if (!force && showing) {
         out_bytes(name + "already showing " + shown);
         return std::nullopt;
     }
+    if (dry_run) {
+        const QByteArray due = d.due >= 0 ? QByteArray("rule ") + QByteArray::number(d.due + 1) : QByteArray("the default");
+        out_bytes(name + "would send " + shown + " (" + due + " is due; "
+                  + (showing ? QByteArray("--force") : send_reason(record, d.playlist)) + ")");
+        return std::nullopt;
+    }
+    ended = Outcome::Failed;
     return send;
 }
 
@@ -518,7 +555,7 @@ int cmd_apply(const Options& o)
     std::vector<DueSend> sends;
     for (const int i : *which) {
         Outcome ended = Outcome::Done;
-        if (std::optional<DueSend> send = due_send(book.signs[size_t(i)], book.schedules[size_t(i)], *t, o.force, ended))
+        if (std::optional<DueSend> send = due_send(book.signs[size_t(i)], book.schedules[size_t(i)], *t, o.force, o.dry_run, ended))
             sends.push_back(std::move(*send));
         else
             count(ended);
@@ -608,9 +645,17 @@ int cmd_status(const Options& o)
             continue;
         out(zelta::sign_status(book.signs[i], &book.schedules[i], QDateTime::currentSecsSinceEpoch(), zone()).words);
         const std::vector<zelta::ScheduleRule>& rules = book.schedules[i].rules;
-        for (std::size_t n = 0; n < rules.size(); ++n)
+        for (std::size_t n = 0; n < rules.size(); ++n) {
             if (const QString why = never_fires(rules[n]); !why.isEmpty())
                 out(QStringLiteral("%1: rule %2 %3").arg(book.signs[i].name).arg(n + 1).arg(why));
+            if (zelta::rule_refuses(rules[n]))
+                out(QStringLiteral("%1: rule %2 (%3) refuses texts that would break the programme")
+                        .arg(book.signs[i].name)
+                        .arg(n + 1)
+                        .arg(QFile::decodeName(file_name(rules[n].playlist))));
+            for (const QString& w : zelta::rule_warnings(rules[n], int(n) + 1))
+                out(book.signs[i].name + QLatin1String(": warning: ") + w);
+        }
     }
     print_problems(book);
     if (!book.problems.empty())
@@ -624,8 +669,8 @@ int cmd_add(const Options& o)
         return usage(QStringLiteral("give SIGN and FILE"));
     if (o.days.isEmpty() || o.from.isEmpty() || o.to.isEmpty())
         return usage(QStringLiteral("--days, --from and --to are required"));
-    if (o.fit && o.as_is)
-        return usage(QStringLiteral("give --fit or --as-is, not both"));
+    if (int(o.fit) + int(o.refuse) + int(o.as_is) > 1)
+        return usage(QStringLiteral("give one of --fit, --refuse or --as-is"));
     zelta::ScheduleRule rule;
     const auto days = zelta::parse_days(o.days);
     if (!days)
@@ -643,12 +688,14 @@ int cmd_add(const Options& o)
     rule.from = *from;
     rule.to = *to;
     rule.playlist = *playlist;
-    rule.fit = o.fit;
+    rule.fit = !o.refuse && !o.as_is;
     rule.as_is = o.as_is;
     int added = 0;
     const int status = edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
         added = s.add_rule(rule) + 1;
         out(QStringLiteral("%1: rule %2 added").arg(s.sign).arg(added));
+        for (const QString& w : zelta::rule_warnings(rule, added))
+            print_failure("schedule", QStringLiteral("warning: ") + w);
         return 0;
     });
     // Kept all the same: its dates may yet be mended.
@@ -709,13 +756,13 @@ int cmd_schedule(const QStringList& args)
         int max_positional;
         const char* options;
     } actions[] = {
-        {"add", cmd_add, 2, "days from to dates fit as-is"},
+        {"add", cmd_add, 2, "days from to dates fit refuse as-is"},
         {"default", cmd_default, 2, "none"},
         {"remove", cmd_remove, 2, ""},
         {"list", cmd_list, 1, "json"},
         {"now", cmd_now, 1, "at json"},
         {"week", cmd_week, 1, "at"},
-        {"apply", cmd_apply, 1, "at force"},
+        {"apply", cmd_apply, 1, "at force dry-run"},
         {"install", cmd_install, 0, "system dry-run"},
         {"uninstall", cmd_uninstall, 0, "system"},
         {"status", cmd_status, 0, "system"},
@@ -729,7 +776,7 @@ int cmd_schedule(const QStringList& args)
             bool given;
         } given[] = {{"days", !o->days.isNull()},  {"from", !o->from.isNull()}, {"to", !o->to.isNull()},
                      {"dates", !o->dates.isNull()}, {"at", !o->at.isNull()},     {"fit", o->fit},
-                     {"as-is", o->as_is},           {"json", o->json},           {"force", o->force},
+                     {"as-is", o->as_is},           {"refuse", o->refuse},       {"json", o->json},           {"force", o->force},
                      {"system", o->system},         {"dry-run", o->dry_run},     {"none", o->none}};
         for (const auto& g : given)
             if (g.given && !allowed.contains(QLatin1String(g.name)))

@@ -156,6 +156,9 @@ void ScheduleFile::write() const
                 r.set("fit", "yes");
             if (rule.as_is)
                 r.set("as_is", "yes");
+            // Refusing is what a rule without a key means; a new one says so.
+            if (!rule.fit && !rule.as_is)
+                r.set("refuse", "yes");
             records.push_back(std::move(r));
         }
     }

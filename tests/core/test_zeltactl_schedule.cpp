@@ -101,9 +101,9 @@ private slots:
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(QString::fromUtf8(r.out),
                  QString("{\"signs\": [{\"sign\": \"Shop window\", \"default\": \"%1/open.zvl\", \"rules\": ["
-                         "{\"rule\": 1, \"days\": \"daily\", \"from\": \"22:00\", \"to\": \"06:00\", \"dates\": null, \"playlist\": \"%1/night.zvl\", \"fit\": false, \"as_is\": false}, "
-                         "{\"rule\": 2, \"days\": \"mon-fri\", \"from\": \"11:00\", \"to\": \"14:00\", \"dates\": null, \"playlist\": \"%1/lunch.zvl\", \"fit\": false, \"as_is\": false}, "
-                         "{\"rule\": 3, \"days\": \"daily\", \"from\": \"00:00\", \"to\": \"00:00\", \"dates\": \"2026-12-24..2026-12-26\", \"playlist\": \"%1/xmas.zvl\", \"fit\": false, \"as_is\": false}]}]}\n")
+                         "{\"rule\": 1, \"days\": \"daily\", \"from\": \"22:00\", \"to\": \"06:00\", \"dates\": null, \"playlist\": \"%1/night.zvl\", \"fit\": true, \"as_is\": false}, "
+                         "{\"rule\": 2, \"days\": \"mon-fri\", \"from\": \"11:00\", \"to\": \"14:00\", \"dates\": null, \"playlist\": \"%1/lunch.zvl\", \"fit\": true, \"as_is\": false}, "
+                         "{\"rule\": 3, \"days\": \"daily\", \"from\": \"00:00\", \"to\": \"00:00\", \"dates\": \"2026-12-24..2026-12-26\", \"playlist\": \"%1/xmas.zvl\", \"fit\": true, \"as_is\": false}]}]}\n")
                      .arg(dir_.path()));
         QVERIFY(ok({"schedule", "remove", "Shop window", "2"}));
         QVERIFY(!run({"schedule", "list", "Shop window"}).out.contains("lunch.zvl"));
@@ -366,8 +366,9 @@ private slots:
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<int>("status");
-        QTest::newRow("refused") << "" << 1;
+        QTest::newRow("refused") << "--refuse" << 1;
         QTest::newRow("fitted") << "--fit" << 0;
+        QTest::newRow("fitted by default") << "" << 0;
         QTest::newRow("as is") << "--as-is" << 0;
     }
     void apply_refuses_a_breaking_text()
@@ -392,8 +393,82 @@ private slots:
             QCOMPARE(pty.read(0, 300), QByteArray());
         } else {
             QCOMPARE(r.out, QByteArray("Counter: sent end.zvl (1 entry)\n"));
-            QCOMPARE(pty.read(0, 2000).contains("\x9A the rest"), option == "--as-is");
+            const QByteArray sent = pty.read(0, 2000);
+            QCOMPARE(sent.contains("\x9A the rest"), option == "--as-is");
+            if (option != "--as-is")
+                QCOMPARE(sent, run({"encode", file, "--fit"}).out);
         }
+    }
+
+    // A rule whose playlist would be refused or garbled is warned about,
+    // naming the row and the letters: when it is added, and by status, also
+    // after the playlist changed. Status names the rules that refuse; a
+    // rule kept without a key still refuses, and a new one has its key.
+    void rule_warnings()
+    {
+        fresh("warnings");
+        const QString xmas = path("warnings/xmas.zvl"), menu = path("warnings/menu.zvl");
+        QVERIFY(write_file(xmas, playlist_file("Vesel\xE9 V\xE1noce, \x8Atastn\xFD")));
+        QVERIFY(write_file(menu, playlist_file("Soup")));
+        QVERIFY(ok({"sign", "add", "Shop", "--port", "/dev/null"}));
+        auto r = run({"schedule", "add", "Shop", xmas, "--days", "daily", "--from", "00:00", "--to", "12:00", "--refuse"});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.err, QByteArray("zeltactl: schedule: warning: rule 1 (xmas.zvl): row 1 would be refused: its text breaks the "
+                                   "programme (\xC3\xA9 \xC3\xA1 \xC5\xA0 \xC3\xBD)\n"));
+        r = run({"schedule", "add", "Shop", menu, "--days", "daily", "--from", "12:00", "--to", "18:00", "--as-is"});
+        QCOMPARE(r.err, QByteArray());
+        r = run({"schedule", "add", "Shop", xmas, "--days", "daily", "--from", "18:00", "--to", "20:00"});
+        QCOMPARE(r.err, QByteArray()); // fitted: reads right
+        // The menu changes after its rule was made; a rule kept from before
+        // there were keys refuses.
+        QVERIFY(write_file(menu, playlist_file("Gul\xE1\x9A")));
+        QFile schedule(path("warnings/config/zelta-control/schedule.ini"));
+        QVERIFY(schedule.open(QIODevice::ReadOnly));
+        const QByteArray kept = schedule.readAll();
+        schedule.close();
+        QVERIFY2(kept.contains("refuse=\"yes\"") && kept.contains("fit=\"yes\"") && kept.contains("as_is=\"yes\""), kept.constData());
+        QVERIFY(write_file(schedule.fileName(), kept + "[rule]\nsign=Shop\ndays=daily\nfrom=20:00\nto=22:00\nplaylist=" + menu.toUtf8() + "\n"));
+        r = run({"schedule", "status"});
+        const QList<QByteArray> lines = r.out.split('\n');
+        QStringList shop;
+        for (const QByteArray& l : lines)
+            if (l.startsWith("Shop: rule") || l.startsWith("Shop: warning"))
+                shop << QString::fromUtf8(l);
+        QCOMPARE(shop, (QStringList{
+                           "Shop: rule 1 (xmas.zvl) refuses texts that would break the programme",
+                           "Shop: warning: rule 1 (xmas.zvl): row 1 would be refused: its text breaks the programme (\u00E9 \u00E1 \u0160 \u00FD)",
+                           "Shop: warning: rule 2 (menu.zvl): row 1 would be garbled: \u00E1 \u0161 arrive as other letters (fit the rule's texts)",
+                           "Shop: rule 4 (menu.zvl) refuses texts that would break the programme",
+                           "Shop: warning: rule 4 (menu.zvl): row 1 would be refused: its text breaks the programme (\u00E1 \u0161)",
+                       }));
+    }
+
+    // --dry-run says which sign would get which playlist and why, and sends
+    // and records nothing.
+    void apply_dry_run()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        fresh("dry");
+        const QString menu = path("dry/menu.zvl");
+        QVERIFY(write_file(menu, playlist_file("Soup")));
+        QVERIFY(ok({"sign", "add", "Counter", "--port", pty.slavePath()}));
+        QVERIFY(ok({"sign", "add", "Dark", "--port", "/dev/null"}));
+        QVERIFY(ok({"schedule", "add", "Counter", menu, "--days", "mon-fri", "--from", "11:00", "--to", "14:00"}));
+        const QStringList dry{"schedule", "apply", "--at", "2026-12-14 11:00", "--dry-run"};
+        auto r = run(dry);
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, QByteArray("Counter: would send menu.zvl (rule 1 is due; what the sign shows is "
+                                   "unknown: nothing was sent yet)\nDark: nothing due\n"));
+        QCOMPARE(pty.read(0, 500), QByteArray());
+        QVERIFY(!QFile::exists(path("dry/state/zelta-control/signs/Counter.ini")));
+        QVERIFY(ok({"schedule", "apply", "--at", "2026-12-14 11:00"}));
+        QVERIFY(!pty.read(0, 1000).isEmpty());
+        QCOMPARE(run(dry).out, QByteArray("Counter: already showing menu.zvl\nDark: nothing due\n"));
+        QVERIFY(write_file(menu, playlist_file("Goulash")));
+        QCOMPARE(run(dry).out, QByteArray("Counter: would send menu.zvl (rule 1 is due; the sign shows "
+                                          "another version of menu.zvl, sent by schedule)\nDark: nothing due\n"));
+        QVERIFY(run({"schedule", "apply", "--help"}).out.contains("apply then sends as if\n                 it were that time"));
     }
 
     void errors_data()
@@ -444,7 +519,7 @@ private slots:
         const auto r = run({"schedule", "now", "Shop window", "--at", "2026-12-14 11:00"});
         QCOMPARE(r.exit_code, 1);
         QVERIFY(r.out.startsWith("Shop window: " + path("lunch.zvl").toUtf8()));
-        QVERIFY2(r.err.contains("schedule.ini, line 40: a rule with no valid days"), r.err.constData());
+        QVERIFY2(r.err.contains("schedule.ini, line 44: a rule with no valid days"), r.err.constData());
         const auto add = run({"schedule", "default", "Shop window", "--none"});
         QCOMPARE(add.exit_code, 1);
         QVERIFY(add.err.contains("mend them first"));

@@ -1,6 +1,7 @@
 #include "app/allsigns.h"
 
 #include "app/sendjob.h"
+#include "signs/signsend.h"
 #include "view/plaintext.h"
 
 #include <QDialogButtonBox>
@@ -14,8 +15,8 @@
 
 namespace zelta {
 
-AllSignsDialog::AllSignsDialog(std::vector<Sign> signs, const Playlist& playlist, QWidget* parent)
-    : QDialog(parent), signs_(std::move(signs)), playlist_(playlist)
+AllSignsDialog::AllSignsDialog(std::vector<Sign> signs, const Playlist& playlist, QWidget* parent, const QByteArray& path)
+    : QDialog(parent), signs_(std::move(signs)), playlist_(playlist), path_(path)
 {
     setObjectName(QStringLiteral("AllSignsDialog"));
     setWindowTitle(tr("Send to All Signs"));
@@ -70,16 +71,21 @@ void AllSignsDialog::start()
         l.estimate = std::make_unique<SendEstimate>(playlist_);
     show_progress();
     ticker_->start();
-    std::vector<QByteArray> ports;
-    for (const Sign& s : signs_)
-        ports.push_back(QFile::encodeName(s.port));
-    worker_ = std::thread([this, ports] {
-        send_to_signs(
-            ports, playlist_, stop_,
+    worker_ = std::thread([this] {
+        std::vector<SignTarget> targets;
+        for (const Sign& s : signs_)
+            targets.push_back({s, &playlist_, path_});
+        send_to_named_signs(
+            targets, SendSource::Window, stop_,
             [this](int sign, int index, int) {
                 QMetaObject::invokeMethod(this, [this, sign, index] { sign_progress(sign, index); }, Qt::QueuedConnection);
             },
-            [this](int sign, const SignOutcome& outcome) {
+            [this](int sign, const SignSendEnd& end) {
+                SignOutcome outcome = end.outcome;
+                if (end.result == SendResultKind::Busy && !outcome.failed) { // held by another sender
+                    outcome.failed = true;
+                    outcome.failure = end.error;
+                }
                 QMetaObject::invokeMethod(this, [this, sign, outcome] { sign_done(sign, outcome); }, Qt::QueuedConnection);
             });
     });

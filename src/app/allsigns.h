@@ -24,7 +24,9 @@ namespace zelta {
 class AllSignsDialog : public QDialog {
     Q_OBJECT
 public:
-    AllSignsDialog(std::vector<Sign> signs, const Playlist& playlist, QWidget* parent = nullptr);
+    // path: the playlist's file for the signs' records, empty for none.
+    AllSignsDialog(std::vector<Sign> signs, const Playlist& playlist, QWidget* parent = nullptr,
+                   const QByteArray& path = {});
     // Stops a send under way at once and waits for it.
     ~AllSignsDialog() override;
 
@@ -56,6 +58,7 @@ private:
     };
     std::vector<Sign> signs_;
     Playlist playlist_;
+    QByteArray path_;
     std::vector<Line> lines_;
     QPushButton* button_ = nullptr;
     QTimer* ticker_ = nullptr;

@@ -872,7 +872,7 @@ void TForm1::btn_sendClick()
     end_edit(); // an editor still open (Send pressed other than by a click) stores first
     // Texts the display would show otherwise are asked about first.
     if (zelta::ready_to_send(*this))
-        send_job->start(items);
+        send_job->start(items, file_name.isEmpty() || isWindowModified() ? QByteArray() : zelta::absolute_file_path(file_name));
 }
 
 void TForm1::ports_changed()

@@ -1,6 +1,9 @@
 #include "app/sendjob.h"
 
 #include "link/comport.h"
+#include "signs/signsend.h"
+
+#include <QFile>
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -135,10 +138,17 @@ QString SendJob::endText(const SendResult& result, bool failed, int done, const 
     return {};
 }
 
-void SendJob::start(const Playlist& playlist)
+void SendJob::start(const Playlist& playlist, const QByteArray& path)
 {
     if (running())
         return;
+    // A sign's port: the send is the sign's, locked and recorded.
+    std::optional<Sign> sign;
+    {
+        const SignBook book = load_signs();
+        if (const Sign* s = sign_of_port(book, QFile::encodeName(port_.Port())))
+            sign = *s;
+    }
     stop_ = std::make_unique<SendStop>();
     estimate_ = std::make_unique<SendEstimate>(playlist);
     result_ = {};
@@ -161,14 +171,21 @@ void SendJob::start(const Playlist& playlist)
     hold(true);
     ticker_->start();
     // The thread gets its own copy: nothing it reads can change under it.
-    worker_ = std::thread([this, entries = playlist, stop = stop_.get()] {
+    worker_ = std::thread([this, entries = playlist, stop = stop_.get(), sign, path] {
+        const SendProgress progress = [this](int index, int) {
+            QMetaObject::invokeMethod(this, [this, index] { entry_started(index); }, Qt::QueuedConnection);
+        };
         try {
-            result_ = send_playlist(
-                port_, entries,
-                [this](int index, int) {
-                    QMetaObject::invokeMethod(this, [this, index] { entry_started(index); }, Qt::QueuedConnection);
-                },
-                stop);
+            if (!sign) {
+                result_ = send_playlist(port_, entries, progress, stop);
+            } else {
+                const SignSendEnd end = send_to_sign_on(port_, {*sign, &entries, path}, SendSource::Window, stop, progress);
+                result_ = end.outcome.result;
+                if (end.outcome.port_error)
+                    throw *end.outcome.port_error;
+                if (end.outcome.failed || end.result == SendResultKind::Busy)
+                    throw Exception(end.outcome.failed ? end.outcome.failure : end.error);
+            }
         } catch (...) {
             error_ = std::current_exception();
         }

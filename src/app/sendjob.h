@@ -52,8 +52,10 @@ public:
     void holdAlso(QWidget* widget);
 
     bool running() const { return worker_.joinable(); }
-    // Sends a copy of the playlist; does nothing while a send runs.
-    void start(const Playlist& playlist);
+    // Sends a copy of the playlist; does nothing while a send runs. To a
+    // named sign's port, the sign's record keeps it (path: the playlist's
+    // file, empty when the entries are not a saved file's).
+    void start(const Playlist& playlist, const QByteArray& path = {});
     // Stop: after the record being written, then the end byte; at once
     // when the display holds the line.
     void stop();

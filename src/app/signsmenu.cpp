@@ -5,6 +5,7 @@
 #include "app/heldport.h"
 #include "app/signsdialog.h"
 #include "app/uiseam.h"
+#include "files/fileio.h"
 #include "link/portlist.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,9 @@ void send_to_all_signs(TForm1& form)
     if (reopen)
         form.cport.Close();
     {
-        AllSignsDialog dialog(book.signs, form.items, &form);
+        AllSignsDialog dialog(book.signs, form.items, &form,
+                              form.file_name.isEmpty() || form.isWindowModified() ? QByteArray()
+                                                                                  : absolute_file_path(form.file_name));
         dialog.start();
         ui().run_dialog(dialog);
     }

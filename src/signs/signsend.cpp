@@ -1,7 +1,9 @@
 #include "signs/signsend.h"
 
 #include "files/filelock.h"
+#include "link/comport.h"
 #include "link/portaddress.h"
+#include "link/serialerrors.h"
 #include "link/stream.h"
 #include "model/errors.h"
 
@@ -43,23 +45,153 @@ std::string words(const char* source, std::initializer_list<std::string_view> ar
     return message_text("zelta::SignSend", source, args);
 }
 
-// One sign's send as it goes.
-struct Running {
-    SignRecord before; // as the sign stood before this send marked it
-    bool opened = false;
-    Clock::time_point opened_at;
-    int entry = -1; // the entry being sent
-    std::string record_problem;
-};
-
-void record(const SignTarget& t, Running& run, const std::function<void(SignRecord&)>& change)
+// A network port connects at its first write: a failure to connect then
+// is still one where nothing reached the sign.
+bool open_failed(const SignOutcome& outcome)
 {
-    try {
-        update_sign_record(t.sign.name, t.sign.place, change);
-    } catch (const Exception& e) {
-        run.record_problem = e.message();
-    }
+    if (!outcome.port_error)
+        return false;
+    const std::string& step = outcome.port_error->text();
+    return step == "Unable to open com port"
+           || step == QCoreApplication::translate("zelta::ComPort", "Unable to open com port").toStdString();
 }
+
+// One sign's send as it goes: the lock, the record before the first byte
+// and at the end. Every sender goes through it.
+class SignRun {
+public:
+    SignRun(const SignTarget& target, SendSource source)
+        : t_(target), source_(source), port_(QFile::encodeName(target.sign.port)),
+          network_(is_network_address(port_.toStdString())), digest_(stream_digest(encode_stream(*target.playlist)))
+    {
+    }
+
+    // Takes the network sign's lock; false (with the end recorded) when
+    // another sender holds it.
+    bool acquire(SignSendEnd& end)
+    {
+        if (!network_)
+            return true;
+        FileLock lock = FileLock::try_lock(network_lock_file(port_), port_);
+        if (lock.status() != FileLock::Status::Held) {
+            // A lock that cannot be made (no shared folder) keeps no one
+            // out; the send goes ahead as it did before there were locks.
+            lock_ = std::move(lock);
+            return true;
+        }
+        end.result = SendResultKind::Busy;
+        end.error = words(QT_TRANSLATE_NOOP("zelta::SignSend", "%1 is held by another sender"), {port_.toStdString()});
+        record([&](SignRecord& r) {
+            r.result = SendResultKind::Busy;
+            r.error = QString::fromStdString(end.error);
+            r.result_at = QDateTime::currentDateTime();
+        });
+        end.record_problem = record_problem_;
+        return false;
+    }
+
+    // The port is open: the record says "sending" before the first byte.
+    void opened()
+    {
+        opened_ = true;
+        opened_at_ = Clock::now();
+        record([&](SignRecord& r) {
+            before_ = r;
+            r.state = SignState::Sending;
+            r.source = source_;
+            r.playlist = t_.path;
+            r.entries = t_.playlist->count();
+            r.sent = 0;
+            r.digest = digest_;
+            r.at = QDateTime::currentDateTime();
+            r.reason.clear();
+            r.result = SendResultKind::Sending;
+            r.error.clear();
+            r.result_at = r.at;
+            r.urgent_until = {};
+        });
+    }
+
+    void entry(int index) { entry_ = index; }
+
+    SignSendEnd finish(const SignOutcome& outcome)
+    {
+        lock_.unlock();
+        SignSendEnd end;
+        end.outcome = outcome;
+        const QDateTime now = QDateTime::currentDateTime();
+        const bool closed_at_once =
+            network_ && outcome.port_error && outcome.port_error->code() == ECONNRESET && entry_ <= 0
+            && (!opened_ || Clock::now() - opened_at_ < std::chrono::milliseconds(kBusyCloseMs));
+        if (outcome.complete()) {
+            end.result = SendResultKind::Sent;
+            record([&](SignRecord& r) {
+                r.state = SignState::Shows;
+                r.sent = r.entries;
+                r.at = now;
+                r.result = SendResultKind::Sent;
+                r.result_at = now;
+            });
+        } else if ((outcome.port_error && outcome.port_error->code() == EBUSY) || closed_at_once) {
+            // Another sender has the sign: what it shows is that sender's.
+            end.result = SendResultKind::Busy;
+            end.error = outcome.failure;
+            record([&](SignRecord& r) {
+                if (opened_)
+                    r = before_;
+                r.result = SendResultKind::Busy;
+                r.error = QString::fromStdString(end.error);
+                r.result_at = now;
+            });
+        } else if (!opened_ || open_failed(outcome)) {
+            // Nothing reached the sign: it shows what it showed.
+            end.result = SendResultKind::Failed;
+            end.error = outcome.failure;
+            record([&](SignRecord& r) {
+                r.result = SendResultKind::Failed;
+                r.error = QString::fromStdString(end.error);
+                r.result_at = now;
+            });
+        } else {
+            end.result = SendResultKind::Incomplete;
+            end.error = outcome_words(outcome);
+            const int whole = outcome.failed ? std::max(entry_, 0) : outcome.result.sent;
+            record([&](SignRecord& r) {
+                r.state = SignState::Incomplete;
+                r.sent = whole;
+                r.at = now;
+                r.reason = QString::fromStdString(end.error);
+                r.result = SendResultKind::Incomplete;
+                r.error = r.reason;
+                r.result_at = now;
+            });
+        }
+        end.record_problem = record_problem_;
+        return end;
+    }
+
+private:
+    void record(const std::function<void(SignRecord&)>& change)
+    {
+        try {
+            update_sign_record(t_.sign.name, t_.sign.place, change);
+        } catch (const Exception& e) {
+            record_problem_ = e.message();
+        }
+    }
+
+    const SignTarget& t_;
+    SendSource source_;
+    QByteArray port_;
+    bool network_;
+    QByteArray digest_;
+    FileLock lock_;
+    SignRecord before_; // as the sign stood before this send marked it
+    bool opened_ = false;
+    Clock::time_point opened_at_;
+    int entry_ = -1; // the entry being sent
+    std::string record_problem_;
+};
 
 } // namespace
 
@@ -88,132 +220,67 @@ void send_to_named_signs(const std::vector<SignTarget>& targets, SendSource sour
                          const std::function<void(int target, int index, int count)>& progress,
                          const std::function<void(int target, const SignSendEnd& end)>& done)
 {
-    std::mutex calls;
-    std::vector<Running> runs(targets.size());
-    std::vector<FileLock> locks(targets.size());
+    std::vector<std::unique_ptr<SignRun>> runs;
     std::vector<int> going; // targets whose send goes ahead
     std::vector<QByteArray> ports;
     std::vector<const Playlist*> playlists;
-    std::vector<QByteArray> digests(targets.size());
-
     for (int i = 0; i < int(targets.size()); ++i) {
-        const SignTarget& t = targets[size_t(i)];
-        const QByteArray port = QFile::encodeName(t.sign.port);
-        digests[size_t(i)] = stream_digest(encode_stream(*t.playlist));
-        if (is_network_address(port.toStdString())) {
-            FileLock lock = FileLock::try_lock(network_lock_file(port), port);
-            if (lock.status() == FileLock::Status::Held) {
-                SignSendEnd end;
-                end.result = SendResultKind::Busy;
-                end.error = words(QT_TRANSLATE_NOOP("zelta::SignSend", "%1 is held by another sender"), {port.toStdString()});
-                record(t, runs[size_t(i)], [&](SignRecord& r) {
-                    r.result = SendResultKind::Busy;
-                    r.error = QString::fromStdString(end.error);
-                    r.result_at = QDateTime::currentDateTime();
-                });
-                end.record_problem = runs[size_t(i)].record_problem;
-                done(i, end);
-                continue;
-            }
-            // A lock that cannot be made (no shared folder) keeps no one
-            // out; the send goes ahead as it did before there were locks.
-            locks[size_t(i)] = std::move(lock);
+        runs.push_back(std::make_unique<SignRun>(targets[size_t(i)], source));
+        SignSendEnd busy;
+        if (!runs.back()->acquire(busy)) {
+            done(i, busy);
+            continue;
         }
         going.push_back(i);
-        ports.push_back(port);
-        playlists.push_back(t.playlist);
+        ports.push_back(QFile::encodeName(targets[size_t(i)].sign.port));
+        playlists.push_back(targets[size_t(i)].playlist);
     }
     if (going.empty())
         return;
+    send_to_signs(
+        ports, playlists, stop,
+        [&](int g, int index, int count) {
+            runs[size_t(going[size_t(g)])]->entry(index);
+            if (progress)
+                progress(going[size_t(g)], index, count);
+        },
+        [&](int g, const SignOutcome& outcome) { done(going[size_t(g)], runs[size_t(going[size_t(g)])]->finish(outcome)); },
+        [&](int g) { runs[size_t(going[size_t(g)])]->opened(); });
+}
 
-    const auto opened = [&](int g) {
-        const int i = going[size_t(g)];
-        const SignTarget& t = targets[size_t(i)];
-        Running& run = runs[size_t(i)];
-        run.opened = true;
-        run.opened_at = Clock::now();
-        record(t, run, [&](SignRecord& r) {
-            run.before = r;
-            r.state = SignState::Sending;
-            r.source = source;
-            r.playlist = t.path;
-            r.entries = t.playlist->count();
-            r.sent = 0;
-            r.digest = digests[size_t(i)];
-            r.at = QDateTime::currentDateTime();
-            r.reason.clear();
-            r.result = SendResultKind::Sending;
-            r.error.clear();
-            r.result_at = r.at;
-            r.urgent_until = {};
-        });
-    };
-    const auto on_progress = [&](int g, int index, int count) {
-        const int i = going[size_t(g)];
-        runs[size_t(i)].entry = index;
-        if (progress)
-            progress(i, index, count);
-    };
-    const auto on_done = [&](int g, const SignOutcome& outcome) {
-        const int i = going[size_t(g)];
-        const SignTarget& t = targets[size_t(i)];
-        Running& run = runs[size_t(i)];
-        locks[size_t(i)].unlock();
-        SignSendEnd end;
-        end.outcome = outcome;
-        const QDateTime now = QDateTime::currentDateTime();
-        const bool network = is_network_address(ports[size_t(g)].toStdString());
-        const bool closed_at_once =
-            network && outcome.port_error && outcome.port_error->code() == ECONNRESET && run.entry <= 0
-            && (!run.opened || Clock::now() - run.opened_at < std::chrono::milliseconds(kBusyCloseMs));
-        if (outcome.complete()) {
-            end.result = SendResultKind::Sent;
-            record(t, run, [&](SignRecord& r) {
-                r.state = SignState::Shows;
-                r.sent = r.entries;
-                r.at = now;
-                r.result = SendResultKind::Sent;
-                r.result_at = now;
-            });
-        } else if ((outcome.port_error && outcome.port_error->code() == EBUSY) || closed_at_once) {
-            // Another sender has the sign: what it shows is that sender's.
-            end.result = SendResultKind::Busy;
-            end.error = outcome.failure;
-            record(t, run, [&](SignRecord& r) {
-                if (run.opened)
-                    r = run.before;
-                r.result = SendResultKind::Busy;
-                r.error = QString::fromStdString(end.error);
-                r.result_at = now;
-            });
-        } else if (!run.opened) {
-            // Nothing reached the sign: it shows what it showed.
-            end.result = SendResultKind::Failed;
-            end.error = outcome.failure;
-            record(t, run, [&](SignRecord& r) {
-                r.result = SendResultKind::Failed;
-                r.error = QString::fromStdString(end.error);
-                r.result_at = now;
-            });
-        } else {
-            end.result = SendResultKind::Incomplete;
-            end.error = outcome_words(outcome);
-            const int whole = outcome.failed ? std::max(run.entry, 0) : outcome.result.sent;
-            record(t, run, [&](SignRecord& r) {
-                r.state = SignState::Incomplete;
-                r.sent = whole;
-                r.at = now;
-                r.reason = QString::fromStdString(end.error);
-                r.result = SendResultKind::Incomplete;
-                r.error = r.reason;
-                r.result_at = now;
-            });
-        }
-        end.record_problem = run.record_problem;
-        const std::lock_guard lock(calls);
-        done(i, end);
-    };
-    send_to_signs(ports, playlists, stop, on_progress, on_done, opened);
+SignSendEnd send_to_sign_on(ComPort& port, const SignTarget& target, SendSource source, const SendStop* stop,
+                            const std::function<void(int index, int count)>& progress)
+{
+    SignRun run(target, source);
+    SignSendEnd busy;
+    if (!run.acquire(busy))
+        return busy;
+    SignOutcome outcome;
+    const auto started = Clock::now();
+    try {
+        if (port.Connected()) // otherwise the send fails at once, and says why
+            run.opened();
+        outcome.result = send_playlist(
+            port, *target.playlist,
+            [&](int index, int count) {
+                run.entry(index);
+                if (progress)
+                    progress(index, count);
+            },
+            stop);
+    } catch (const EComPort& e) {
+        outcome.failed = true;
+        outcome.failure = serial_error_advice(e);
+        outcome.port_error = e;
+    } catch (const Exception& e) {
+        outcome.failed = true;
+        outcome.failure = e.message();
+    } catch (const std::exception& e) {
+        outcome.failed = true;
+        outcome.failure = e.what();
+    }
+    outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    return run.finish(outcome);
 }
 
 } // namespace zelta

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class ComPort;
+
 namespace zelta {
 
 struct SignTarget {
@@ -44,6 +46,12 @@ inline constexpr int kBusyCloseMs = 1000;
 void send_to_named_signs(const std::vector<SignTarget>& targets, SendSource source, const SendStop& stop,
                          const std::function<void(int target, int index, int count)>& progress,
                          const std::function<void(int target, const SignSendEnd& end)>& done);
+
+// The same for one sign over a port the caller owns and holds open (the
+// window's); the port is left as it is.
+// Blocks until the send ends; progress comes on the calling thread.
+SignSendEnd send_to_sign_on(ComPort& port, const SignTarget& target, SendSource source, const SendStop* stop,
+                            const std::function<void(int index, int count)>& progress);
 
 // The sign whose port is this one: the same name, the same device file or
 // the same network address. nullptr when none is.

@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "app/signsdialog.h"
 #include "link/stream.h"
+#include "signs/signrecord.h"
 #include "signs/signs.h"
 
 #include "entries.h"
@@ -53,6 +54,8 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
         qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(dir.filePath("machine")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(dir.filePath("locks")));
         refused = QStringLiteral("tcp://127.0.0.1:%1").arg(Ser2Net::free_port());
     }
     void init()
@@ -126,6 +129,36 @@ private slots:
         for (const QByteArray& bytes : got)
             QCOMPARE(bytes, want);
         QVERIFY(ui->boxes.empty());
+        // Each sign's record: the two show the entries, sent from the
+        // window; the refused one reached nothing and says why.
+        for (const char* name : {"Shop window", "Counter <b>2</b>"}) {
+            const zelta::SignRecord r = zelta::read_sign_record(name, zelta::SignPlace::User);
+            QCOMPARE(int(r.state), int(zelta::SignState::Shows));
+            QCOMPARE(int(r.source), int(zelta::SendSource::Window));
+            QCOMPARE(r.entries, 5);
+            QVERIFY(r.playlist.isEmpty()); // entries without a file
+        }
+        const zelta::SignRecord refused_record = zelta::read_sign_record("Platform 2", zelta::SignPlace::User);
+        QCOMPARE(int(refused_record.result), int(zelta::SendResultKind::Failed));
+        QVERIFY(refused_record.error.contains("Connection refused"));
+    }
+
+    // Send on a port that is a sign's is the sign's send: recorded.
+    void send_to_a_signs_port_is_recorded()
+    {
+        form->append_item(make_entry(1, "Soup"));
+        form->ComComboBox1->setCurrentIndex(0);
+        emit form->ComComboBox1->activated(0);
+        form->cport.setConnected(true);
+        QVERIFY(form->cport.Connected());
+        form->btn_sendClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->sending(), 15000);
+        QCOMPARE(ptys[0].read(0, 200), QByteArray::fromStdString(zelta::encode_stream(form->items)));
+        const zelta::SignRecord r = zelta::read_sign_record("Shop window", zelta::SignPlace::User);
+        QCOMPARE(int(r.state), int(zelta::SignState::Shows));
+        QCOMPARE(int(r.source), int(zelta::SendSource::Window));
+        QCOMPARE(r.digest, zelta::stream_digest(zelta::encode_stream(form->items)));
+        form->cport.Close();
     }
 
     // The window's own open port, when a sign is on it, is let go for the

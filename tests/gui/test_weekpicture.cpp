@@ -198,7 +198,7 @@ private slots:
             dialog.findChild<QPushButton*>("add")->click();
             auto* texts = dialog.findChild<QComboBox*>("texts");
             QVERIFY(texts->isEnabled());
-            QCOMPARE(texts->currentIndex(), 0); // a new rule refuses
+            QCOMPARE(texts->currentIndex(), 1); // a new rule fits its texts
             QCOMPARE(texts->count(), 3);
             texts->setCurrentIndex((choice + 1) % 3); // from another choice: each row changes it
             texts->setCurrentIndex(choice);
@@ -222,6 +222,31 @@ private slots:
         // Taken away again, for the other tests.
         again.findChild<QPushButton*>("remove")->click();
         QVERIFY(again.save());
+    }
+
+    // The rule editor warns, by row and letters, about a rule whose playlist
+    // would be refused or garbled as the rule sends it.
+    void rule_warnings()
+    {
+        FakeUi fake;
+        const QString playlist = dir_.filePath("czech.zvl");
+        QFile f(playlist);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[info]\r\nsig=ZELTA\r\nicount=2\r\n[TxItem(0x0)]\r\nText=Open\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n"
+                "[TxItem(0x1)]\r\nText=\x8Atastn\xE9 V\xE1noce\r\nMode=1\r\nSpeed=1\r\nDuration=0\r\nBlink=0\r\n");
+        f.close();
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        dialog.signChooser()->setCurrentIndex(1);
+        fake.open_answers << playlist;
+        dialog.findChild<QPushButton*>("add")->click();
+        auto* texts = dialog.findChild<QComboBox*>("texts");
+        auto* warnings = dialog.findChild<QLabel*>("rule_warnings");
+        QVERIFY(warnings && warnings->isHidden()); // fitted: reads right
+        texts->setCurrentIndex(0);
+        QVERIFY(!warnings->isHidden());
+        QCOMPARE(warnings->text(), QString::fromUtf8("rule 1 (czech.zvl): row 2 would be refused: its text breaks the programme (\u0160 \u00E9 \u00E1)"));
+        texts->setCurrentIndex(2);
+        QCOMPARE(warnings->text(), QString::fromUtf8("rule 1 (czech.zvl): row 2 would be garbled: \u0160 \u00E9 \u00E1 arrive as other letters (fit the rule's texts)"));
     }
 
     // Moving a rule changes which one wins; a dated rule stays after the

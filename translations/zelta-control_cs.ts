@@ -1076,6 +1076,17 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::RuleCheck</name>
+    <message>
+        <source>rule %1 (%2): row %3 would be refused: its text breaks the programme%4</source>
+        <translation>pravidlo %1 (%2): řádek %3 by byl odmítnut: jeho text rozbije program%4</translation>
+    </message>
+    <message>
+        <source>rule %1 (%2): row %3 would be garbled: %4 arrive as other letters (fit the rule&apos;s texts)</source>
+        <translation>pravidlo %1 (%2): řádek %3 by se zkomolil: %4 dorazí jako jiná písmena (přizpůsobte texty pravidla)</translation>
+    </message>
+</context>
+<context>
     <name>zelta::Schedule</name>
     <message>
         <source>a playlist needs a file name</source>
@@ -1501,6 +1512,95 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>Send the playlist to the display</source>
         <translation>Odeslat seznam zpráv na displej</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SignRecord</name>
+    <message>
+        <source>a send was interrupted</source>
+        <translation>odesílání bylo přerušeno</translation>
+    </message>
+    <message>
+        <source>nothing was sent yet</source>
+        <translation>zatím nic nebylo odesláno</translation>
+    </message>
+    <message>
+        <source>only the schedule&apos;s sends were recorded then</source>
+        <translation>tehdy se zaznamenávalo jen odesílání podle rozvrhu</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SignSend</name>
+    <message>
+        <source>%1 is held by another sender</source>
+        <translation>%1 drží jiný odesílatel</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::SignStatus</name>
+    <message>
+        <source>sent from the window</source>
+        <translation>odesláno z okna</translation>
+    </message>
+    <message>
+        <source>sent by zeltactl</source>
+        <translation>odesláno programem zeltactl</translation>
+    </message>
+    <message>
+        <source>sent by the schedule</source>
+        <translation>odesláno podle rozvrhu</translation>
+    </message>
+    <message>
+        <source>sent as an urgent message</source>
+        <translation>odesláno jako naléhavá zpráva</translation>
+    </message>
+    <message>
+        <source>sent over MQTT</source>
+        <translation>odesláno přes MQTT</translation>
+    </message>
+    <message>
+        <source>1 entry</source>
+        <translation>1 položka</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>položek: %1</translation>
+    </message>
+    <message>
+        <source>entries without a file</source>
+        <translation>položky bez souboru</translation>
+    </message>
+    <message>
+        <source>shows %1 (%2) since %3, %4</source>
+        <translation>zobrazuje %1 (%2) od %3, %4</translation>
+    </message>
+    <message>
+        <source>incomplete, %1 of %2 entries at %3 (%4)</source>
+        <translation>neúplné, %1 z %2 položek v %3 (%4)</translation>
+    </message>
+    <message>
+        <source>unknown (%1)</source>
+        <translation>neznámé (%1)</translation>
+    </message>
+    <message>
+        <source>; the last send at %1 failed: %2</source>
+        <translation>; poslední odesílání v %1 selhalo: %2</translation>
+    </message>
+    <message>
+        <source>; the schedule sends %1 at its next run</source>
+        <translation>; rozvrh odešle %1 při příštím spuštění</translation>
+    </message>
+    <message>
+        <source>; the schedule sends %1 again at its next run</source>
+        <translation>; rozvrh odešle %1 znovu při příštím spuštění</translation>
+    </message>
+    <message>
+        <source>; next: nothing at %1</source>
+        <translation>; dále: nic v %1</translation>
+    </message>
+    <message>
+        <source>; next: %1 at %2</source>
+        <translation>; dále: %1 v %2</translation>
     </message>
 </context>
 <context>

@@ -568,7 +568,7 @@ private slots:
         QTest::newRow("schedule over 4 MiB") << "schedule.ini" << QByteArray(5 << 20, ';') << "schedule.ini: File too large";
         QTest::newRow("a bad rule line") << "schedule.ini"
                                          << QByteArray("\n[rule]\nsign=\"Shop window\"\ndays=\"mon\"\nfrom=\"10:00\"\nto=\"10:61\"\nplaylist=\"/p/x.zvl\"\n")
-                                         << "schedule.ini, line 42: a rule with no valid to";
+                                         << "schedule.ini, line 46: a rule with no valid to";
         QTest::newRow("a bad sign record") << "signs.ini" << QByteArray("\n[sign]\nport=/dev/null\n") << "signs.ini, line ";
     }
     void unreadable_files_leave_the_units()

@@ -699,6 +699,14 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>Cesta k hostiteli neexistuje: je převodník zapnutý a jeho adresa správná?</translation>
     </message>
     <message>
+        <source>The device server stopped answering (no reply for %1 seconds)</source>
+        <translation>Převodník přestal odpovídat (bez odpovědi %1 sekund)</translation>
+    </message>
+    <message>
+        <source>The device server sent 10,000 telnet negotiations without data: is it a device server?</source>
+        <translation>Převodník poslal 10 000 vyjednávání telnetu bez dat: je to opravdu převodník?</translation>
+    </message>
+    <message>
         <source>The device server did not answer within %1 seconds</source>
         <translation>Převodník neodpověděl do %1 sekund</translation>
     </message>

@@ -205,9 +205,14 @@ void ComPort::open_network(const QByteArray& name)
 
 void ComPort::connectNow()
 {
+    connect_network({});
+}
+
+void ComPort::connect_network(const std::function<void()>& tick)
+{
     if (net_ && !net_->tried()) {
         try {
-            net_->open();
+            net_->open(tick);
         } catch (...) {
             net_.reset();
             throw;
@@ -378,7 +383,12 @@ int ComPort::Write(const void* buffer, int count)
     writing_ = true;
     const auto done_writing = qScopeGuard([this] { writing_ = false; });
     if (net_) {
-        connectNow();
+        // The progress hook runs while the name is looked up and the
+        // server connected, so that a send can be stopped meanwhile.
+        connect_network([this] {
+            if (progress_hook_)
+                progress_hook_();
+        });
         const auto let_go = qScopeGuard([this] {
             if (net_closing_ || !net_->isOpen()) {
                 net_.reset();

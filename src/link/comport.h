@@ -117,6 +117,7 @@ private:
     [[noreturn]] void write_failed(int error);
 
     void open_network(const QByteArray& name);
+    void connect_network(const std::function<void()>& tick);
 
     QString port_ = QString::fromLatin1(kDefaultPort);
     std::unique_ptr<zelta::NetPort> net_;

@@ -24,11 +24,14 @@ SendResult send_playlist(ComPort& port, const Playlist& playlist, const SendProg
     result.count = playlist.count();
     const std::function<void()> hook = port.progressHook();
     const auto put_back = qScopeGuard([&] { port.setProgressHook(hook); });
+    // A network port still connecting (within the first write) has sent
+    // nothing: any stop is at once.
     if (stop)
         port.setProgressHook([&port, hook, stop] {
             if (hook)
                 hook();
-            if (stop->now() || (stop->requested() && port.heldFor() >= std::chrono::milliseconds(SendStop::heldAfter()))) {
+            if (stop->now()
+                || (stop->requested() && (!port.Connected() || port.heldFor() >= std::chrono::milliseconds(SendStop::heldAfter())))) {
                 port.discardOutput();
                 throw CutShort{};
             }

@@ -1,6 +1,14 @@
 // Ports on a serial device server: zeltactl send against a real ser2net
 // serving one end of a pseudo-terminal pair, and against servers of the
 // test's own that answer nothing or take nothing.
+#include "entries.h"
+#include "link/comport.h"
+#include "link/netport.h"
+#include "link/sender.h"
+#include "link/serialerrors.h"
+#include "link/stream.h"
+#include "model/errors.h"
+#include "model/playlist.h"
 #include "ptypair.h"
 #include "ser2net.h"
 #include "zeltactl_run.h"
@@ -9,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +107,231 @@ private:
     std::thread thread_;
 };
 
+// A device server of the test's own on 127.0.0.1, one connection at a
+// time: it may read what comes or leave it, send `flood` back over and
+// over (`flood_times` times, or for as long as the connection stands when
+// 0), and take up RFC 2217, answering each setting with the value asked
+// (as a server that sets whatever it is asked) and recording what it was
+// asked. It keeps what it read (the first 4 MB).
+class TestServer {
+public:
+    struct Behaviour {
+        bool read = true;
+        QByteArray flood;
+        int flood_times = 0;
+        bool rfc2217 = false;
+    };
+    explicit TestServer(Behaviour b) : b_(std::move(b))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 8) == 0
+            && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        if (port_)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~TestServer()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    bool ok() const { return port_ != 0; }
+    QString url(const char* scheme) const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_); }
+    QByteArray received()
+    {
+        const std::lock_guard lock(mutex_);
+        return received_;
+    }
+    // The COM-PORT commands asked (command, value), in order.
+    std::vector<std::pair<int, unsigned>> asked()
+    {
+        const std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    void serve()
+    {
+        int fd = -1;
+        QByteArray pending; // to go out
+        int floods = 0;
+        QByteArray in;      // telnet not yet taken apart
+        while (!done_) {
+            if (fd < 0) {
+                fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) {
+                    ::usleep(5000);
+                    continue;
+                }
+                pending.clear();
+                floods = 0;
+                in.clear();
+            }
+            pollfd p{fd, short((b_.read ? POLLIN : 0) | POLLOUT), 0};
+            ::poll(&p, 1, 10);
+            if (b_.read && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+                char buffer[65536];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                    ::close(fd);
+                    fd = -1;
+                    continue;
+                }
+                if (n > 0) {
+                    const std::lock_guard lock(mutex_);
+                    if (received_.size() < (4 << 20))
+                        received_.append(buffer, int(n));
+                    if (b_.rfc2217)
+                        in.append(buffer, int(n));
+                }
+                if (b_.rfc2217)
+                    pending += answer(in);
+            }
+            if (pending.size() < 65536 && !b_.flood.isEmpty() && (b_.flood_times == 0 || floods < b_.flood_times)) {
+                pending += b_.flood;
+                ++floods;
+            }
+            if (!pending.isEmpty()) {
+                const ssize_t n = ::send(fd, pending.constData(), size_t(pending.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    pending.remove(0, int(n));
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Takes whole commands off the front of in; the server's answers.
+    QByteArray answer(QByteArray& in)
+    {
+        QByteArray reply;
+        int i = 0;
+        while (i < in.size()) {
+            if (uchar(in[i]) != 255) {
+                ++i;
+                continue;
+            }
+            if (i + 1 >= in.size())
+                break;
+            const uchar verb = uchar(in[i + 1]);
+            if (verb == 251 || verb == 253) { // WILL, DO
+                if (i + 2 >= in.size())
+                    break;
+                if (verb == 251 && uchar(in[i + 2]) == 44)
+                    reply += QByteArray("\xff\xfd\x2c", 3);
+                i += 3;
+            } else if (verb == 252 || verb == 254) {
+                i += 3;
+            } else if (verb == 250) { // SB ... IAC SE
+                const int end = in.indexOf(QByteArray("\xff\xf0", 2), i + 2);
+                if (end < 0)
+                    break;
+                QByteArray body = in.mid(i + 2, end - i - 2).replace(QByteArray("\xff\xff", 2), QByteArray("\xff", 1));
+                if (body.size() >= 3 && uchar(body[0]) == 44) {
+                    unsigned value = 0;
+                    for (int k = 2; k < body.size(); ++k)
+                        value = (value << 8) | uchar(body[k]);
+                    {
+                        const std::lock_guard lock(mutex_);
+                        asked_.push_back({uchar(body[1]), value});
+                    }
+                    QByteArray answer_body = body;
+                    answer_body[1] = char(uchar(body[1]) + 100);
+                    if (uchar(body[1]) == 1 && value == 0) // the speed asked for: what it is
+                        answer_body = QByteArray("\x2c\x65\x00\x00\x04\xb0", 6);
+                    reply += QByteArray("\xff\xfa", 2) + answer_body.replace(QByteArray("\xff", 1), QByteArray("\xff\xff", 2))
+                        + QByteArray("\xff\xf0", 2);
+                }
+                i = end + 2;
+            } else {
+                i += 2;
+            }
+        }
+        in.remove(0, i);
+        return reply;
+    }
+
+    Behaviour b_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    QByteArray received_;
+    std::vector<std::pair<int, unsigned>> asked_;
+    std::thread thread_;
+};
+
+// Whether a client's telnet stream is well-formed (every command whole),
+// and its data.
+bool telnet_data(const QByteArray& stream, QByteArray* data)
+{
+    data->clear();
+    for (int i = 0; i < stream.size(); ++i) {
+        if (uchar(stream[i]) != 255) {
+            *data += stream[i];
+            continue;
+        }
+        if (i + 1 >= stream.size())
+            return false;
+        const uchar verb = uchar(stream[++i]);
+        if (verb == 255) {
+            *data += stream[i];
+        } else if (verb >= 251) {
+            if (++i >= stream.size())
+                return false;
+        } else if (verb == 250) {
+            for (;;) {
+                if (++i + 1 >= stream.size())
+                    return false;
+                if (uchar(stream[i]) == 255) {
+                    const uchar next = uchar(stream[++i]);
+                    if (next == 240)
+                        break;
+                    if (next != 255)
+                        return false;
+                }
+            }
+        } else if (verb < 241) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends in this process, so that the bounds can be set short: the failure
+// as zeltactl would word it, empty on success.
+QString send_here(const QString& url, const Playlist& playlist, std::atomic<int>* at = nullptr,
+                  const zelta::SendStop* stop = nullptr)
+{
+    try {
+        ComPort port;
+        port.setPort(url);
+        port.Open();
+        zelta::send_playlist(port, playlist, [at](int index, int) { if (at) *at = index; }, stop);
+        port.Close();
+        return {};
+    } catch (const zelta::EComPort& e) {
+        return QString::fromStdString(zelta::serial_error_line(e));
+    }
+}
+
+Playlist entries(int n)
+{
+    Playlist p;
+    for (int i = 0; i < n; ++i)
+        p.append(make_entry(4, "Entry " + std::to_string(1000000000 + i), 1, 1));
+    return p;
+}
+
 // One entry with a text of 8 MB: more than the socket buffers on the way
 // and a device server's own hold, written as one piece.
 QByteArray huge_playlist_json()
@@ -163,6 +397,177 @@ private slots:
     {
         if (!Ser2Net::available())
             QSKIP("ser2net is not installed (./dev test installs it)");
+    }
+
+    void cleanup()
+    {
+        ComPort::setStallTimeout(ComPort::kStallTimeoutMs);
+        zelta::NetPort::setReplyTimeout(zelta::NetPort::kReplyTimeoutMs);
+    }
+
+    // What a server sends back is read and dropped, however much: the
+    // send ends as it would without it, within its bounds.
+    void flood_back_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<QString>("said"); // empty: sent
+        QTest::newRow("raw tcp, server reads") << "tcp" << true << "";
+        QTest::newRow("rfc2217, server reads") << "rfc2217" << true << "";
+        QTest::newRow("raw tcp, server never reads")
+            << "tcp" << false << "WriteFile function failed (win error code: 110). The display held the line (XOFF) for 30 seconds.";
+    }
+    void flood_back()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(bool, reads);
+        QFETCH(QString, said);
+        TestServer server({reads, QByteArray(64 * 1024, '\x11'), 0, scheme == QLatin1String("rfc2217")});
+        QVERIFY(server.ok());
+        ComPort::setStallTimeout(2000);
+        Playlist p = entries(8);
+        if (!reads)
+            p.append(make_entry(0, std::string(8 << 20, 'x'))); // more than every buffer on the way
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(send_here(server.url(scheme.toLatin1()), p), said);
+        QVERIFY2(timer.elapsed() < 10000, QByteArray::number(timer.elapsed()).constData());
+        if (reads) {
+            QByteArray data;
+            QVERIFY(telnet_data(server.received(), &data) || scheme == QLatin1String("tcp"));
+            QCOMPARE(scheme == QLatin1String("tcp") ? server.received() : data, QByteArray::fromStdString(zelta::encode_stream(p)));
+        }
+    }
+
+    // The settings asked of an RFC 2217 server are the display's, whatever
+    // the server answers; then the speed is asked for again and again.
+    void asks_the_display_settings()
+    {
+        TestServer server({true, {}, 0, true});
+        QVERIFY(server.ok());
+        QCOMPARE(send_here(server.url("rfc2217"), entries(2)), QString());
+        const auto asked = server.asked();
+        const std::vector<std::pair<int, unsigned>> want{{1, 1200}, {2, 7}, {3, 3}, {4, 1}, {5, 2}, {5, 8}, {5, 12}};
+        QVERIFY(asked.size() > want.size());
+        QVERIFY(std::equal(want.begin(), want.end(), asked.begin()));
+        for (size_t i = want.size(); i < asked.size(); ++i)
+            QCOMPARE(asked[i], (std::pair<int, unsigned>{1, 0}));
+    }
+
+    // A flood of telnet negotiations: the send fails saying so, and what
+    // went out is well-formed telnet, every command whole, its data the
+    // stream's beginning.
+    void telnet_flood_data()
+    {
+        QTest::addColumn<QByteArray>("negotiation");
+        QTest::newRow("WILL and DO of options refused") << QByteArray("\xff\xfb\x1b\xff\xfd\x18", 6);
+        QTest::newRow("WILL ECHO, taken up once") << QByteArray("\xff\xfb\x01", 3);
+        QTest::newRow("NOP") << QByteArray("\xff\xf1", 2);
+    }
+    void telnet_flood()
+    {
+        QFETCH(QByteArray, negotiation);
+        QByteArray flood;
+        for (int i = 0; flood.size() < 200000 * 3; ++i)
+            flood += negotiation;
+        TestServer server({true, QByteArray("\xff\xfd\x2c", 3) + flood, 1, true});
+        QVERIFY(server.ok());
+        const Playlist p = entries(4);
+        // Refused while connecting or while asking the settings.
+        const QString said = send_here(server.url("rfc2217"), p);
+        QVERIFY2(said.endsWith("(win error code: 71). "
+                               "The device server sent 10,000 telnet negotiations without data: is it a device server?"),
+                 qPrintable(said));
+        QTest::qWait(200);
+        QByteArray data;
+        QVERIFY(telnet_data(server.received(), &data));
+        QVERIFY(QByteArray::fromStdString(zelta::encode_stream(p)).startsWith(data));
+    }
+
+    // ser2net stopped (SIGSTOP) while a send goes on: its kernel still
+    // takes the bytes, but it answers nothing; the send fails once a
+    // question has gone unanswered for the reply time, and its progress
+    // stops where the server stopped taking.
+    void stopped_server()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok() && pty.spy() >= 0);
+        Ser2Net server("telnet(rfc2217)", pty.slavePath());
+        QVERIFY(server.start());
+        zelta::NetPort::setReplyTimeout(2000);
+        std::atomic<int> at{-1};
+        std::atomic<bool> done{false};
+        QString said;
+        std::thread sending([&] {
+            said = send_here(server.url("rfc2217"), entries(200), &at);
+            done = true;
+        });
+        const auto finish = qScopeGuard([&] {
+            ::kill(pid_t(server.pid()), SIGCONT);
+            sending.join();
+        });
+        QVERIFY(pty.read(120, 10000).size() >= 120);
+        QVERIFY(::kill(pid_t(server.pid()), SIGSTOP) == 0);
+        const int at_stop = at;
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 15000)
+            QTest::qWait(50);
+        QVERIFY2(done, "the send did not notice");
+        QCOMPARE(said, QString("WriteFile function failed (win error code: 110). "
+                               "The device server stopped answering (no reply for 2 seconds)"));
+        QVERIFY2(at <= at_stop + 1, qPrintable(QStringLiteral("%1 then %2").arg(at_stop).arg(at.load())));
+    }
+
+    // SIGINT or SIGTERM ends a send at once, whatever it waits for.
+    void signal_at_each_stage_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("connecting") << "connect" << SIGINT;
+        QTest::newRow("waiting for RFC 2217") << "telnet" << SIGTERM;
+        QTest::newRow("waiting for the settings") << "settings" << SIGINT;
+        QTest::newRow("writing, flooded back") << "flood" << SIGTERM;
+    }
+    void signal_at_each_stage()
+    {
+        QFETCH(QString, stage);
+        QFETCH(int, signal);
+        // connect: a listener whose queue is full drops the connection's
+        // first packets, so that connecting takes seconds.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto close_both = qScopeGuard([&] {
+            ::close(filler);
+            ::close(listener);
+        });
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 0) == 0
+                && ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0);
+        QVERIFY(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+        QuietServer quiet(stage == QLatin1String("settings") ? QByteArray("\xff\xfd\x2c") : QByteArray());
+        TestServer flood({false, QByteArray(64 * 1024, '\x11'), 0, false});
+        QVERIFY(quiet.ok() && flood.ok());
+        const QString url = stage == QLatin1String("connect") ? QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(a.sin_port))
+            : stage == QLatin1String("flood")               ? flood.url("tcp")
+                                                              : quiet.url("rfc2217");
+        QProcess send;
+        send.start(qEnvironmentVariable("ZELTACTL"), {"send", "--quiet", "--json", stage == QLatin1String("flood") ? huge_json_file() : json_file(2), "--port", url});
+        QVERIFY(send.waitForStarted());
+        QTest::qWait(stage == QLatin1String("flood") ? 2500 : 1000);
+        QCOMPARE(send.state(), QProcess::Running);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(::kill(pid_t(send.processId()), signal) == 0);
+        QVERIFY2(send.waitForFinished(10000), "the signal did not end the send");
+        QVERIFY2(timer.elapsed() < 1000, QByteArray::number(timer.elapsed()).constData());
+        QCOMPARE(send.exitCode(), 128 + signal);
+        QCOMPARE(send.readAllStandardError(),
+                 QByteArray("zeltactl: send: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": 0 of "
+                     + (stage == QLatin1String("flood") ? "1" : "2") + " entries sent, without the end byte\n");
     }
 
     // The bytes of encode, and (RFC 2217) the line settings asked of the
@@ -295,12 +700,12 @@ private slots:
     }
 
     // A server that stops taking bytes is a held line: the send fails once
-    // nothing has been taken for the stall time (30 s), with the words of
-    // a held local port. Raw TCP to a server that never reads; RFC 2217 to
-    // ser2net whose line the display holds with XOFF. A playlist of 2 KB
-    // fits in our own socket buffer at once: it has not been sent while it
-    // waits there. (The server's kernel takes about 1 KB however small its
-    // receive buffer is set.)
+    // nothing has been taken for the stall time (set short here), with the
+    // words of a held local port. Raw TCP to a server that never reads;
+    // RFC 2217 to ser2net whose line the display holds with XOFF. A
+    // playlist of 2 KB fits in our own socket buffer at once: it has not
+    // been sent while it waits there. (The server's kernel takes about
+    // 1 KB however small its receive buffer is set.)
     void stalled_server_data()
     {
         QTest::addColumn<QString>("scheme");
@@ -325,19 +730,28 @@ private slots:
             QVERIFY(ser2net.start());
             url = ser2net.url("rfc2217");
         }
-        QProcess send;
-        send.start(qEnvironmentVariable("ZELTACTL"),
-                   {"send", "--quiet", "--json", entries ? json_file(entries) : huge_json_file(), "--port", url});
+        ComPort::setStallTimeout(2000);
+        Playlist p = ::entries(entries);
+        if (entries == 0)
+            p.append(make_entry(0, std::string(8 << 20, 'x')));
+        std::atomic<bool> done{false};
+        QString said;
+        std::thread sending([&] {
+            said = send_here(url, p);
+            done = true;
+        });
+        const auto join = qScopeGuard([&] { sending.join(); });
         if (scheme == QLatin1String("rfc2217")) {
             QVERIFY(!pty.read(1, 10000).isEmpty());
             QVERIFY(pty.write("\x13"));
             QVERIFY(pty.waitOutputStopped(true));
         }
-        QVERIFY2(send.waitForFinished(90000), "the send did not end");
-        QCOMPARE(send.readAllStandardError(),
-                 QByteArray("zeltactl: send: WriteFile function failed (win error code: 110). "
-                            "The display held the line (XOFF) for 30 seconds.\n"));
-        QCOMPARE(send.exitCode(), 1);
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 40000)
+            QTest::qWait(50);
+        QVERIFY2(done, "the send did not end");
+        QCOMPARE(said, QString("WriteFile function failed (win error code: 110). The display held the line (XOFF) for 30 seconds."));
     }
 
     // SIGINT while the server takes nothing: the send ends at once, as

@@ -64,6 +64,7 @@ public:
     }
 
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     QString url(const char* scheme) const
     {
         return QStringLiteral("%1://%2:%3").arg(scheme, ipv6() ? "[" + host_ + "]" : host_).arg(port_);

@@ -578,6 +578,10 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <source>%1 was left incomplete by an interrupted save; its new content was in %2, which is gone</source>
         <translation>Soubor %1 zůstal neúplný po přerušeném ukládání; jeho nový obsah byl v %2, který už neexistuje</translation>
     </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 není běžný soubor</translation>
+    </message>
 </context>
 <context>
     <name>zelta::FileIO</name>
@@ -842,6 +846,10 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>neither a [section] nor a key=value line</source>
         <translation>ani [sekce], ani řádek klíč=hodnota</translation>
+    </message>
+    <message>
+        <source>%1= a second time in one record (first on line %2)</source>
+        <translation>%1= podruhé v jednom záznamu (poprvé na řádku %2)</translation>
     </message>
 </context>
 <context>

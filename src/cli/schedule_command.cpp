@@ -260,15 +260,17 @@ int edit_schedule(const QString& sign, const std::function<int(zelta::SignSchedu
     const zelta::Sign* found = signs.find(sign);
     if (!found)
         return failure("no sign named \"" + sign.toStdString() + "\" (see 'zeltactl sign list')");
-    zelta::ScheduleFile file = zelta::ScheduleFile::read(found->place);
-    const int status = change(file.edit(sign));
-    if (status != 0)
-        return status;
-    const zelta::SignSchedule* s = file.find(sign);
-    if (s && s->rules.empty() && s->default_playlist.isEmpty())
-        file.drop(sign);
-    file.write();
-    return 0;
+    int status = 0;
+    zelta::ScheduleFile::edit(found->place, [&](zelta::ScheduleFile& file) {
+        status = change(file.edit(sign));
+        if (status != 0)
+            return false;
+        const zelta::SignSchedule* s = file.find(sign);
+        if (s && s->rules.empty() && s->default_playlist.isEmpty())
+            file.drop(sign);
+        return true;
+    });
+    return status;
 }
 
 // A playlist named on the command line: absolute, and a file that reads.

@@ -175,17 +175,17 @@ int cmd_sign(const QStringList& args)
 
     const zelta::SignPlace place = system ? zelta::SignPlace::Machine : zelta::SignPlace::User;
     try {
-        zelta::SignsFile file = zelta::SignsFile::read(place);
-        if (action == QLatin1String("add"))
-            file.add(positional.first(), port);
-        else if (file.find(positional.first()) || system
-                 || !zelta::SignsFile::read(zelta::SignPlace::Machine).find(positional.first()))
-            file.remove(positional.first());
-        else
-            throw zelta::ESignError("the sign \"" + positional.first().toStdString() + "\" is the machine's ("
-                                    + zelta::signs_file_path(zelta::SignPlace::Machine).toStdString()
-                                    + "): remove it with --system");
-        file.write();
+        zelta::SignsFile::edit(place, [&](zelta::SignsFile& file) {
+            if (action == QLatin1String("add"))
+                file.add(positional.first(), port);
+            else if (file.find(positional.first()) || system
+                     || !zelta::SignsFile::read(zelta::SignPlace::Machine).find(positional.first()))
+                file.remove(positional.first());
+            else
+                throw zelta::ESignError("the sign \"" + positional.first().toStdString() + "\" is the machine's ("
+                                        + zelta::signs_file_path(zelta::SignPlace::Machine).toStdString()
+                                        + "): remove it with --system");
+        });
     } catch (const zelta::Exception& e) {
         print_failure("sign", QByteArray::fromStdString(e.message()));
         return 1;

@@ -85,6 +85,12 @@ EFileReadError::EFileReadError(const std::string& path, int code)
 {
 }
 
+EFileReadError EFileReadError::not_regular(const std::string& path)
+{
+    return EFileReadError(
+        message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "%1 is not a regular file"), {path}), EINVAL, true);
+}
+
 ENotPlaylistFile::ENotPlaylistFile(const std::string& path)
     : Exception(message_text("zelta::Errors", QT_TRANSLATE_NOOP("zelta::Errors", "%1 is not a playlist file."), {path}))
 {

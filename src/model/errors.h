@@ -48,9 +48,13 @@ public:
 class EFileReadError : public Exception {
 public:
     EFileReadError(const std::string& path, int code);
+    // "<path> is not a regular file": a FIFO, a device or a socket, which
+    // reading could block on or never end (code EINVAL).
+    static EFileReadError not_regular(const std::string& path);
     int code() const noexcept { return code_; }
 
 private:
+    EFileReadError(std::string message, int code, bool) : Exception(std::move(message)), code_(code) {}
     int code_;
 };
 

@@ -75,7 +75,15 @@ RecordFileContent parse_records(std::string_view bytes)
                 content.problems.push_back({number, message_text("zelta::RecordFile", QT_TRANSLATE_NOOP("zelta::RecordFile", "a key before the first [section]"))});
                 return;
             }
-            content.records.back().fields.push_back({std::string(l.name), unquote(l.value), number});
+            Record& record = content.records.back();
+            // Which of two values was meant cannot be told: neither is taken
+            // silently.
+            if (const RecordField* first = record.field(l.name)) {
+                content.problems.push_back({number, message_text("zelta::RecordFile", QT_TRANSLATE_NOOP("zelta::RecordFile", "%1= a second time in one record (first on line %2)"),
+                                                                 {std::string(l.name), std::to_string(first->line)})});
+                return;
+            }
+            record.fields.push_back({std::string(l.name), unquote(l.value), number});
             return;
         }
         content.problems.push_back({number, message_text("zelta::RecordFile", QT_TRANSLATE_NOOP("zelta::RecordFile", "neither a [section] nor a key=value line"))});
@@ -98,7 +106,11 @@ std::optional<RecordFileContent> read_record_file(const QByteArray& path)
         not_regular_file_reason(path, &missing);
         if (missing)
             return std::nullopt;
-        // A folder or a device where the file belongs: say so, not "no signs".
+        // A folder, a FIFO or a device where the file belongs: say so, not
+        // "no signs".
+        struct stat st;
+        if (::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            throw EFileReadError::not_regular(absolute_file_path(path).toStdString());
         throw EFileReadError(path.toStdString(), EISDIR);
     }
     return parse_records(bytes);
@@ -126,6 +138,24 @@ std::string format_records(const std::vector<std::string>& head, const std::vect
         }
     }
     return out;
+}
+
+FileLock lock_record_file(const QByteArray& path)
+{
+    FileLock lock = FileLock::lock(beside_lock_file(path), kEditLockWait, path);
+    const int code = lock.error_code();
+    if (lock.status() == FileLock::Status::Failed && (code == EACCES || code == EPERM || code == EROFS)) {
+        // A folder that takes no new file: the file, if there, is written in
+        // place (files/fileio.h), keeping the file itself, so it can carry
+        // the lock. Without one, the write could not make it either.
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0)
+            throw EIniFileException(write_failure(path, code));
+        lock = FileLock::lock(path, kEditLockWait, path);
+    }
+    if (!lock)
+        throw EIniFileException(lock.error());
+    return lock;
 }
 
 void write_record_file(const QByteArray& path, const std::vector<std::string>& head,

@@ -9,6 +9,8 @@
 // taken as it stands (blanks at the line's ends do not count). A file is
 // read whole and written whole, atomically (files/fileio.h), with the
 // comment lines at its head kept.
+#include "files/filelock.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -67,5 +69,13 @@ std::string format_records(const std::vector<std::string>& head, const std::vect
 // <path>\n<reason>") on failure.
 void write_record_file(const QByteArray& path, const std::vector<std::string>& head,
                        const std::vector<Record>& records);
+
+// The lock that every edit of the record file at path holds while it reads
+// the file, changes it and writes it, so that edits of several programs at
+// once are made one after the other and none is lost: a lock file beside
+// it, or the file itself where its folder takes no new file. Waits up to
+// kEditLockWait; throws EIniFileException with the lock's reason ("<path>
+// is locked by another program") when the lock cannot be had.
+FileLock lock_record_file(const QByteArray& path);
 
 } // namespace zelta

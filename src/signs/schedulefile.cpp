@@ -165,6 +165,15 @@ void ScheduleFile::write() const
     write_record_file(path_, head_, records);
 }
 
+void ScheduleFile::edit(SignPlace place, const std::function<bool(ScheduleFile&)>& change)
+{
+    const QByteArray path = schedule_file_path(place);
+    const FileLock lock = lock_record_file(path);
+    ScheduleFile file = read(path);
+    if (change(file))
+        file.write();
+}
+
 int ScheduleBook::index_of(const QString& sign) const
 {
     for (std::size_t i = 0; i < signs.size(); ++i)

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     // Writes the file atomically; a file with problems is left as it is
     // (its unread lines would be lost): throws Exception naming them.
     void write() const;
+
+    // One edit of the place's file, whole, as SignsFile::edit makes one.
+    // change returns false to leave the file unwritten.
+    static void edit(SignPlace place, const std::function<bool(ScheduleFile&)>& change);
 
 private:
     QByteArray path_;

@@ -203,6 +203,15 @@ void SignsFile::write() const
     write_record_file(path_, content_.head, content_.records);
 }
 
+void SignsFile::edit(SignPlace place, const std::function<void(SignsFile&)>& change)
+{
+    const QByteArray path = signs_file_path(place);
+    const FileLock lock = lock_record_file(path);
+    SignsFile file = read(path, place);
+    change(file);
+    file.write();
+}
+
 const Sign* SignBook::find(const QString& name) const
 {
     for (const Sign& s : signs)

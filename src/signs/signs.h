@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ public:
     // Writes the file atomically. A file with problems is not written (the
     // lines that could not be read would be lost): ESignError names them.
     void write() const;
+
+    // One edit of the place's file, whole: under its lock
+    // (lock_record_file), the file read again, change applied to it, the
+    // file written, the lock let go. Throws what those steps throw.
+    static void edit(SignPlace place, const std::function<void(SignsFile&)>& change);
 
 private:
     QByteArray path_;

@@ -147,6 +147,11 @@ private slots:
                                        << QStringList{"Good"};
         QTest::newRow("control byte in name") << "[sign]\nname=a\x01" "b\nport=x\n" + good
                                               << "line 2: a sign's name cannot hold control" << QStringList{"Good"};
+        // Which of two values is meant cannot be told, even when one is invalid.
+        QTest::newRow("port twice") << QByteArray("[sign]\nname=Two\nport=ttyS0\nPort=tcp://h:0\n")
+                                    << "line 4: Port= a second time in one record (first on line 3)" << QStringList{"Two"};
+        QTest::newRow("name twice") << good + "name=Other\n" << "line 4: name= a second time in one record (first on line 2)"
+                                    << QStringList{"Good"};
         QTest::newRow("CR line ends, BOM") << QByteArray("\xEF\xBB\xBF[sign]\rname=A\rport=ttyS0\r[sign]\rport=x\r")
                                           << "line 4: a sign without" << QStringList{"A"};
     }
@@ -171,14 +176,51 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(read_bytes(user_file())), bytes);
     }
 
-    // A file the program cannot read is one problem of the book, not an abort.
+    // A file the program cannot read is one problem of the book, not an
+    // abort, and says what is there instead; an edit leaves it alone.
+    void unreadable_file_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("folder") << "folder" << "Unable to read %1: Is a directory";
+        QTest::newRow("FIFO") << "fifo" << "%1 is not a regular file";
+        QTest::newRow("device") << "device" << "%1 is not a regular file";
+    }
     void unreadable_file()
     {
-        QVERIFY(QDir().mkpath(user_file())); // a folder where the file belongs
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const QByteArray file = QFile::encodeName(user_file());
+        QVERIFY(QDir().mkpath(QFileInfo(user_file()).path()));
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(user_file()));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(file.constData(), 0600), 0);
+        else
+            QCOMPARE(::symlink("/dev/null", file.constData()), 0);
         const zelta::SignBook book = zelta::load_signs();
         QVERIFY(book.signs.empty());
         QCOMPARE(int(book.problems.size()), 1);
-        QVERIFY2(QString::fromStdString(book.problems.front()).contains(user_file()), book.problems.front().c_str()); // size checked above
+        QCOMPARE(QString::fromStdString(book.problems.front()), said.arg(user_file()));
+
+        const auto r = run_zeltactl({"sign", "add", "Hall", "--port", "ttyS0"});
+        QCOMPARE(r.exit_code, 1);
+        QVERIFY2(r.err.contains(said.arg(user_file()).toUtf8()), r.err.constData());
+    }
+
+    // Programs adding signs at once: every sign is kept.
+    void adds_at_once()
+    {
+        std::vector<QStringList> adds;
+        for (int i = 1; i <= 10; ++i)
+            adds.push_back({"sign", "add", QString("N%1").arg(i), "--port", QString("tcp://127.0.0.1:%1").arg(5000 + i)});
+        for (const ZeltactlResult& r : run_all_at_once(adds))
+            QVERIFY2(r.exit_code == 0, r.err.constData());
+        const SignsFile f = SignsFile::read(SignPlace::User);
+        QVERIFY(f.problems().empty());
+        QCOMPARE(int(f.signs().size()), 10);
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY2(f.find(QString("N%1").arg(i)), qPrintable(QString("N%1 lost").arg(i)));
     }
 
     // The user's sign of a name wins over the machine's; the rest of both count.

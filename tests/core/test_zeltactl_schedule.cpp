@@ -109,6 +109,26 @@ private slots:
         QVERIFY(!run({"schedule", "list", "Shop window"}).out.contains("lunch.zvl"));
     }
 
+    // Thirty programs adding rules at once, to two signs: every rule is
+    // kept, in the file once each.
+    void adds_at_once()
+    {
+        fresh("at_once");
+        QVERIFY(ok({"sign", "add", "A", "--port", "/dev/null"}));
+        QVERIFY(ok({"sign", "add", "B", "--port", "/dev/null"}));
+        std::vector<QStringList> adds;
+        for (int i = 0; i < 30; ++i)
+            adds.push_back({"schedule", "add", i % 2 ? "A" : "B", path("lunch.zvl"), "--days", "daily", "--from",
+                            QString("%1:%2").arg(i / 2, 2, 10, QChar('0')).arg(i % 2 ? "30" : "00"), "--to", "23:59"});
+        for (const ZeltactlResult& r : run_all_at_once(adds, env_))
+            QVERIFY2(r.exit_code == 0, r.err.constData());
+        const QByteArray list = run({"schedule", "list"}).out;
+        for (int i = 0; i < 30; ++i) {
+            const QString from = QString(" %1:%2-23:59 ").arg(i / 2, 2, 10, QChar('0')).arg(i % 2 ? "30" : "00");
+            QVERIFY2(list.count(from.toUtf8()) == 1, qPrintable("rule from" + from + "lost:\n" + list));
+        }
+    }
+
     void now_data()
     {
         QTest::addColumn<QString>("at");

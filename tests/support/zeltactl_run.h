@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 struct ZeltactlResult {
     int exit_code = -1;
     QByteArray out;
@@ -48,4 +51,30 @@ inline ZeltactlResult run_zeltactl(const QStringList& args, const QByteArray& in
                                    const QString& stdout_file = {})
 {
     return run_program("ZELTACTL", args, input, stdout_file);
+}
+
+// Runs every command at once (all started before any is waited for), as
+// several programs changing the same files do; the results in the order
+// of the commands.
+inline std::vector<ZeltactlResult> run_all_at_once(const std::vector<QStringList>& commands,
+                                                   const QProcessEnvironment& env = {})
+{
+    const QString program = qEnvironmentVariable("ZELTACTL");
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const QStringList& args : commands) {
+        running.push_back(std::make_unique<QProcess>());
+        if (!env.isEmpty())
+            running.back()->setProcessEnvironment(env);
+        running.back()->start(program, args);
+    }
+    std::vector<ZeltactlResult> results;
+    for (const auto& p : running) {
+        ZeltactlResult r;
+        if (p->waitForFinished(60000) && p->exitStatus() == QProcess::NormalExit)
+            r.exit_code = p->exitCode();
+        r.out = p->readAllStandardOutput();
+        r.err = p->readAllStandardError();
+        results.push_back(r);
+    }
+    return results;
 }

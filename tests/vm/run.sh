@@ -7,6 +7,8 @@
 #   tests/vm/run.sh ZELTACTL [WORK]
 # Exits 77 (skipped) where this machine cannot run it: no QEMU, or no root
 # to make the guest image. The image is kept in WORK/guest between runs.
+# ZELTA_VM_ACCEL=tcg|kvm forces the accelerator (default: KVM once the guest
+# has come up under it within ZELTA_VM_KVM_PROBE seconds, 60; else TCG).
 set -euo pipefail
 zeltactl=$(readlink -f "${1:?usage: run.sh ZELTACTL [WORK]}")
 work=$(mkdir -p "${2:-$(dirname "$zeltactl")/vmtest}" && cd "${2:-$(dirname "$zeltactl")/vmtest}" && pwd)

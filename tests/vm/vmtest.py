@@ -8,9 +8,10 @@ the adapter out and in through QMP, and runs zeltactl in the guest over a
 virtio-serial control channel. The same boot serves the 16550A from ser2net
 in the guest, reached through a port QEMU's user network forwards from
 here. A second boot, with systemd as init, installs the schedule's timer
-and lets it fire at a change. Prints a figure for every check; exits 0
-when all pass, 1 otherwise. Every wait is bounded, and the whole run is cut
-off after --limit seconds.
+and lets it fire at a change. Both boots run under KVM where the first was
+seen to come up under it, else under TCG (see choose_accel). Prints a
+figure for every check; exits 0 when all pass, 1 otherwise. Every wait is
+bounded, and the whole run is cut off after --limit seconds.
 """
 import argparse
 import base64
@@ -41,6 +42,10 @@ def log(msg):
 
 
 class QemuEnded(RuntimeError):
+    pass
+
+
+class NoSignOfLife(RuntimeError):
     pass
 
 
@@ -264,9 +269,9 @@ class Machine:
     the control channel and QMP, their far ends here; optionally the user
     network with a forwarded port to the device server."""
 
-    def __init__(self, args, work, disk, name, init, deadline, network=False):
+    def __init__(self, args, work, disk, name, init, deadline, accel, network=False):
         self.args, self.work, self.disk, self.name, self.init = args, work, disk, name, init
-        self.deadline, self.network = deadline, network
+        self.deadline, self.accel, self.network = deadline, accel, network
         self.console = os.path.join(work, "console.log" if name == "first" else "console-%s.log" % name)
         # A socket's path has room for about 100 bytes.
         self.sockdir = work if len(work) < 70 else tempfile.mkdtemp(prefix="zelta-vmtest.")
@@ -276,12 +281,8 @@ class Machine:
         self.up_secs = None
 
     def command(self):
-        accel = ["-accel", "tcg"]
-        if os.access("/dev/kvm", os.R_OK | os.W_OK):
-            accel = ["-accel", "kvm", "-accel", "tcg"]  # QEMU falls back when KVM fails
-        self.accel = " ".join(accel[1::2])
         img, sock = self.args.image, self.sock
-        cmd = [self.args.qemu, "-nodefaults", "-no-user-config", "-machine", "pc", *accel,
+        cmd = [self.args.qemu, "-nodefaults", "-no-user-config", "-machine", "pc", "-accel", self.accel,
                "-m", "512", "-smp", "1", "-display", "none", "-no-reboot",
                "-kernel", os.path.join(img, "vmlinuz"), "-initrd", os.path.join(img, "initrd.img"),
                "-append", "root=/dev/vda rw console=ttyS0 init=%s quiet loglevel=3 panic=-1" % self.init
@@ -309,7 +310,10 @@ class Machine:
                     "-device", "virtio-net-pci,netdev=net0"]
         return cmd
 
-    def start(self):
+    def start(self, first_sign=None):
+        """Boots and waits for the guest's READY. With first_sign, READY must
+        come within that many seconds of QEMU's start: a guest that hangs
+        says nothing, so only a bound tells a dead start from a slow one."""
         started = time.monotonic()
         self.killer = threading.Timer(max(1.0, self.deadline - time.monotonic()),
                                       lambda: (log("run limit of %d s reached: stopping QEMU" % self.args.limit),
@@ -343,28 +347,59 @@ class Machine:
                     raise QemuEnded("QEMU ended at start with status %d (its message is above)"
                                     % self.qemu.returncode)
         self.guest = Guest(self.sock["ctl"], self.qemu)
-        uptime = self.guest.wait_ready(600)  # minutes on a busy host
+        # Without a bound: minutes under TCG on a busy host.
+        limit = 600 if first_sign is None else max(0.0, first_sign - (time.monotonic() - started))
+        uptime = self.guest.wait_ready(limit)
         if uptime is None:
+            if self.qemu.poll() is not None:
+                raise QemuEnded("QEMU ended with status %d before the guest came up (its message is above)"
+                                % self.qemu.returncode)
+            if first_sign is not None:
+                raise NoSignOfLife("%s gave no sign of life in %g s" % (self.accel.upper(), first_sign))
             raise RuntimeError("the guest did not come up (console: %s)" % self.console)
         self.up_secs = time.monotonic() - started
         log("%s boot: guest up %.1f s after QEMU started (guest uptime %.1f s)" % (self.name, self.up_secs, uptime))
 
     def stop(self):
+        """Asks the guest to power off; a guest that never came up would not
+        hear it, so QEMU is stopped at once."""
         if self.killer:
             self.killer.cancel()
         if self.qemu is None:
             return
+        came_up = self.up_secs is not None
         try:
-            self.guest.sock.sendall(b"QUIT\n")
+            if came_up:
+                self.guest.sock.sendall(b"QUIT\n")
         except (AttributeError, OSError):
             pass
         try:
-            self.qemu.wait(20)
+            self.qemu.wait(20 if came_up else 0)
         except subprocess.TimeoutExpired:
             self.qemu.kill()
             self.qemu.wait()
         if self.sockdir != self.work:
             shutil.rmtree(self.sockdir, ignore_errors=True)
+
+
+def choose_accel(args):
+    """The accelerator of the first boot, why, and the bound on its first
+    sign of life (None: no probe). A /dev/kvm that opens may still run no
+    guest (a paravirtual KVM under which the guest's kernel hangs without a
+    word), and QEMU falls back to TCG only when KVM cannot be opened: so KVM
+    is trusted only once a guest has come up under it."""
+    if args.accel == "tcg":
+        return "tcg", "%s: using TCG" % args.accel_from, None
+    try:
+        os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
+    except OSError as e:
+        if args.accel == "kvm":
+            raise SystemExit("vmtest: %s, but /dev/kvm cannot be opened: %s" % (args.accel_from, e.strerror))
+        return "tcg", "/dev/kvm cannot be opened (%s): using TCG" % e.strerror, None
+    if args.accel == "kvm":
+        return "kvm", "%s: using KVM, no fallback to TCG" % args.accel_from, args.kvm_probe
+    return "kvm", "/dev/kvm opens: trying KVM, which the guest must come up under within %g s" % args.kvm_probe, \
+        args.kvm_probe
 
 
 def main():
@@ -375,7 +410,27 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--limit", type=int, default=900, help="seconds before the whole run is cut off")
     ap.add_argument("--unplug-tries", type=int, default=10)
+    ap.add_argument("--accel", choices=("auto", "kvm", "tcg"),
+                    help="auto (the default): KVM if the guest comes up under it, else TCG; "
+                         "default from ZELTA_VM_ACCEL")
+    ap.add_argument("--kvm-probe", type=float, metavar="SECONDS",
+                    help="how long the first boot under KVM has to come up (default 60, or "
+                         "ZELTA_VM_KVM_PROBE; 0 makes KVM fail, to try the fallback)")
     args = ap.parse_args()
+    args.accel_from = "--accel %s" % args.accel
+    if args.accel is None:
+        args.accel = os.environ.get("ZELTA_VM_ACCEL", "").strip().lower() or "auto"
+        args.accel_from = "ZELTA_VM_ACCEL=%s" % args.accel
+        if args.accel not in ("auto", "kvm", "tcg"):
+            ap.error("ZELTA_VM_ACCEL is %r: it takes tcg, kvm or auto" % os.environ["ZELTA_VM_ACCEL"])
+    if args.kvm_probe is None:
+        text = os.environ.get("ZELTA_VM_KVM_PROBE", "").strip() or "60"
+        try:
+            args.kvm_probe = float(text)
+        except ValueError:
+            ap.error("ZELTA_VM_KVM_PROBE is %r: it takes a number of seconds" % text)
+    if not 0 <= args.kvm_probe <= 600:
+        ap.error("the KVM probe's bound is %g s: it takes 0 to 600 seconds" % args.kvm_probe)
     deadline = T0 + args.limit
 
     work = args.work
@@ -409,6 +464,8 @@ def main():
     disk = os.path.join(work, "payload.ext4")
     subprocess.run(["mke2fs", "-q", "-t", "ext4", "-d", payload, disk, "64M"], check=True, timeout=60)
 
+    accel, reason, probe = choose_accel(args)
+    log("accelerator: %s" % reason)
     checks = Checks()
     consoles = []
     boots = [("first", "/sbin/vmtest-init", True,
@@ -417,12 +474,32 @@ def main():
              ("systemd", "/lib/systemd/systemd", False,
               lambda m: timer_checks(m, expected["small"], checks))]
     for name, init, network, body in boots:
-        machine = Machine(args, work, disk, name, init, deadline, network)
+        machine = Machine(args, work, disk, name, init, deadline, accel, network)
         consoles.append(machine.console)
         started = time.monotonic()
         failed_before = len(checks.failed)
         try:
-            machine.start()
+            try:
+                machine.start(probe)
+            except (NoSignOfLife, QemuEnded) as e:
+                if probe is None or args.accel == "kvm":
+                    raise
+                # This boot again, and every one after it, under TCG.
+                machine.stop()
+                kept = os.path.join(work, "console-%s-kvm.log" % name)
+                if os.path.exists(machine.console):
+                    os.replace(machine.console, kept)
+                    consoles.insert(-1, kept)
+                accel, probe = "tcg", None
+                reason = "%s%s: using TCG" % ("" if isinstance(e, NoSignOfLife) else "under KVM, ", e)
+                log("accelerator: %s" % reason)
+                machine = Machine(args, work, disk, name, init, deadline, accel, network)
+                machine.start()
+            else:
+                if probe is not None and args.accel == "auto":
+                    reason = "the guest came up under KVM in %.1f s: using KVM" % machine.up_secs
+                    log("accelerator: %s" % reason)
+                probe = None
             body(machine)
         except Exception as e:  # every failure is reported, never a hang
             checks.failed.append("%s boot" % name)
@@ -431,8 +508,9 @@ def main():
             machine.stop()
         log("%s boot: %.1f s in all, %s" % (name, time.monotonic() - started,
                                             "all passed" if len(checks.failed) == failed_before else "FAILED"))
-    log("%d checks passed, %d failed%s" % (checks.passed, len(checks.failed),
-                                          (": " + ", ".join(checks.failed)) if checks.failed else ""))
+    log("%d checks passed, %d failed%s; accelerator %s (%s)"
+        % (checks.passed, len(checks.failed), (": " + ", ".join(checks.failed)) if checks.failed else "",
+           accel.upper(), reason))
     if checks.failed:
         for console in consoles:
             try:

@@ -11,6 +11,7 @@
 #include "app/draftbar.h"
 #include "app/signchoice.h"
 #include "app/heldport.h"
+#include "app/nowpanel.h"
 #include "app/signsmenu.h"
 #include "app/drafts.h"
 #include "app/recentfiles.h"
@@ -347,6 +348,7 @@ void TForm1::create_menus()
     SendtoAllSigns1 = item(Signs1, "SendtoAllSigns1", tr("Send to &All Signs"), -1,
                            [this] { zelta::send_to_all_signs(*this); });
     Signs2 = item(Signs1, "Signs2", tr("&Signs..."), -1, [this] { zelta::edit_signs(*this); });
+    NowontheSigns1 = item(Signs1, "NowontheSigns1", tr("&Now on the Signs"), -1, [this] { zelta::show_now_panel(*this); });
     history = new zelta::UndoHistory(*this);
     Undo1 = item(Ediut1, "Undo1", tr("U&ndo"), -1, [this] { Undo1Click(); });
     Redo1 = item(Ediut1, "Redo1", tr("&Redo"), -1, [this] { Redo1Click(); });

@@ -88,6 +88,7 @@ public:
     QMenu* Signs1 = nullptr;
     QAction* SendtoAllSigns1 = nullptr;
     QAction* Signs2 = nullptr;
+    QAction* NowontheSigns1 = nullptr;
     QMenu* Ediut1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;

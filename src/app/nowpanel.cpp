@@ -1,0 +1,272 @@
+#include "app/nowpanel.h"
+
+#include "app/form1.h"
+#include "app/heldport.h"
+#include "signs/schedulefile.h"
+#include "signs/signrecord.h"
+#include "signs/signstatus.h"
+#include "view/warningmark.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace zelta {
+
+namespace {
+
+// The folder itself, or the nearest one above it that exists: a folder
+// made later (the first record) then shows up as a change of its parent.
+QString watchable(const QString& folder)
+{
+    QDir dir(folder);
+    while (!dir.exists() && !dir.isRoot())
+        if (!dir.cdUp())
+            break;
+    return dir.exists() ? dir.absolutePath() : QString();
+}
+
+QString zeltactl_program()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable(QStringLiteral("zeltactl"));
+}
+
+} // namespace
+
+NowPanel::NowPanel(TForm1& form) : QDialog(&form), form_(form)
+{
+    setObjectName(QStringLiteral("NowPanel"));
+    setWindowTitle(tr("Now on the Signs"));
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QGridLayout;
+    grid_->setColumnStretch(0, 1);
+    layout->addLayout(grid_);
+    none_ = new QLabel(tr("There are no signs yet: name them with Signs > Signs..."), this);
+    layout->addWidget(none_);
+    layout->addStretch();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(buttons);
+
+    settle_.setSingleShot(true);
+    settle_.setInterval(50);
+    next_change_.setSingleShot(true);
+    connect(&settle_, &QTimer::timeout, this, &NowPanel::refresh);
+    connect(&next_change_, &QTimer::timeout, this, &NowPanel::refresh);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
+    // Connected, or another port: whose sends wait changes.
+    connect(form_.cbConnected, &QCheckBox::toggled, &settle_, qOverload<>(&QTimer::start));
+    connect(form_.ComComboBox1, &QComboBox::currentTextChanged, &settle_, qOverload<>(&QTimer::start));
+    refresh();
+    resize(640, sizeHint().height());
+}
+
+NowPanel::~NowPanel()
+{
+    if (apply_) {
+        // Killed on the way, the send would leave the sign unknown: it is
+        // let finish first, within reason.
+        apply_->disconnect(this);
+        if (!apply_->waitForFinished(60000))
+            apply_->kill();
+    }
+}
+
+void NowPanel::watch()
+{
+    QStringList folders;
+    for (const SignPlace place : {SignPlace::User, SignPlace::Machine}) {
+        folders << watchable(QFile::decodeName(sign_record_folder(place)));
+        folders << watchable(QFileInfo(QFile::decodeName(signs_file_path(place))).path());
+    }
+    folders.removeAll(QString());
+    folders.removeDuplicates();
+    const QStringList watched = watcher_.directories();
+    for (const QString& f : watched)
+        if (!folders.contains(f))
+            watcher_.removePath(f);
+    for (const QString& f : folders)
+        if (!watched.contains(f))
+            watcher_.addPath(f);
+}
+
+void NowPanel::refresh()
+{
+    watch();
+    const ScheduleBook book = load_schedules();
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QString window = window_port(form_);
+
+    // New rows only when the signs change; what Send Now said stays with
+    // its sign.
+    bool same = rows_.size() == book.signs.size();
+    for (size_t i = 0; same && i < rows_.size(); ++i)
+        same = rows_[i].sign == book.signs[i].name && rows_[i].port == book.signs[i].port;
+    if (!same) {
+        std::vector<Row> old;
+        old.swap(rows_);
+        for (size_t i = 0; i < book.signs.size(); ++i) {
+            Row row;
+            row.sign = book.signs[i].name;
+            row.port = book.signs[i].port;
+            for (const Row& o : old)
+                if (o.sign == row.sign)
+                    row.said = o.said;
+            const int at = int(i);
+            row.line = new QLabel(this);
+            row.line->setObjectName(QStringLiteral("now%1").arg(at));
+            row.line->setTextFormat(Qt::PlainText); // a sign's name is not markup
+            row.line->setWordWrap(true);
+            row.held = new QLabel(this);
+            row.held->setTextFormat(Qt::PlainText);
+            row.held->setWordWrap(true);
+            row.send = new QPushButton(tr("Send Now"), this);
+            row.send->setObjectName(QStringLiteral("sendNow%1").arg(at));
+            row.send->setToolTip(tr("Send %1 the playlist its schedule has due now, even if it already shows it").arg(row.sign));
+            connect(row.send, &QPushButton::clicked, this, [this, at] { send_now(at); });
+            grid_->addWidget(row.line, 2 * at, 0);
+            grid_->addWidget(row.send, 2 * at, 1, Qt::AlignTop);
+            grid_->addWidget(row.held, 2 * at + 1, 0, 1, 2);
+            rows_.push_back(std::move(row));
+        }
+        // Later: a button may be in its own clicked().
+        for (Row& r : old)
+            for (QWidget* w : std::initializer_list<QWidget*>{r.line, r.held, r.send}) {
+                w->hide();
+                grid_->removeWidget(w);
+                w->deleteLater();
+            }
+    }
+    std::optional<int64_t> next;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        Row& row = rows_[i];
+        const Sign& sign = book.signs[i];
+        const SignSchedule* schedule = i < book.schedules.size() ? &book.schedules[i] : nullptr;
+        const SignStatus status = sign_status(sign, schedule, now, zone);
+        if (status.next_at && (!next || *status.next_at < *next))
+            next = status.next_at;
+        row.failure = status.failure;
+        QString words = status.words;
+        // A send that never reached the sign leaves what it shows as it
+        // was; the panel still says why the last one failed.
+        const SignRecord& r = status.record;
+        if (status.failure && !r.error.isEmpty() && !words.contains(r.error))
+            words += tr("; the last send failed: %1").arg(r.error);
+        row.line->setText(row.said.isEmpty() ? words : words + QLatin1Char('\n') + row.said);
+        QPalette p = palette();
+        if (row.failure)
+            p.setColor(QPalette::WindowText, error_colour());
+        row.line->setPalette(p);
+        const QStringList notes = held_port_notes({sign}, window);
+        row.held->setText(notes.join(QLatin1Char('\n')));
+        row.held->setVisible(!notes.isEmpty());
+        row.send->setEnabled(!apply_);
+    }
+    none_->setVisible(rows_.empty());
+    // The words "next: ..." change at the schedule's next change.
+    if (next) {
+        const int64_t ms = std::clamp<int64_t>((*next - now) * 1000 + 500, 0, int64_t(24) * 3600 * 1000);
+        next_change_.start(int(ms));
+    } else {
+        next_change_.stop();
+    }
+    emit refreshed();
+}
+
+void NowPanel::send_now(int sign)
+{
+    if (apply_ || sign < 0 || size_t(sign) >= rows_.size())
+        return;
+    const QString name = rows_[size_t(sign)].sign;
+    const QString program = zeltactl_program();
+    if (program.isEmpty()) {
+        apply_ended(sign, -1, tr("zeltactl was not found beside the program or on PATH"));
+        return;
+    }
+    // The window's own hold would make the apply find the sign busy.
+    reopen_ = window_holds(window_port(form_), rows_[size_t(sign)].port) && !form_.sending();
+    if (reopen_)
+        form_.cport.Close();
+    apply_ = new QProcess(this);
+    apply_->setProcessChannelMode(QProcess::MergedChannels);
+    connect(apply_, &QProcess::finished, this, [this, name](int code, QProcess::ExitStatus status) {
+        const QString said = QString::fromUtf8(apply_->readAll()).trimmed();
+        int at = -1;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].sign == name)
+                at = int(i);
+        apply_ended(at, status == QProcess::NormalExit ? code : -1, said);
+    });
+    connect(apply_, &QProcess::errorOccurred, this, [this, name](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        int at = -1;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].sign == name)
+                at = int(i);
+        apply_ended(at, -1, apply_->errorString());
+    });
+    for (Row& r : rows_)
+        r.send->setEnabled(false);
+    rows_[size_t(sign)].said = tr("Sending...");
+    refresh();
+    // "--": a sign's name is never taken for an option.
+    apply_->start(program, {QStringLiteral("schedule"), QStringLiteral("apply"), QStringLiteral("--force"), QStringLiteral("--"), name});
+}
+
+void NowPanel::apply_ended(int sign, int exit_code, const QString& said)
+{
+    if (apply_) {
+        apply_->deleteLater();
+        apply_ = nullptr;
+    }
+    if (reopen_) {
+        reopen_ = false;
+        try {
+            form_.cport.Open();
+        } catch (const Exception&) {
+            // Connected unticks itself; the next Send tells why.
+        }
+        form_.eventsIdle();
+    }
+    if (sign >= 0 && size_t(sign) < rows_.size()) {
+        // apply's own line names the sign; the panel's line does already.
+        QString text = said;
+        const QString prefix = rows_[size_t(sign)].sign + QLatin1String(": ");
+        text.replace(prefix, QString());
+        rows_[size_t(sign)].said = exit_code == 0 ? tr("Send Now: %1").arg(text) : tr("Send Now failed: %1").arg(text);
+    }
+    refresh();
+    emit sendEnded(sign);
+}
+
+void show_now_panel(TForm1& form)
+{
+    auto* panel = form.findChild<NowPanel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!panel)
+        panel = new NowPanel(form);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+} // namespace zelta

@@ -1,0 +1,74 @@
+#pragma once
+// Signs > Now on the Signs: a line for each sign saying what it shows, in
+// the words of 'zeltactl sign status' (signs/signstatus.h), a failure in the
+// error colour. Every sender writes the sign's record (the window, zeltactl,
+// the service), so the panel watches the record folders and reads again
+// when one changes, and once more at the schedule's next change: no
+// polling. "Send Now" runs an apply of that sign with --force in the
+// background, as the service would; while this window holds the sign's
+// port, the port is let go for it and taken again afterwards.
+#include <QDialog>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QProcess;
+class QPushButton;
+class TForm1;
+
+namespace zelta {
+
+class NowPanel : public QDialog {
+    Q_OBJECT
+public:
+    explicit NowPanel(TForm1& form);
+    ~NowPanel() override;
+
+    int count() const { return int(rows_.size()); }
+    // The sign's line (its name first), and its Send Now button.
+    QLabel* line(int sign) const { return rows_[size_t(sign)].line; }
+    QPushButton* sendButton(int sign) const { return rows_[size_t(sign)].send; }
+    // Whether the line shows a failure (drawn in the error colour).
+    bool failure(int sign) const { return rows_[size_t(sign)].failure; }
+
+    // Reads the signs, their records and schedules again.
+    void refresh();
+
+signals:
+    void refreshed();
+    void sendEnded(int sign);
+
+private:
+    struct Row {
+        QString sign;
+        QString port;
+        QLabel* line = nullptr;
+        QLabel* held = nullptr;
+        QPushButton* send = nullptr;
+        bool failure = false;
+        QString said; // what Send Now's apply said last
+    };
+    void watch();
+    void send_now(int sign);
+    void apply_ended(int sign, int exit_code, const QString& said);
+
+    TForm1& form_;
+    QFileSystemWatcher watcher_;
+    QTimer settle_; // a burst of changes (a record and its lock) reads once
+    QTimer next_change_;
+    QGridLayout* grid_ = nullptr;
+    QLabel* none_ = nullptr;
+    std::vector<Row> rows_;
+    QProcess* apply_ = nullptr; // one Send Now at a time
+    bool reopen_ = false;      // the window's port was let go for it
+};
+
+// Opens the panel beside the window (once; again raises it).
+void show_now_panel(TForm1& form);
+
+} // namespace zelta

@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/heldport.h"
+#include "app/sendjob.h"
 #include "signs/schedulefile.h"
 #include "signs/signrecord.h"
 #include "signs/signstatus.h"
@@ -75,6 +76,9 @@ NowPanel::NowPanel(TForm1& form) : QDialog(&form), form_(form)
     // Connected, or another port: whose sends wait changes.
     connect(form_.cbConnected, &QCheckBox::toggled, &settle_, qOverload<>(&QTimer::start));
     connect(form_.ComComboBox1, &QComboBox::currentTextChanged, &settle_, qOverload<>(&QTimer::start));
+    // The window's own send ends (its record changes too, but a send to a
+    // plain port has none).
+    connect(form_.send_job, &SendJob::ended, &settle_, qOverload<>(&QTimer::start));
     refresh();
     resize(640, sizeHint().height());
 }

@@ -201,6 +201,10 @@
         <source>Move d&amp;own</source>
         <translation>Posunout &amp;dolů</translation>
     </message>
+    <message>
+        <source>&amp;Now on the Signs</source>
+        <translation>&amp;Nyní na panelech</translation>
+    </message>
 </context>
 <context>
     <name>zelta::AllSignsDialog</name>
@@ -723,10 +727,6 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>Název %1 nelze vyhledat: je síť připojená?</translation>
     </message>
     <message>
-        <source>The connection to the device server failed: %1</source>
-        <translation>Spojení s převodníkem selhalo: %1</translation>
-    </message>
-    <message>
         <source>The connection to the device server broke</source>
         <translation>Spojení s převodníkem se přerušilo</translation>
     </message>
@@ -789,6 +789,45 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>Ports on the network need the library libgensio (Debian package libgensio4), which is not installed</source>
         <translation>Porty v síti potřebují knihovnu libgensio (balíček Debianu libgensio4), která není nainstalována</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::NowPanel</name>
+    <message>
+        <source>Now on the Signs</source>
+        <translation>Nyní na panelech</translation>
+    </message>
+    <message>
+        <source>There are no signs yet: name them with Signs &gt; Signs...</source>
+        <translation>Zatím nejsou žádné panely: pojmenujte je v nabídce Panely &gt; Panely...</translation>
+    </message>
+    <message>
+        <source>Send Now</source>
+        <translation>Odeslat nyní</translation>
+    </message>
+    <message>
+        <source>Send %1 the playlist its schedule has due now, even if it already shows it</source>
+        <translation>Odeslat na %1 seznam, který je teď podle rozvrhu na řadě, i když ho už zobrazuje</translation>
+    </message>
+    <message>
+        <source>; the last send failed: %1</source>
+        <translation>; poslední odeslání selhalo: %1</translation>
+    </message>
+    <message>
+        <source>zeltactl was not found beside the program or on PATH</source>
+        <translation>zeltactl nebyl nalezen vedle programu ani v PATH</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>Odesílá se...</translation>
+    </message>
+    <message>
+        <source>Send Now: %1</source>
+        <translation>Odeslat nyní: %1</translation>
+    </message>
+    <message>
+        <source>Send Now failed: %1</source>
+        <translation>Odeslat nyní selhalo: %1</translation>
     </message>
 </context>
 <context>

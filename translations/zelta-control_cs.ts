@@ -1396,6 +1396,10 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>The timers stop at logout: lingering is off (to keep them running, as root: loginctl enable-linger %1).</source>
         <translation>Časovače se při odhlášení zastaví: setrvání (linger) je vypnuto (aby běžely dál, jako root: loginctl enable-linger %1).</translation>
     </message>
+    <message>
+        <source>The schedule of %1 was changed by another program while this dialog was open (in %2). It was not saved, and your changes are still here: Save again to write them over the other program&apos;s.</source>
+        <translation>Rozvrh %1 změnil jiný program, zatímco byl tento dialog otevřený (v %2). Nebyl uložen a vaše změny tu stále jsou: dalším Uložit jimi přepíšete změny druhého programu.</translation>
+    </message>
 </context>
 <context>
     <name>zelta::SendCheckDialog</name>
@@ -1716,6 +1720,10 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>%1 is left as it is, since it has lines that cannot be read (%2): mend them first</source>
         <translation>%1 zůstává beze změny, protože má řádky, které nelze přečíst (%2): nejprve je opravte</translation>
     </message>
+    <message>
+        <source>the sign %1 has the same port as %2 (%3): only one of them can be sent to at a time</source>
+        <translation>panel %1 má stejný port jako %2 (%3): odesílat lze vždy jen na jeden z nich</translation>
+    </message>
 </context>
 <context>
     <name>zelta::SignsDialog</name>
@@ -1774,6 +1782,14 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>%1: this window holds the port (Connected); untick Connected to test it here.</source>
         <translation>%1: port drží toto okno (Připojeno); pro test zde zrušte Připojeno.</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Upozornění: %1</translation>
+    </message>
+    <message>
+        <source>%1 was changed by another program while this dialog was open. Nothing was saved, and your changes are still here: press OK again to write them over the other program&apos;s.</source>
+        <translation>%1 změnil jiný program, zatímco byl tento dialog otevřený. Nic nebylo uloženo a vaše změny tu stále jsou: dalším stiskem OK jimi přepíšete změny druhého programu.</translation>
     </message>
 </context>
 <context>

@@ -422,11 +422,31 @@ bool ScheduleDialog::save()
             if (!s.default_playlist.isEmpty())
                 if (const std::string why = playlist_path_problem(s.default_playlist); !why.empty())
                     throw Exception(tr("%1, default: %2").arg(s.sign, QString::fromStdString(why)).toStdString());
-            ScheduleFile file = ScheduleFile::read(book_.signs[i].place);
-            file.edit(s.sign) = s;
-            if (s.rules.empty() && s.default_playlist.isEmpty())
-                file.drop(s.sign);
-            file.write();
+            bool changed_under = false;
+            ScheduleFile::edit(book_.signs[i].place, [&](ScheduleFile& file) {
+                // Another program's change to this sign since the dialog
+                // read it is not written over unasked: said, and the next
+                // Save writes over it.
+                const SignSchedule* now = file.find(s.sign);
+                const SignSchedule& read = book_.schedules[i];
+                const bool same = now ? now->rules == read.rules && now->default_playlist == read.default_playlist
+                                      : read.rules.empty() && read.default_playlist.isEmpty();
+                if (!same) {
+                    book_.schedules[i] = now ? *now : SignSchedule{s.sign, {}, {}};
+                    changed_under = true;
+                    return false;
+                }
+                file.edit(s.sign) = s;
+                if (s.rules.empty() && s.default_playlist.isEmpty())
+                    file.drop(s.sign);
+                return true;
+            });
+            if (changed_under)
+                throw Exception(tr("The schedule of %1 was changed by another program while this dialog was open (in %2). "
+                                   "It was not saved, and your changes are still here: Save again to write them over the other program's.")
+                                    .arg(s.sign, QFile::decodeName(schedule_file_path(book_.signs[i].place)))
+                                    .toStdString());
+            book_.schedules[i] = s;
             changed_[i] = false;
         }
         // The timer's times follow the rules.

@@ -7,6 +7,7 @@
 #include "link/serialerrors.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelta {
 
@@ -66,6 +69,8 @@ SignsDialog::SignsDialog(const QStringList& ports, QWidget* parent) : QDialog(pa
             const SignsFile f = SignsFile::read(place);
             for (const Sign& s : f.signs())
                 entries_.push_back({s.name, s.port, place == SignPlace::Machine});
+            if (place == SignPlace::User)
+                read_ = f.signs();
             problems.insert(problems.end(), f.problems().begin(), f.problems().end());
         } catch (const Exception& e) {
             problems.push_back(e.message());
@@ -136,6 +141,24 @@ void SignsDialog::selected(int row)
     port_->setEnabled(editable);
     remove_->setEnabled(editable);
     test_->setEnabled(row >= 0);
+    show_shared_port(row);
+}
+
+void SignsDialog::show_shared_port(int row)
+{
+    if (row < 0)
+        return;
+    std::vector<Sign> others;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (int(i) != row)
+            others.push_back({entries_[i].name, entries_[i].port});
+    const Entry& e = entries_[size_t(row)];
+    const std::string warning = shared_port_warning(others, e.name, e.port.trimmed());
+    if (!warning.empty())
+        status_->setText(tr("Warning: %1").arg(QString::fromStdString(warning)));
+    else if (status_->property("sharedPort").toBool())
+        status_->clear();
+    status_->setProperty("sharedPort", !warning.empty());
 }
 
 void SignsDialog::edited()
@@ -148,6 +171,7 @@ void SignsDialog::edited()
     e.port = port_->currentText();
     if (QListWidgetItem* item = list_->item(row))
         item->setText(e.name + QStringLiteral(" \u2013 ") + e.port);
+    show_shared_port(row);
 }
 
 void SignsDialog::test()
@@ -192,18 +216,26 @@ void SignsDialog::test()
 void SignsDialog::accept()
 {
     try {
-        SignsFile file = SignsFile::read(SignPlace::User);
-        // Every sign of the user's written anew, in the list's order (a
-        // rename may take a name another sign gives up).
-        std::vector<QString> old;
-        for (const Sign& s : file.signs())
-            old.push_back(s.name);
-        for (const QString& name : old)
-            file.remove(name);
-        for (const Entry& e : entries_)
-            if (!e.machine)
-                file.add(e.name.trimmed(), e.port.trimmed());
-        file.write();
+        SignsFile::edit(SignPlace::User, [&](SignsFile& file) {
+            const auto same = [](const Sign& a, const Sign& b) { return a.name == b.name && a.port == b.port; };
+            if (!std::equal(file.signs().begin(), file.signs().end(), read_.begin(), read_.end(), same)) {
+                read_ = file.signs();
+                throw Exception(tr("%1 was changed by another program while this dialog was open. Nothing was saved, "
+                                   "and your changes are still here: press OK again to write them over the other program's.")
+                                    .arg(QFile::decodeName(file.path()))
+                                    .toStdString());
+            }
+            // Every sign of the user's written anew, in the list's order (a
+            // rename may take a name another sign gives up).
+            std::vector<QString> old;
+            for (const Sign& s : file.signs())
+                old.push_back(s.name);
+            for (const QString& name : old)
+                file.remove(name);
+            for (const Entry& e : entries_)
+                if (!e.machine)
+                    file.add(e.name.trimmed(), e.port.trimmed());
+        });
     } catch (const Exception& e) {
         ui().error_box(this, application_title(), QString::fromStdString(e.message()));
         return;

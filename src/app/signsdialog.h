@@ -40,7 +40,9 @@ public:
     // window as its holder.
     void setWindowPort(const QString& port) { window_port_ = port; }
 
-    // Writes the user's signs file; on failure says why and stays open.
+    // Writes the user's signs file; on failure says why and stays open, as
+    // it does when another program changed the file since it was read (the
+    // next OK writes over that change).
     void accept() override;
 
 signals:
@@ -57,7 +59,12 @@ private:
     void edited();
     void test();
 
+    void show_shared_port(int row);
+
     std::vector<Entry> entries_;
+    // The user's signs as last read from the file, to tell another
+    // program's change to it at saving.
+    std::vector<Sign> read_;
     QListWidget* list_ = nullptr;
     QLineEdit* name_ = nullptr;
     QComboBox* port_ = nullptr;

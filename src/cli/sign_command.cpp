@@ -190,6 +190,10 @@ int cmd_sign(const QStringList& args)
         print_failure("sign", QByteArray::fromStdString(e.message()));
         return 1;
     }
+    if (action == QLatin1String("add"))
+        if (const std::string warning = zelta::shared_port_warning(zelta::load_signs().signs, positional.first(), port);
+            !warning.empty())
+            std::fprintf(stderr, "zeltactl: sign: warning: %s\n", warning.c_str());
     return 0;
 }
 

@@ -2,12 +2,14 @@
 
 #include "files/fileio.h"
 #include "files/inilines.h"
+#include "link/comport.h"
 #include "link/portaddress.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace zelta {
 namespace {
@@ -235,6 +237,29 @@ SignBook load_signs()
         }
     }
     return book;
+}
+
+bool same_port(const QString& a, const QString& b)
+{
+    const std::string a_bytes = QFile::encodeName(a).toStdString(), b_bytes = QFile::encodeName(b).toStdString();
+    if (is_network_address(a_bytes) || is_network_address(b_bytes)) {
+        const auto x = parse_network_address(a_bytes), y = parse_network_address(b_bytes);
+        return x && y && x->port == y->port && ini::iequals(x->host, y->host);
+    }
+    const QByteArray x = QFile::encodeName(ComPort::devicePath(a)), y = QFile::encodeName(ComPort::devicePath(b));
+    struct stat sx, sy;
+    if (::stat(x.constData(), &sx) == 0 && ::stat(y.constData(), &sy) == 0)
+        return sx.st_dev == sy.st_dev && sx.st_ino == sy.st_ino;
+    return absolute_file_path(x) == absolute_file_path(y);
+}
+
+std::string shared_port_warning(const std::vector<Sign>& signs, const QString& name, const QString& port)
+{
+    for (const Sign& other : signs)
+        if (other.name != name && same_port(other.port, port))
+            return text(QT_TRANSLATE_NOOP("zelta::Signs", "the sign %1 has the same port as %2 (%3): only one of them can be sent to at a time"),
+                        {quoted(name), quoted(other.name), other.port.toStdString()});
+    return {};
 }
 
 } // namespace zelta

@@ -94,4 +94,14 @@ struct SignBook {
 };
 SignBook load_signs();
 
+// Whether two ports are one: the same device (a link such as a by-id name
+// and the tty it points to count as the device), or the same host and
+// port of a device server, whichever the protocol. Names are not looked up.
+bool same_port(const QString& a, const QString& b);
+
+// A warning when another of signs than the one named has the same port
+// (empty when none does): two names for one line, of which only one can
+// be sent to at a time.
+std::string shared_port_warning(const std::vector<Sign>& signs, const QString& name, const QString& port);
+
 } // namespace zelta

@@ -102,6 +102,11 @@ private slots:
         QCOMPARE(r.exit_code, 1);
         QCOMPARE(r.err, "zeltactl: send: no sign named \"Nope\" (see 'zeltactl sign list')\n");
         QCOMPARE(ptys[2].read(0, 200), QByteArray()); // nothing sent to any
+        // A name is the name as written: another letter case is another sign.
+        r = run_zeltactl({"send", "--json", json, "--sign", "shop WINDOW"});
+        QCOMPARE(r.exit_code, 1);
+        QCOMPARE(r.err, "zeltactl: send: no sign named \"shop WINDOW\" (see 'zeltactl sign list')\n");
+        QCOMPARE(ptys[0].read(0, 200), QByteArray());
         r = run_zeltactl({"send", "--json", json, "--sign", "Hall", "--port", "ttyS0"});
         QCOMPARE(r.exit_code, 2);
 
@@ -111,6 +116,33 @@ private slots:
         QCOMPARE(send.exitCode(), 0);
         QCOMPARE(send.readAllStandardOutput(), "Hall: sent 1 entry in 0:00 min\n");
         QVERIFY(got[0].isEmpty() && got[1].isEmpty() && !got[2].isEmpty());
+    }
+
+    // A sign that fails before another one ends still fails the send: the
+    // refused address ends at once, and the pseudo-terminal's send (more
+    // than it takes at once) is read out only after that.
+    void failure_ending_first_counts()
+    {
+        QProcess send;
+        send.start(qEnvironmentVariable("ZELTACTL"), {"send", "--json", json_file(4000), "--sign", "Nobody", "--sign", "Hall"});
+        QByteArray said;
+        QElapsedTimer timer;
+        timer.start();
+        while (!said.contains("Nobody: ") && send.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
+            send.waitForReadyRead(20);
+            said += send.readAllStandardOutput();
+        }
+        QVERIFY2(said.startsWith("Nobody: "), said.constData());
+        QByteArray got;
+        while (send.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
+            got += ptys[2].read(0, 10);
+            send.waitForFinished(10);
+        }
+        got += ptys[2].read(0, 100);
+        said += send.readAllStandardOutput();
+        QVERIFY2(said.contains("\nHall: sent 4000 entries"), said.constData()); // the good sign ended last
+        QCOMPARE(send.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(send.exitCode(), 1);
     }
 
     // SIGINT stops every sign as Stop does: each ends its entry, then the

@@ -208,6 +208,45 @@ private slots:
         QVERIFY2(r.err.contains(said.arg(user_file()).toUtf8()), r.err.constData());
     }
 
+    // One port by two names: a link is its device, an address its host and
+    // port whatever the protocol.
+    void same_port_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("name and path") << "ttyS0" << "/dev/ttyS0" << true;
+        QTest::newRow("link and device") << "LINK" << "/dev/null" << true;
+        QTest::newRow("two devices") << "/dev/null" << "/dev/zero" << false;
+        QTest::newRow("host's case, protocol") << "tcp://Box:4001" << "rfc2217://box:4001" << true;
+        QTest::newRow("other port") << "tcp://box:4001" << "tcp://box:4002" << false;
+        QTest::newRow("IPv6") << "tcp://[::1]:5000" << "rfc2217://[::1]:5000" << true;
+        QTest::newRow("address and device") << "tcp://box:4001" << "box" << false;
+    }
+    void same_port()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        const QString link = dir.filePath("null-link");
+        QFile::link("/dev/null", link);
+        a.replace("LINK", link);
+        QCOMPARE(zelta::same_port(a, b), same);
+        QCOMPARE(zelta::same_port(b, a), same);
+    }
+
+    // sign add warns of a port another sign has, and adds the sign.
+    void shared_port_at_add()
+    {
+        QCOMPARE(run_zeltactl({"sign", "add", "A", "--port", "tcp://box:4001"}).exit_code, 0);
+        const auto r = run_zeltactl({"sign", "add", "B", "--port", "rfc2217://BOX:4001"});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.err, QByteArray("zeltactl: sign: warning: the sign \"B\" has the same port as \"A\" (tcp://box:4001): "
+                                   "only one of them can be sent to at a time\n"));
+        QCOMPARE(int(SignsFile::read(SignPlace::User).signs().size()), 2);
+        QCOMPARE(run_zeltactl({"sign", "add", "C", "--port", "tcp://box:4002"}).err, QByteArray());
+    }
+
     // Programs adding signs at once: every sign is kept.
     void adds_at_once()
     {

@@ -281,6 +281,53 @@ private slots:
         QCOMPARE(chooser().first(), QStringLiteral("Window \u2013 ") + ptys[0].slavePath());
     }
 
+    // Another program's change to the file while the dialog is open is
+    // said, and not written over until OK is pressed again.
+    void changed_while_open()
+    {
+        QStringList said;
+        ui->on_dialog = [&](QDialog& d) {
+            auto* dialog = qobject_cast<zelta::SignsDialog*>(&d);
+            QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+            zelta::SignsFile::edit(zelta::SignPlace::User, [](zelta::SignsFile& f) { f.add("Other", "ttyS3"); });
+            dialog->accept();
+            said << QString::number(dialog->result()) << QString::number(int(ui->boxes.size()));
+            said << QString::number(zelta::SignsFile::read(zelta::SignPlace::User).find("Other") != nullptr);
+            dialog->accept();
+            return dialog->result();
+        };
+        form->Signs2->trigger();
+        QCOMPARE(said, (QStringList{"0", "1", "1"}));
+        QVERIFY2(ui->boxes[0].text.startsWith(QFile::encodeName(dir.filePath("config/zelta-control/signs.ini"))
+                                              + " was changed by another program"),
+                 qPrintable(ui->boxes[0].text));
+        const zelta::SignsFile f = zelta::SignsFile::read(zelta::SignPlace::User);
+        QVERIFY(f.find("New sign") && !f.find("Other"));
+    }
+
+    // Two signs on one port or address are warned about as they are edited.
+    void shared_port_warned()
+    {
+        QStringList said;
+        const QString link = dir.filePath("by-id-link");
+        QFile::link(ptys[0].slavePath(), link);
+        ui->on_dialog = [&](QDialog& d) {
+            auto* dialog = qobject_cast<zelta::SignsDialog*>(&d);
+            dialog->list()->setCurrentRow(1);
+            said << dialog->status()->text();
+            dialog->portEdit()->setCurrentText(link);
+            said << dialog->status()->text();
+            dialog->portEdit()->setCurrentText("ttyS7");
+            said << dialog->status()->text();
+            return int(QDialog::Rejected);
+        };
+        form->Signs2->trigger();
+        QCOMPARE(said, (QStringList{QString(),
+                                    "Warning: the sign \"Counter <b>2</b>\" has the same port as \"Shop window\" ("
+                                        + ptys[0].slavePath() + "): only one of them can be sent to at a time",
+                                    QString()}));
+    }
+
     // A name taken twice is refused with the reason; the file stays.
     void edit_refused()
     {

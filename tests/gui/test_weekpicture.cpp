@@ -170,6 +170,52 @@ private slots:
         QVERIFY(!ScheduleFile::read(SignPlace::User).find(QStringLiteral("Platform 2")));
     }
 
+    // Another program's change while the dialog is open: to another sign,
+    // kept along with the dialog's; to the sign edited, said, and not
+    // written over until Save is pressed again.
+    void changed_while_open()
+    {
+        FakeUi fake;
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        const auto cleanup = qScopeGuard([] {
+            ScheduleFile::edit(SignPlace::User, [](ScheduleFile& f) {
+                f.drop(QStringLiteral("Platform 2"));
+                f.edit(QStringLiteral("Shop window")).default_playlist = "/p/open.zvl";
+                return true;
+            });
+        });
+        dialog.signChooser()->setCurrentIndex(1);
+        fake.open_answers << dir_.filePath("cellar.zvl");
+        dialog.findChild<QPushButton*>("add")->click();
+        const auto other_program = [](const QString& sign, const QByteArray& playlist) {
+            ScheduleFile::edit(SignPlace::User, [&](ScheduleFile& f) {
+                f.edit(sign).default_playlist = playlist;
+                return true;
+            });
+        };
+        other_program(QStringLiteral("Shop window"), "/p/other.zvl");
+        QVERIFY(dialog.save());
+        QVERIFY(fake.boxes.empty());
+        ScheduleFile file = ScheduleFile::read(SignPlace::User);
+        QCOMPARE(file.find(QStringLiteral("Shop window"))->default_playlist, QByteArray("/p/other.zvl"));
+        QCOMPARE(file.find(QStringLiteral("Platform 2"))->rules.size(), size_t(1));
+
+        fake.open_answers << dir_.filePath("cellar.zvl");
+        dialog.findChild<QPushButton*>("add")->click(); // a second rule
+        other_program(QStringLiteral("Platform 2"), "/p/platform.zvl");
+        QVERIFY(!dialog.save());
+        QCOMPARE(int(fake.boxes.size()), 1);
+        QVERIFY2(fake.boxes[0].text.startsWith("The schedule of Platform 2 was changed by another program"), qPrintable(fake.boxes[0].text));
+        file = ScheduleFile::read(SignPlace::User);
+        QCOMPARE(file.find(QStringLiteral("Platform 2"))->default_playlist, QByteArray("/p/platform.zvl"));
+        QCOMPARE(file.find(QStringLiteral("Platform 2"))->rules.size(), size_t(1));
+        // Asked again: the dialog's schedule, as the person now knows.
+        QVERIFY(dialog.save());
+        file = ScheduleFile::read(SignPlace::User);
+        QCOMPARE(file.find(QStringLiteral("Platform 2"))->rules.size(), size_t(2));
+        QVERIFY(file.find(QStringLiteral("Platform 2"))->default_playlist.isEmpty());
+    }
+
     // A rule's texts: refused when they break the programme, fitted first,
     // or sent as they are. Saved as 'zeltactl schedule add' keeps them,
     // listed by zeltactl, and shown again when the dialog opens anew.

@@ -694,9 +694,13 @@ private slots:
         QFETCH(QByteArray, said);
         QuietServer server(greeting);
         QVERIFY(server.ok());
+        QElapsedTimer timer;
+        timer.start();
         const auto r = run_zeltactl({"send", "--json", json_file(2), "--port", server.url("rfc2217")});
         QCOMPARE(r.err, said);
         QCOMPARE(r.exit_code, 1);
+        // Said once the 5 seconds it names have passed, not seconds later.
+        QVERIFY2(timer.elapsed() >= 5000 && timer.elapsed() < 7000, QByteArray::number(timer.elapsed()).constData());
     }
 
     // A server that stops taking bytes is a held line: the send fails once
@@ -780,6 +784,53 @@ private slots:
         const QString err = QString::fromLatin1(send.readAllStandardError());
         QVERIFY2(QRegularExpression("^zeltactl: send: stopped by SIGINT: " + said + " entries sent, without the end byte\n$").match(err).hasMatch(),
                  qPrintable(err));
+        QCOMPARE(send.exitCode(), 130);
+    }
+
+    // SIGINT while the name is looked up: in a network namespace of the
+    // test's own whose only name server (on its loopback) never answers.
+    void signal_while_looking_up()
+    {
+        const QString unshare = QStandardPaths::findExecutable("unshare");
+        const QString ip = QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+        const QString python = QStandardPaths::findExecutable("python3");
+        if (unshare.isEmpty() || ip.isEmpty() || python.isEmpty())
+            QSKIP("unshare (util-linux), ip (iproute2) or python3 is not installed");
+        const QStringList in_namespace{"--user", "--map-root-user", "--net", "--mount"};
+        QProcess probe;
+        probe.start(unshare, in_namespace + QStringList{"true"});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            QSKIP(qPrintable("this machine allows no namespaces of a user's own: "
+                             + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed()));
+        const QString resolv = dir.filePath("resolv.conf");
+        QFile f(resolv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+        f.close();
+        const QString ready = dir.filePath("dns-ready");
+        // The name server: takes each question and never answers (it ends
+        // by itself after 20 s).
+        const QString script = QStringLiteral(
+            "%1 link set lo up && mount --bind \"$0\" /etc/resolv.conf && "
+            "%2 -c 'import socket,time,sys; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
+            "s.bind((\"127.0.0.1\",53)); open(sys.argv[1],\"w\").close(); time.sleep(20)' \"$1\" & "
+            "while [ ! -e \"$1\" ]; do sleep 0.05; done; shift; exec \"$@\"").arg(ip, python);
+        QProcess send;
+        send.start(unshare, in_namespace + QStringList{"sh", "-c", script, resolv, ready, qEnvironmentVariable("ZELTACTL"),
+                                                        "send", "--json", json_file(2), "--port", "tcp://sign.example:4001"});
+        QVERIFY(send.waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(ready) && timer.elapsed() < 10000)
+            QTest::qWait(20);
+        QVERIFY(QFile::exists(ready));
+        QTest::qWait(1000);
+        QCOMPARE(send.state(), QProcess::Running);
+        timer.restart();
+        QVERIFY(::kill(pid_t(send.processId()), SIGINT) == 0);
+        QVERIFY2(send.waitForFinished(10000), "SIGINT did not end the send");
+        QVERIFY2(timer.elapsed() < 1000, QByteArray::number(timer.elapsed()).constData());
+        QCOMPARE(send.readAllStandardError(), QByteArray("zeltactl: send: stopped by SIGINT: 0 of 2 entries sent, without the end byte\n"));
         QCOMPARE(send.exitCode(), 130);
     }
 

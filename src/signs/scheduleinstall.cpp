@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,7 +208,12 @@ bool schedule_units_installed(bool system)
 QString unattended_user()
 {
     const QByteArray user = qgetenv("USER");
-    return user.isEmpty() ? QString::number(::getuid()) : QString::fromLocal8Bit(user);
+    if (!user.isEmpty())
+        return QString::fromLocal8Bit(user);
+    // A service or su without a login sets no USER: the account's name.
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(::getuid());
 }
 
 bool user_lingers()

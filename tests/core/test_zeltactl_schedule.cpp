@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray playlist_file(const QByteArray& text, int entries = 1)
@@ -700,10 +703,18 @@ private slots:
     {
         shop();
         QVERIFY(write_manager_standins(path("bin"), Manager::Unreachable));
+        // Without USER (su, a service), the account is named all the same.
+        const QProcessEnvironment kept = env_;
+        env_.remove("USER");
         const auto r = run({"schedule", "install"});
+        env_ = kept;
         QVERIFY(write_manager_standins(path("bin"), Manager::Active));
         QCOMPARE(r.exit_code, 1);
-        QVERIFY2(r.err.contains("No service manager answers for this user"), r.err.constData());
+        const passwd* account = ::getpwuid(::getuid());
+        QVERIFY(account);
+        QVERIFY2(r.err.contains("No service manager answers for this user: systemd is not running here, or there is no user "
+                                "session (as root: loginctl enable-linger " + QByteArray(account->pw_name) + ")"),
+                 r.err.constData());
         QVERIFY(!r.err.contains("Failed to connect") && !r.err.contains("daemon-reload failed"));
     }
 };

@@ -1956,4 +1956,11 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>%1 (výchozí)</translation>
     </message>
 </context>
+<context>
+    <name>zelta::PortChooser</name>
+    <message>
+        <source>%1 (not present)</source>
+        <translation>%1 (není k dispozici)</translation>
+    </message>
+</context>
 </TS>

@@ -119,6 +119,7 @@ TForm1::TForm1(QWidget* parent, const std::function<QStringList()>& list_ports)
     // with the playlist and the port held still (Save and Save As work).
     send_job = new zelta::SendJob(cport, progress, btn_send, this);
     send_job->reportTo(StatusBar1);
+    send_job->nameBy([this](const QString& port) { return sign_choice->nameFor(port, chosen_entry_); });
     send_job->holdWhileSending({ToolBar1, ComComboBox1, cbConnected, draft_bar},
                                {New1, Open1, recent->menu->menuAction(), Recover1, SendtoAllSigns1, Signs2, Undo1, Redo1, Additem1, Deleteitem1, MoveUp1, MoveDown1,
                                 Add1, Deleteitem2, Moveup2, Movedown2, FitText1, FitText2, FitAll1,
@@ -156,9 +157,14 @@ void TForm1::finish_start(const std::function<QStringList()>& list_ports)
     port_feed = new zelta::PortChooserFeed(ComComboBox1, list_ports, [this] { show_port(); }, this,
                                            [this] { return sign_choice->entries(); });
     wire(port_feed, &zelta::PortChooserFeed::portsChanged, [this] { ports_changed(); });
-    // A start port given by the device path of a listed name takes that name.
-    if (std::exchange(start_port_given_, false))
+    // A start port given by the device path of a listed name takes that name;
+    // without one the window starts where it was left.
+    if (std::exchange(start_port_given_, false)) {
         cport.setPort(zelta::listed_port_name(cport.Port(), *ComComboBox1));
+    } else if (const auto kept = sign_choice->recall(); !kept.port.isEmpty()) {
+        chosen_entry_ = kept.entry;
+        cport.setPort(kept.port);
+    }
     show_port();
     // A path typed into the chooser is taken by Enter or by leaving it.
     wire(ComComboBox1->lineEdit(), &QLineEdit::editingFinished, [this] { port_typed(); });
@@ -842,6 +848,8 @@ void TForm1::ComComboBox1Change(int index)
     // sign's entry stands for its port.
     chosen_entry_ = ComComboBox1->itemText(index);
     cport.setPort(ComComboBox1->itemData(index).toString());
+    sign_choice->remember(cport.Port(), chosen_entry_);
+    show_port();
 }
 
 void TForm1::port_typed()
@@ -849,8 +857,10 @@ void TForm1::port_typed()
     // The field is the send's too while it runs: it shows the port again.
     if (!sending_) {
         const QString port = zelta::typed_port(ComComboBox1->currentText(), *ComComboBox1);
-        if (!port.isEmpty())
+        if (!port.isEmpty() && port != cport.Port()) {
             cport.setPort(port);
+            sign_choice->remember(cport.Port(), chosen_entry_);
+        }
     }
     show_port();
 }

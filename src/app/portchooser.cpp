@@ -1,11 +1,13 @@
 #include "app/portchooser.h"
 
 #include "link/comport.h"
+#include "link/portaddress.h"
 #include "link/portlist.h"
 #include "link/portwatch.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -29,13 +31,20 @@ bool opens_list(const QKeyEvent* key)
     }
 }
 
+// A local port whose device is not on the machine.
+bool port_absent(const QString& port)
+{
+    return !port.isEmpty() && !is_network_address(port.toStdString())
+        && !QFileInfo::exists(ComPort::devicePath(port));
+}
+
 } // namespace
 
 QList<PortEntry> port_entries(const QStringList& ports, const std::function<QString(const QString&)>& label)
 {
     QList<PortEntry> entries;
     for (const QString& port : ports)
-        entries.append({port, label(port)});
+        entries.append({port, label(port), {}});
     return entries;
 }
 
@@ -71,15 +80,28 @@ void show_port_in_use(const QString& port, QComboBox& chooser, const QString& pi
     const int index =
         chosen >= 0 && chooser.itemData(chosen).toString() == port ? chosen : port_entry_index(port, chooser);
     chooser.setCurrentIndex(index);
-    chooser.setPlaceholderText(port);
-    if (index < 0 || chooser.itemData(index).toString() != port)
-        chooser.setEditText(port);
+    chooser.setToolTip(port);
+    const QString sign = index >= 0 ? chooser.itemData(index, kSignNameRole).toString() : QString();
+    if (!sign.isEmpty() && chooser.itemData(index).toString() == port) {
+        chooser.setPlaceholderText(sign);
+        chooser.setEditText(sign);
+    } else if (index < 0 && port_absent(port)) {
+        // Empty, so the placeholder shows greyed; leaving the field keeps the port.
+        chooser.setPlaceholderText(QCoreApplication::translate("zelta::PortChooser", "%1 (not present)").arg(port));
+        chooser.setEditText(QString());
+    } else {
+        chooser.setPlaceholderText(port);
+        if (index < 0 || chooser.itemData(index).toString() != port)
+            chooser.setEditText(port);
+    }
 }
 
 QString typed_port(const QString& text, const QComboBox& chooser)
 {
     const QString typed = text.trimmed();
-    const int entry = chooser.findText(typed);
+    int entry = chooser.findText(typed);
+    if (entry < 0 && !typed.isEmpty())
+        entry = chooser.findData(typed, kSignNameRole);
     return entry >= 0 ? chooser.itemData(entry).toString() : typed;
 }
 
@@ -109,12 +131,16 @@ void PortChooserFeed::refill()
     const QList<PortEntry> entries = (leading_ ? leading_() : QList<PortEntry>()) + port_entries(list_(), label_);
     QList<PortEntry> shown;
     for (int i = 0; i < chooser_->count(); ++i)
-        shown.append({chooser_->itemData(i).toString(), chooser_->itemText(i)});
+        shown.append({chooser_->itemData(i).toString(), chooser_->itemText(i),
+                      chooser_->itemData(i, kSignNameRole).toString()});
     if (entries == shown)
         return;
     chooser_->clear();
-    for (const PortEntry& e : entries)
+    for (const PortEntry& e : entries) {
         chooser_->addItem(e.label, e.port);
+        if (!e.sign.isEmpty())
+            chooser_->setItemData(chooser_->count() - 1, e.sign, kSignNameRole);
+    }
     // The list is as wide as its words, the field stays as designed.
     chooser_->view()->setMinimumWidth(chooser_->view()->sizeHintForColumn(0) + 8);
     show_in_use_();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 #include <functional>
 
@@ -19,12 +20,17 @@ namespace zelta {
 
 class PortWatch;
 
-// One entry of the chooser: the name Connected opens, and the words shown.
+// One entry of the chooser: the name Connected opens, the words shown in
+// the list, and for a sign its name, which the field shows once chosen.
 struct PortEntry {
     QString port;
     QString label;
+    QString sign;
     bool operator==(const PortEntry&) const = default;
 };
+
+// The item role that holds a sign entry's name.
+constexpr int kSignNameRole = Qt::UserRole + 1;
 
 // The chooser's entries: each of the machine's ports with what udev knows
 // of it (`label` gives the words for a name).
@@ -40,13 +46,15 @@ QString listed_port_name(const QString& port, const QComboBox& chooser);
 int port_entry_index(const QString& port, const QComboBox& chooser);
 
 // Shows `port` as the one in use: its entry selected, and the name itself
-// in the field where it is no entry's own. The entry last picked (`picked`,
-// its words) stays the one shown while it stands for that port, so a sign's
-// entry is not traded for its port's.
+// in the field where it is no entry's own; a sign's entry shows the sign's
+// name, its address in the tooltip. The entry last picked (`picked`, its
+// words) stays the one shown while it stands for that port, so a sign's
+// entry is not traded for its port's. A local port that is neither listed
+// nor on the machine shows greyed as "ttyS1 (not present)".
 void show_port_in_use(const QString& port, QComboBox& chooser, const QString& picked = {});
 
-// The port a text typed into the chooser names: an entry's words stand for
-// its port; anything else is taken as typed, without blanks at its ends.
+// The port a text typed into the chooser names: an entry's words or a
+// sign's name stand for its port; anything else is taken as typed, without blanks at its ends.
 QString typed_port(const QString& text, const QComboBox& chooser);
 
 class PortChooserFeed : public QObject {

@@ -153,7 +153,7 @@ void SendJob::start(const Playlist& playlist, const QByteArray& path)
     estimate_ = std::make_unique<SendEstimate>(playlist);
     result_ = {};
     error_ = nullptr;
-    port_name_ = port_.Port();
+    port_name_ = name_ ? name_(port_.Port()) : port_.Port();
     since_start_.start();
     held_ms_ = 0;
     if (status_)

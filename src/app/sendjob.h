@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -62,6 +63,9 @@ public:
 
     // Where the words on how a send ended go; none by default.
     void reportTo(QStatusBar* status);
+    // What those words call the port (a sign's name, say); the port's own
+    // name by default.
+    void nameBy(std::function<QString(const QString&)> name) { name_ = std::move(name); }
 
     // A line held this long shows in the progress words.
     static constexpr int kHeldWordsMs = 2000;
@@ -93,7 +97,8 @@ private:
     QPointer<QPushButton> button_;
     QPointer<QStatusBar> status_;
     QString button_text_;
-    QString port_name_;      // the port this send goes to
+    QString port_name_;      // the port this send goes to, as named
+    std::function<QString(const QString&)> name_;
     QElapsedTimer since_start_;
     // How long the display has held the line, as the worker last saw it.
     std::atomic<long long> held_ms_{0};

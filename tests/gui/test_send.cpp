@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUndoStack>
+#include <QSettings>
 #include <QTest>
 #include <QTime>
 #include <QTimer>
@@ -253,6 +254,7 @@ private slots:
     // Texts that read differently are sent as they are unless a test asks.
     void init()
     {
+        QSettings(QStringLiteral("zelta-control"), QStringLiteral("zelta-control")).remove("port"); // start on ttyS1
         ui = std::make_unique<FakeUi>();
         ui->on_dialog = [](QDialog&) { return int(zelta::SendCheckDialog::SendAsIs); };
     }
@@ -286,9 +288,11 @@ private slots:
         QCOMPARE(listed, ports); // as the system lists them
         QVERIFY(combo->isEditable()); // a path may be typed
         QCOMPARE(combo->currentIndex(), selected);
-        // An unlisted port in use shows its name, never another port.
-        QCOMPARE(combo->currentText(), QStringLiteral("ttyS1"));
-        QCOMPARE(combo->placeholderText(), QStringLiteral("ttyS1"));
+        // An unlisted port in use shows its name, never another port; greyed
+        // as not present when the machine does not have it.
+        const bool absent = selected < 0 && !QFile::exists("/dev/ttyS1");
+        QCOMPARE(combo->currentText(), absent ? QString() : QStringLiteral("ttyS1"));
+        QCOMPARE(combo->placeholderText(), absent ? QStringLiteral("ttyS1 (not present)") : QStringLiteral("ttyS1"));
         QCOMPARE(form->cport.Port(), QStringLiteral("ttyS1"));
         QVERIFY(!form->cport.Connected());
         QVERIFY(!form->cbConnected->isChecked());
@@ -353,7 +357,8 @@ private slots:
         form->cbConnected->setFocus();
         QCOMPARE(form->cport.Port(), nothing);
         QCOMPARE(combo->currentIndex(), -1);
-        QCOMPARE(combo->currentText(), nothing);
+        QCOMPARE(combo->currentText(), QString()); // greyed: the path is not there
+        QCOMPARE(combo->placeholderText(), nothing + " (not present)");
         click_connected();
         QVERIFY(!form->cport.Connected());
         QCOMPARE(ui->boxes.size(), std::size_t(1));
@@ -518,7 +523,8 @@ private slots:
         emit watch->changed();
         QCOMPARE(listed(), machine);
         QCOMPARE(combo->currentIndex(), -1);
-        QCOMPARE(combo->placeholderText(), QStringLiteral("ttyS1"));
+        QCOMPARE(combo->placeholderText(),
+                 QFile::exists("/dev/ttyS1") ? QStringLiteral("ttyS1") : QStringLiteral("ttyS1 (not present)"));
 
         // Without a word from udev: read again as the list opens.
         machine = {"ttyACM0", "ttyS0"};
@@ -543,7 +549,7 @@ private slots:
         QTRY_VERIFY(!form->cbConnected->isChecked());
         QVERIFY(!form->cport.Connected());
         QVERIFY(!form->btn_send->isEnabled());
-        QCOMPARE(combo->placeholderText(), pty.slavePath()); // greyed
+        QTRY_COMPARE(combo->placeholderText(), pty.slavePath() + " (not present)"); // greyed
         QVERIFY(ui->boxes.empty());
     }
 

@@ -20,6 +20,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +63,7 @@ private slots:
     void init()
     {
         QDir(dir.filePath("config")).removeRecursively();
+        QSettings(QStringLiteral("zelta-control"), QStringLiteral("zelta-control")).remove("port");
         zelta::SignsFile f = zelta::SignsFile::read(zelta::SignPlace::User);
         QVERIFY(ptys[0].ok() && ptys[1].ok());
         f.add("Shop window", ptys[0].slavePath());
@@ -87,7 +90,6 @@ private slots:
         form->ComComboBox1->setCurrentIndex(2);
         emit form->ComComboBox1->activated(2);
         QCOMPARE(form->cport.Port(), refused);
-        QCOMPARE(form->ComComboBox1->currentText(), "Platform 2" + dash + refused);
         // Connected on a network sign ticks at once: the connection waits for Send.
         form->cport.setConnected(true);
         QVERIFY(form->cport.Connected());
@@ -95,6 +97,49 @@ private slots:
         // A plain port is the port.
         emit form->ComComboBox1->activated(3);
         QCOMPARE(form->cport.Port(), QString("ttyS0"));
+    }
+
+    // A chosen sign shows by name, its address in the tooltip; a send on it
+    // is reported under its name; the next start comes back to it. A port
+    // kept that the machine lacks shows greyed as not present.
+    void port_field_names_sign()
+    {
+        const QString port = ptys[0].slavePath();
+        emit form->ComComboBox1->activated(0);
+        QComboBox* field = form->ComComboBox1;
+        QCOMPARE(field->currentText(), QString("Shop window"));
+        QCOMPARE(field->toolTip(), port);
+        QCOMPARE(field->itemText(0), QStringLiteral("Shop window \u2013 ") + port);
+        // Leaving the field keeps the sign.
+        emit field->lineEdit()->editingFinished();
+        QCOMPARE(form->cport.Port(), port);
+        QCOMPARE(field->currentText(), QString("Shop window"));
+        form->cport.setConnected(true);
+        form->eventsIdle();
+        form->btn_send->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(form->StatusBar1->currentMessage().startsWith("Sent 0 entries to Shop window at"),
+                                  qPrintable(form->StatusBar1->currentMessage()), 15000);
+        form->cport.Close();
+        QCOMPARE(ptys[0].read(6, 2000).size(), 6); // the preamble and the end byte
+
+        form.reset();
+        make_form();
+        QCOMPARE(form->cport.Port(), port);
+        QCOMPARE(form->ComComboBox1->currentText(), QString("Shop window"));
+        QCOMPARE(form->ComComboBox1->currentIndex(), 0);
+
+        // A port typed is kept as the port.
+        form->ComComboBox1->setEditText("ttyZZ93");
+        emit form->ComComboBox1->lineEdit()->editingFinished();
+        QCOMPARE(form->cport.Port(), QString("ttyZZ93"));
+        form.reset();
+        make_form();
+        QCOMPARE(form->cport.Port(), QString("ttyZZ93"));
+        QCOMPARE(form->ComComboBox1->currentText(), QString());
+        QCOMPARE(form->ComComboBox1->placeholderText(), QString("ttyZZ93 (not present)"));
+        // Leaving the empty field changes nothing.
+        emit form->ComComboBox1->lineEdit()->editingFinished();
+        QCOMPARE(form->cport.Port(), QString("ttyZZ93"));
     }
 
     // Every sign at once; a line for each, ending in the same words as

@@ -149,10 +149,12 @@ private slots:
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("selected");
-        QTest::newRow("listed name") << QByteArrayList{"--port", "ttyUSB0"} << "ttyUSB0" << "ttyUSB0" << 1;
+        QTest::addColumn<QString>("greyed");
+        QTest::newRow("listed name") << QByteArrayList{"--port", "ttyUSB0"} << "ttyUSB0" << "ttyUSB0" << 1 << "ttyUSB0";
         QTest::newRow("path of a listed port")
-            << QByteArrayList{"--port=/dev/ttyUSB0"} << "/dev/ttyUSB0" << "ttyUSB0" << 1;
-        QTest::newRow("unlisted name") << QByteArrayList{"--port", "ttyACM3"} << "ttyACM3" << "ttyACM3" << -1;
+            << QByteArrayList{"--port=/dev/ttyUSB0"} << "/dev/ttyUSB0" << "ttyUSB0" << 1 << "ttyUSB0";
+        QTest::newRow("unlisted name, absent")
+            << QByteArrayList{"--port", "ttyACM93"} << "ttyACM93" << "ttyACM93" << -1 << "ttyACM93 (not present)";
     }
     void start_port()
     {
@@ -160,6 +162,7 @@ private slots:
         QFETCH(QString, given);
         QFETCH(QString, port);
         QFETCH(int, selected);
+        QFETCH(QString, greyed);
         start(args, {"ttyS1", "ttyUSB0"});
         // Given before the ports were listed, and again after.
         for (int round = 0; round < 2; ++round) {
@@ -167,7 +170,7 @@ private slots:
                 form->set_start_port(given);
             QCOMPARE(form->cport.Port(), port);
             QCOMPARE(form->ComComboBox1->currentIndex(), selected);
-            QCOMPARE(form->ComComboBox1->placeholderText(), port); // greyed when not listed
+            QCOMPARE(form->ComComboBox1->placeholderText(), greyed); // greyed when not listed
             QVERIFY(!form->cport.Connected());
         }
     }

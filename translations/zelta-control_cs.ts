@@ -209,6 +209,30 @@
 <context>
     <name>zelta::AllSignsDialog</name>
     <message>
+        <source>Sent to %1 of 1 sign</source>
+        <translation>Odesláno na %1 z 1 panelu</translation>
+    </message>
+    <message numerus="yes">
+        <source>Sent to %1 of %n signs</source>
+        <translation>
+            <numerusform>Odesláno na %1 z %n panelu</numerusform>
+            <numerusform>Odesláno na %1 z %n panelů</numerusform>
+            <numerusform>Odesláno na %1 z %n panelů</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Zastaveno</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Selhalo</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Odesláno</translation>
+    </message>
+    <message>
         <source>Send to All Signs</source>
         <translation>Odeslat na všechny panely</translation>
     </message>

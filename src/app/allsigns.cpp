@@ -3,13 +3,16 @@
 #include "app/sendjob.h"
 #include "signs/signsend.h"
 #include "view/plaintext.h"
+#include "view/warningmark.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,8 +37,12 @@ AllSignsDialog::AllSignsDialog(std::vector<Sign> signs, const Playlist& playlist
         l.bar->setFormat(tr("Waiting"));
         l.name->setBuddy(l.bar);
         l.bar->setAccessibleName(signs_[i].name);
+        l.mark = new QLabel(this);
+        l.mark->setObjectName(QStringLiteral("mark%1").arg(i));
+        l.mark->setFixedSize(16, 16); // room kept, so nothing moves when it shows
         grid->addWidget(l.name, int(i), 0);
         grid->addWidget(l.bar, int(i), 1);
+        grid->addWidget(l.mark, int(i), 2);
     }
     button_ = new QPushButton(tr("Stop"), this);
     button_->setObjectName(QStringLiteral("stopOrClose"));
@@ -115,6 +122,21 @@ void AllSignsDialog::sign_done(int sign, const SignOutcome& outcome)
     l.bar->setValue(outcome.complete() ? l.bar->maximum() : outcome.result.sent);
     l.bar->setFormat(QString::fromStdString(outcome_words(outcome)));
     l.bar->setToolTip(plain_tooltip(l.bar->format()));
+    // A failure must not look like the others: the error colour and icon.
+    const QStyle::StandardPixmap icon = outcome.complete() ? QStyle::SP_DialogApplyButton
+        : outcome.failed                                   ? QStyle::SP_MessageBoxCritical
+                                                           : QStyle::SP_MessageBoxWarning;
+    l.mark->setPixmap(style()->standardIcon(icon, nullptr, l.mark).pixmap(16, 16));
+    l.mark->setAccessibleName(outcome.complete() ? tr("Sent") : outcome.failed ? tr("Failed") : tr("Stopped"));
+    if (outcome.failed) {
+        QPalette pal = l.bar->palette();
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::Highlight})
+            pal.setColor(role, error_colour());
+        pal.setColor(QPalette::HighlightedText, Qt::white);
+        l.bar->setPalette(pal);
+    }
+    if (!outcome.complete())
+        l.failure = l.bar->format();
     complete_ += outcome.complete() ? 1 : 0;
     if (++ended_ < int(lines_.size()))
         return;
@@ -123,6 +145,16 @@ void AllSignsDialog::sign_done(int sign, const SignOutcome& outcome)
     ticker_->stop();
     button_->setText(tr("Close"));
     emit ended();
+}
+
+QString AllSignsDialog::summary() const
+{
+    const int n = int(lines_.size());
+    QStringList parts{(n == 1 ? tr("Sent to %1 of 1 sign") : tr("Sent to %1 of %n signs", nullptr, n)).arg(complete_)};
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (!lines_[i].failure.isEmpty())
+            parts << signs_[i].name + QStringLiteral(": ") + lines_[i].failure;
+    return parts.join(QStringLiteral("; "));
 }
 
 void AllSignsDialog::reject()

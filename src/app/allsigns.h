@@ -37,6 +37,12 @@ public:
     int complete() const { return complete_; }
 
     QProgressBar* line(int sign) const { return lines_[size_t(sign)].bar; }
+    // The mark beside a line once its sign has ended: a check, or the
+    // error icon (the line then in the error colour).
+    QLabel* mark(int sign) const { return lines_[size_t(sign)].mark; }
+    // How the send went, for the status bar once ended: "Sent to 2 of 3
+    // signs; Bus stop: <why>".
+    QString summary() const;
     QPushButton* button() const { return button_; }
 
     // Escape and the window's close button stop a send under way first.
@@ -52,6 +58,8 @@ private:
 
     struct Line {
         QLabel* name = nullptr;
+        QLabel* mark = nullptr;
+        QString failure; // the words of a sign that did not get it all
         QProgressBar* bar = nullptr;
         std::unique_ptr<SendEstimate> estimate;
         bool done = false;

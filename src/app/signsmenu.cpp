@@ -9,6 +9,7 @@
 #include "link/portlist.h"
 
 #include <QCoreApplication>
+#include <QStatusBar>
 
 namespace zelta {
 
@@ -34,6 +35,9 @@ void send_to_all_signs(TForm1& form)
                                                                                   : absolute_file_path(form.file_name));
         dialog.start();
         ui().run_dialog(dialog);
+        // This send's outcome replaces whatever an earlier send said.
+        if (!dialog.running())
+            form.StatusBar1->showMessage(dialog.summary());
     }
     if (reopen) {
         try {

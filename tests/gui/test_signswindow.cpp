@@ -6,6 +6,7 @@
 #include "link/stream.h"
 #include "signs/signrecord.h"
 #include "signs/signs.h"
+#include "view/warningmark.h"
 
 #include "entries.h"
 #include "fakeui.h"
@@ -150,7 +151,7 @@ private slots:
             form->append_item(make_entry(1, "Entry " + std::to_string(i)));
         const QByteArray want = QByteArray::fromStdString(zelta::encode_stream(form->items));
         std::array<QByteArray, 2> got;
-        QStringList lines;
+        QStringList lines, looks;
         ui->on_dialog = [&](QDialog& d) {
             auto* dialog = qobject_cast<zelta::AllSignsDialog*>(&d);
             if (!dialog)
@@ -164,11 +165,23 @@ private slots:
             }
             for (size_t i = 0; i < ptys.size(); ++i)
                 got[i] += ptys[i].read(0, 100);
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3; ++i) {
                 lines << dialog->line(i)->text();
+                looks << QStringLiteral("%1 %2 %3")
+                             .arg(dialog->line(i)->palette().color(QPalette::Text) == zelta::error_colour() ? "red"
+                                                                                                            : "plain",
+                                  dialog->mark(i)->accessibleName(),
+                                  dialog->mark(i)->pixmap().isNull() ? "no icon" : "icon");
+            }
             return int(QDialog::Accepted);
         };
+        form->StatusBar1->showMessage("Send failed after 477 of 2000 entries at 10:00.");
         form->SendtoAllSigns1->trigger();
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 "Sent to 2 of 3 signs; Platform 2: Connection refused: is the device server on and its port set "
+                 "up?");
+        // Only the failed line in the error colour; each with its mark.
+        QCOMPARE(looks, (QStringList{"plain Sent icon", "plain Sent icon", "red Failed icon"}));
         QCOMPARE(lines, (QStringList{"sent 5 entries in 0:00 min", "sent 5 entries in 0:00 min",
                                      "Connection refused: is the device server on and its port set up?"}));
         for (const QByteArray& bytes : got)

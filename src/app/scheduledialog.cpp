@@ -1,5 +1,7 @@
 #include "app/scheduledialog.h"
 
+#include "app/timefield.h"
+
 #include "app/heldport.h"
 #include "app/uiseam.h"
 #include "files/fileio.h"
@@ -92,15 +94,14 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
         days_[d]->setObjectName(QStringLiteral("day%1").arg(d));
         days_[d]->setText(tr(kDayNames[d]));
         days_[d]->setCheckable(true);
+        mark_when_pressed(*days_[d]);
         day_row->addWidget(days_[d]);
     }
     day_row->addStretch();
     rule_form->addRow(tr("Days:"), day_row);
     auto* time_row = new QHBoxLayout;
-    from_ = named(new QTimeEdit(this), "from");
-    to_ = named(new QTimeEdit(this), "to");
-    for (QTimeEdit* t : {from_, to_})
-        t->setDisplayFormat(QStringLiteral("HH:mm"));
+    from_ = named(new TimeField(this), "from");
+    to_ = named(new TimeField(this), "to");
     time_row->addWidget(from_);
     time_row->addWidget(new QLabel(tr("to"), this));
     time_row->addWidget(to_);

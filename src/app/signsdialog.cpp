@@ -5,6 +5,7 @@
 #include "app/uiseam.h"
 #include "link/comport.h"
 #include "link/serialerrors.h"
+#include "view/plaintext.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -42,6 +43,16 @@ SignsDialog::SignsDialog(const QStringList& ports, QWidget* parent) : QDialog(pa
     status_->setObjectName(QStringLiteral("signStatus"));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
+    // Room for the longest result kept whether or not one shows, so that
+    // nothing moves under the pointer when it comes.
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_->setFixedHeight(status_->fontMetrics().lineSpacing() * 3 + 2 * status_->margin());
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    problems_ = new QLabel(this);
+    problems_->setObjectName(QStringLiteral("signProblems"));
+    problems_->setTextFormat(Qt::PlainText);
+    problems_->setWordWrap(true);
+    problems_->hide();
 
     auto* form = new QFormLayout;
     form->addRow(tr("&Name:"), name_);
@@ -59,6 +70,7 @@ SignsDialog::SignsDialog(const QStringList& ports, QWidget* parent) : QDialog(pa
     layout->addLayout(top);
     layout->addLayout(form);
     layout->addWidget(status_);
+    layout->addWidget(problems_);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SignsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SignsDialog::reject);
@@ -76,8 +88,10 @@ SignsDialog::SignsDialog(const QStringList& ports, QWidget* parent) : QDialog(pa
             problems.push_back(e.message());
         }
     }
-    if (!problems.empty())
-        status_->setText(QString::fromStdString(problems.front()));
+    if (!problems.empty()) {
+        problems_->setText(QString::fromStdString(problems.front()));
+        problems_->show();
+    }
     fill_list();
 
     connect(list_, &QListWidget::currentRowChanged, this, &SignsDialog::selected);
@@ -133,6 +147,7 @@ void SignsDialog::fill_list()
 void SignsDialog::selected(int row)
 {
     const bool editable = row >= 0 && !entries_[size_t(row)].machine;
+    show_result({});
     filling_ = true;
     name_->setText(row >= 0 ? entries_[size_t(row)].name : QString());
     port_->setCurrentText(row >= 0 ? entries_[size_t(row)].port : QString());
@@ -166,6 +181,7 @@ void SignsDialog::edited()
     const int row = list_->currentRow();
     if (filling_ || row < 0 || entries_[size_t(row)].machine)
         return;
+    show_result({}); // it was another sign's
     Entry& e = entries_[size_t(row)];
     e.name = name_->text();
     e.port = port_->currentText();
@@ -181,14 +197,15 @@ void SignsDialog::test()
         return;
     const QString port = entries_[size_t(row)].port;
     if (window_holds(window_port_, port)) { // opening it again here would find it busy
-        status_->setText(tr("%1: this window holds the port (Connected); untick Connected to test it here.").arg(port));
+        show_result(tr("%1: this window holds the port (Connected); untick Connected to test it here.").arg(port));
         emit tested();
         return;
     }
     test_->setEnabled(false);
-    status_->setText(tr("Testing %1...").arg(port));
+    show_result(tr("Testing %1...").arg(port));
+    const int shown = shown_;
     // Looking a name up and connecting may take seconds: not on this thread.
-    tester_ = std::thread([this, port, alive = alive_] {
+    tester_ = std::thread([this, port, shown, alive = alive_] {
         QString said;
         try {
             ComPort p;
@@ -202,15 +219,24 @@ void SignsDialog::test()
         } catch (const Exception& e) {
             said = tr("%1: %2").arg(port, QString::fromStdString(e.message()));
         }
-        QMetaObject::invokeMethod(this, [this, said, alive] {
+        QMetaObject::invokeMethod(this, [this, said, shown, alive] {
             if (!*alive)
                 return;
             tester_.join();
-            status_->setText(said);
+            if (shown == shown_)
+                show_result(said);
             test_->setEnabled(list_->currentRow() >= 0);
             emit tested();
         }, Qt::QueuedConnection);
     });
+}
+
+void SignsDialog::show_result(const QString& text)
+{
+    if (text.isEmpty())
+        ++shown_;
+    status_->setText(text);
+    status_->setToolTip(plain_tooltip(text)); // where it is longer than its room
 }
 
 void SignsDialog::accept()

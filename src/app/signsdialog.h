@@ -58,6 +58,8 @@ private:
     void selected(int row);
     void edited();
     void test();
+    // Test's line: a result, or empty (which drops a result still to come).
+    void show_result(const QString& text);
 
     void show_shared_port(int row);
 
@@ -71,7 +73,9 @@ private:
     QPushButton* add_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* test_ = nullptr;
-    QLabel* status_ = nullptr;
+    QLabel* status_ = nullptr;   // Test's result, on a line of its own
+    QLabel* problems_ = nullptr; // what could not be read
+    int shown_ = 0;              // counts selections and edits: a result for an earlier one is dropped
     QString window_port_;
     std::thread tester_;
     std::shared_ptr<bool> alive_;

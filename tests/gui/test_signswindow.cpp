@@ -267,9 +267,34 @@ private slots:
         zelta::SignsDialog dialog({"ttyS0"});
         dialog.show();
         dialog.list()->setCurrentRow(row);
+        // The result has a line of its own: the fields stay where they were.
+        const auto places = [&] {
+            QList<QRect> r;
+            for (QWidget* w : {(QWidget*)dialog.nameEdit(), (QWidget*)dialog.portEdit(), (QWidget*)dialog.list(),
+                               (QWidget*)dialog.testButton()})
+                r << QRect(w->mapTo(&dialog, QPoint()), w->size());
+            return r;
+        };
+        const QList<QRect> before = places();
         QTest::mouseClick(dialog.testButton(), Qt::LeftButton);
         QTRY_VERIFY(dialog.status()->text().endsWith(said));
         QVERIFY(dialog.testButton()->isEnabled());
+        QCOMPARE(places(), before);
+        // Another sign's, or an edit: the result goes.
+        dialog.list()->setCurrentRow(1 - row / 2);
+        QCOMPARE(dialog.status()->text(), QString());
+        dialog.list()->setCurrentRow(row);
+        QTest::mouseClick(dialog.testButton(), Qt::LeftButton);
+        QTRY_VERIFY(dialog.status()->text().endsWith(said));
+        QTest::keyClicks(dialog.nameEdit(), "x");
+        QCOMPARE(dialog.status()->text(), QString());
+        // A result that comes after the selection moved on is not shown.
+        dialog.list()->setCurrentRow(row);
+        QTest::mouseClick(dialog.testButton(), Qt::LeftButton);
+        dialog.list()->setCurrentRow(1 - row / 2);
+        QTRY_VERIFY(dialog.testButton()->isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(dialog.status()->text(), QString());
     }
 
     // While the window holds a sign's port (Connected), Test names the

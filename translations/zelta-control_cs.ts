@@ -1962,6 +1962,29 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
 </context>
 <context>
+    <name>zelta::Urgent</name>
+    <message>
+        <source>; urgent message until %1, then the schedule</source>
+        <translation>; naléhavá zpráva do %1, pak podle rozvrhu</translation>
+    </message>
+    <message>
+        <source>Unable to make the folder %1</source>
+        <translation>Nelze vytvořit složku %1</translation>
+    </message>
+    <message>
+        <source>the end has passed already</source>
+        <translation>konec už uplynul</translation>
+    </message>
+    <message>
+        <source>the end is more than 7 days ahead</source>
+        <translation>konec je víc než 7 dní dopředu</translation>
+    </message>
+    <message>
+        <source>no schedule is installed</source>
+        <translation>není nainstalován žádný rozvrh</translation>
+    </message>
+</context>
+<context>
     <name>zelta::WeekPicture</name>
     <message>
         <source>Nothing is sent</source>

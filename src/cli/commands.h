@@ -15,5 +15,6 @@ int cmd_check(const QStringList& args);
 int cmd_fit(const QStringList& args);
 int cmd_sign(const QStringList& args);
 int cmd_schedule(const QStringList& args);
+int cmd_urgent(const QStringList& args);
 
 } // namespace zeltactl

@@ -34,6 +34,8 @@ const char kUsage[] =
     "                              name the signs and where they are\n"
     "  schedule add|default|remove|list|now|week|apply|install|uninstall|status\n"
     "                              the playlist each sign shows by time of day\n"
+    "  urgent (--sign NAME... | --all-signs) (--text TEXT... | FILE) (--for D | --until T)\n"
+    "  urgent clear | list        a message on signs until a set end, then the schedule\n"
     "\n"
     "Run 'zeltactl COMMAND --help' for a command's options;\n"
     "'zeltactl --version' prints the version.\n"
@@ -78,7 +80,7 @@ int run(int argc, char** argv)
         {"encode", zeltactl::cmd_encode}, {"send", zeltactl::cmd_send},
         {"ports", zeltactl::cmd_ports},   {"check", zeltactl::cmd_check},
         {"fit", zeltactl::cmd_fit},       {"sign", zeltactl::cmd_sign},
-        {"schedule", zeltactl::cmd_schedule},
+        {"schedule", zeltactl::cmd_schedule}, {"urgent", zeltactl::cmd_urgent},
     };
     for (const auto& c : commands)
         if (command == QLatin1String(c.name)) {

@@ -19,6 +19,7 @@
 #include "signs/signsend.h"
 #include "signs/rulecheck.h"
 #include "signs/signstatus.h"
+#include "signs/urgent.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,6 +77,8 @@ const char kScheduleHelp[] =
     "apply sends each sign the playlist due unless the sign's record says it\n"
     "shows exactly that, whole (see 'zeltactl sign status'): after a send by\n"
     "hand, a failed or an interrupted send, the due playlist goes out again.\n"
+    "An urgent message in force (see 'zeltactl urgent') holds its sign: apply\n"
+    "sends it nothing else until the end, and the message again if it failed.\n"
     "It exits with 0 when every due send succeeded, 75 when a sign was held by\n"
     "another sender (the service then tries again a minute later), 1 otherwise.\n"
     "install writes a service, a timer with one OnCalendar= for each change,\n"
@@ -375,16 +378,21 @@ int cmd_now(const Options& o)
     for (const int i : *which) {
         const zelta::SignSchedule& s = book.schedules[size_t(i)];
         const zelta::ScheduleDue d = zelta::schedule_due(s, *t, zone());
+        const auto urgent = zelta::urgent_in_force(book.signs[size_t(i)], *t);
         if (o.json) {
-            json << QStringLiteral("{\"sign\": %1, \"playlist\": %2, \"rule\": %3, \"until\": %4}")
+            json << QStringLiteral("{\"sign\": %1, %5\"playlist\": %2, \"rule\": %3, \"until\": %4}")
                         .arg(json_string(s.sign),
                              d.due == zelta::kNothing ? QStringLiteral("null") : json_string(path_text(d.playlist)),
                              d.due == zelta::kNothing ? QStringLiteral("null") : QString::number(d.due + 1),
                              d.until ? QLatin1Char('"') + local_text(*d.until, "yyyy-MM-ddTHH:mm") + QLatin1Char('"')
-                                     : QStringLiteral("null"));
+                                     : QStringLiteral("null"),
+                             urgent ? QStringLiteral("\"urgent_until\": \"%1\", ").arg(local_text(urgent->until, "yyyy-MM-ddTHH:mm"))
+                                    : QString());
             continue;
         }
         QString line = s.sign + QLatin1String(": ");
+        if (urgent)
+            line += QStringLiteral("urgent message until %1, then ").arg(zelta::urgent_when(urgent->until, *t, zone()));
         line += d.due == zelta::kNothing ? QStringLiteral("nothing")
                                          : path_text(d.playlist) + QLatin1String(" (") + due_words(d.due) + QLatin1Char(')');
         line += d.until ? QLatin1String(" until ") + local_text(*d.until) : QStringLiteral(", no change ahead");
@@ -411,6 +419,9 @@ int cmd_week(const Options& o)
     for (const int i : *which) {
         const zelta::SignSchedule& s = book.schedules[size_t(i)];
         out(s.sign);
+        if (const auto urgent = zelta::urgent_in_force(book.signs[size_t(i)], *t))
+            out(QStringLiteral("  urgent message until %1: the schedule's playlists wait until then")
+                    .arg(local_text(urgent->until, "ddd yyyy-MM-dd HH:mm")));
         for (const zelta::ScheduleSegment& seg : zelta::schedule_timeline(s, from, to, zone())) {
             const QDateTime start = zelta::local_time(zone(), seg.from);
             const QDateTime end = zelta::local_time(zone(), seg.to);
@@ -442,6 +453,7 @@ struct DueSend {
     QByteArray path;
     Playlist playlist;
     QByteArray digest; // of the bytes on the line
+    std::optional<int64_t> urgent_until; // an urgent message sent again
 };
 
 // What a sign needs now. A sign that ends here (nothing due, already
@@ -465,11 +477,46 @@ QByteArray send_reason(const zelta::SignRecord& r, const QByteArray& due)
     return "what the sign shows is unknown: " + r.reason.toUtf8();
 }
 
+// An urgent message in force wins: the sign gets nothing else, and the
+// message again when its record does not show it whole.
+std::optional<DueSend> urgent_send(const zelta::Sign& sign, const zelta::SignRecord& record, const zelta::UrgentMessage& urgent,
+                                   int64_t t, bool force, bool dry_run, Outcome& ended)
+{
+    const QByteArray name = sign.name.toUtf8() + ": ";
+    const QByteArray until = zelta::urgent_when(urgent.until, t, zone()).toUtf8();
+    DueSend send{&sign, urgent.path, {}, {}, urgent.until};
+    ended = Outcome::Failed;
+    try {
+        if (!zelta::read_playlist_file(urgent.path, send.playlist)) {
+            out_bytes(name + "cannot send the urgent message: Unable to read " + urgent.path);
+            return std::nullopt;
+        }
+    } catch (const zelta::Exception& e) {
+        out_bytes(name + "cannot send the urgent message: " + QByteArray::fromStdString(e.message()));
+        return std::nullopt;
+    }
+    send.digest = zelta::stream_digest(zelta::encode_stream(send.playlist));
+    ended = Outcome::Done;
+    if (!force && record.shows(urgent.path, send.digest)) {
+        out_bytes(name + "urgent message until " + until);
+        return std::nullopt;
+    }
+    if (dry_run) {
+        out_bytes(name + "would send the urgent message again (until " + until + ")");
+        return std::nullopt;
+    }
+    ended = Outcome::Failed;
+    return send;
+}
+
 std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedule& s, int64_t t, bool force,
                                 bool dry_run, Outcome& ended)
 {
     const QByteArray name = sign.name.toUtf8() + ": ";
     ended = Outcome::Done;
+    const zelta::SignRecord held = zelta::read_sign_record(sign.name, sign.place);
+    if (const auto urgent = zelta::urgent_in_force(held, sign, t))
+        return urgent_send(sign, held, *urgent, t, force, dry_run, ended);
     const zelta::ScheduleDue d = zelta::schedule_due(s, t, zone());
     if (d.due == zelta::kNothing) {
         out_bytes(name + "nothing due");
@@ -477,7 +524,7 @@ std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedu
     }
     const zelta::ScheduleRule rule = d.due >= 0 ? s.rules[size_t(d.due)] : zelta::ScheduleRule{};
     const QByteArray shown = file_name(d.playlist);
-    DueSend send{&sign, d.playlist, {}, {}};
+    DueSend send{&sign, d.playlist, {}, {}, {}};
     ended = Outcome::Failed;
     try {
         if (!zelta::read_playlist_file(d.playlist, send.playlist)) {
@@ -534,6 +581,11 @@ Outcome send_ended(const DueSend& send, const zelta::SignSendEnd& end)
                                                                  : zelta::outcome_words(outcome)));
         return Outcome::Failed;
     }
+    if (send.urgent_until) {
+        out_bytes(name + "sent the urgent message again (until "
+                  + zelta::urgent_when(*send.urgent_until, QDateTime::currentSecsSinceEpoch(), zone()).toUtf8() + ")");
+        return Outcome::Done;
+    }
     out_bytes(name + "sent " + shown + " (" + QByteArray::number(send.playlist.count())
               + (send.playlist.count() == 1 ? " entry)" : " entries)"));
     return Outcome::Done;
@@ -549,6 +601,15 @@ int cmd_apply(const Options& o)
     const auto which = chosen(book, o.positional.value(0));
     if (!which)
         return 1;
+    // Urgent messages that have ended leave the timer, which then no longer
+    // carries their ends.
+    if (o.at.isNull() && !o.dry_run && zelta::drop_ended_urgent(book.signs, *t)) {
+        std::string why;
+        for (const bool system : {false, true})
+            if ((!system || ::geteuid() == 0) && zelta::schedule_units_installed(system)
+                && !zelta::rewrite_schedule_units(system, QFile::encodeName(QCoreApplication::applicationFilePath()), why))
+                print_failure("schedule", QByteArray::fromStdString(why));
+    }
     bool busy = false, failed = !book.problems.empty();
     auto count = [&](Outcome r) {
         busy = busy || r == Outcome::Busy;
@@ -562,13 +623,33 @@ int cmd_apply(const Options& o)
         else
             count(ended);
     }
-    // Every due sign at once, each line as its sign ends.
-    std::vector<zelta::SignTarget> targets;
-    for (const DueSend& s : sends)
-        targets.push_back({*s.sign, &s.playlist, s.path});
+    // Every due sign at once, each line as its sign ends; urgent messages
+    // as what they are.
     const zelta::SendStop never; // an apply runs to its end
-    zelta::send_to_named_signs(targets, zelta::SendSource::Schedule, never, {},
-                               [&](int sign, const zelta::SignSendEnd& end) { count(send_ended(sends[size_t(sign)], end)); });
+    for (const bool urgent : {true, false}) {
+        std::vector<zelta::SignTarget> targets;
+        std::vector<const DueSend*> of;
+        for (const DueSend& s : sends)
+            if (s.urgent_until.has_value() == urgent) {
+                targets.push_back({*s.sign, &s.playlist, s.path});
+                of.push_back(&s);
+            }
+        if (targets.empty())
+            continue;
+        zelta::send_to_named_signs(targets, urgent ? zelta::SendSource::Urgent : zelta::SendSource::Schedule, never, {},
+                                   [&](int sign, const zelta::SignSendEnd& end) {
+                                       const DueSend& s = *of[size_t(sign)];
+                                       // The send clears the mark: the message holds until its end.
+                                       if (s.urgent_until) {
+                                           try {
+                                               zelta::mark_urgent(*s.sign, *s.urgent_until);
+                                           } catch (const zelta::Exception& e) {
+                                               print_failure("schedule", QByteArray::fromStdString(e.message()));
+                                           }
+                                       }
+                                       count(send_ended(s, end));
+                                   });
+    }
     return busy ? kTempFail : failed ? 1 : 0;
 }
 

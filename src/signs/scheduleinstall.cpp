@@ -2,7 +2,9 @@
 
 #include "files/fileio.h"
 #include "model/errors.h"
+#include "signs/urgent.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -150,6 +152,11 @@ std::vector<UnitFile> planned_schedule_units(const ScheduleBook& book, bool syst
         if (!s.default_playlist.isEmpty())
             options.watched.push_back(s.default_playlist);
     }
+    std::vector<Sign> signs;
+    for (const Sign& s : book.signs)
+        if (!system || s.place == SignPlace::Machine)
+            signs.push_back(s);
+    options.urgent_ends = urgent_ends(signs, QDateTime::currentSecsSinceEpoch());
     return schedule_units(schedules, options, today, zone);
 }
 

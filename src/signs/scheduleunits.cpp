@@ -228,7 +228,13 @@ std::vector<UnitFile> schedule_units(const std::vector<SignSchedule>& schedules,
     }
     units.push_back({name + ".service", service});
 
-    const QStringList calendar = schedule_calendar(schedules, today, zone);
+    QStringList calendar = schedule_calendar(schedules, today, zone);
+    std::set<QString> ends;
+    for (const int64_t end : options.urgent_ends)
+        ends.insert(local_time(zone, end).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    for (const QString& end : ends)
+        if (!calendar.contains(end))
+            calendar << end;
     if (!calendar.isEmpty()) {
         QByteArray timer = header
             + "[Unit]\n"

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ struct ScheduleUnitOptions {
     std::vector<QByteArray> watched; // absolute paths that start an apply when changed
     // Variables the service sets for apply ("XDG_CONFIG_HOME", "/x/config").
     std::vector<std::pair<QByteArray, QByteArray>> environment;
+    // The ends of urgent messages in force: the timer starts an apply at
+    // each, so that the sign gets its due playlist again.
+    std::vector<int64_t> urgent_ends;
 };
 
 struct UnitFile {

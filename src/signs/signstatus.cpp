@@ -107,7 +107,11 @@ SignStatus sign_status(const Sign& sign, const SignSchedule* schedule, int64_t n
             s.next = schedule_due(*schedule, *d.until, zone).playlist;
         }
     }
-    s.corrects = !s.due.isEmpty() && !r.shows(s.due, due_digest(s.due, fit));
+    // An urgent message in force holds the sign: the schedule waits for its end.
+    const bool urgent = r.urgent_until.isValid() && r.urgent_until.toSecsSinceEpoch() > now;
+    if (urgent)
+        s.urgent_until = r.urgent_until.toSecsSinceEpoch();
+    s.corrects = !urgent && !s.due.isEmpty() && !r.shows(s.due, due_digest(s.due, fit));
     s.failure = r.state != SignState::Shows
                 || r.result == SendResultKind::Failed || r.result == SendResultKind::Busy
                 || r.result == SendResultKind::Refused;
@@ -134,7 +138,10 @@ SignStatus sign_status(const Sign& sign, const SignSchedule* schedule, int64_t n
         && (r.result == SendResultKind::Failed || r.result == SendResultKind::Busy || r.result == SendResultKind::Refused))
         line += tr_words(QT_TRANSLATE_NOOP("zelta::SignStatus", "; the last send at %1 failed: %2"))
                     .arg(when(r.result_at, now, zone), r.error);
-    if (s.corrects)
+    if (urgent)
+        line += QCoreApplication::translate("zelta::Urgent", QT_TRANSLATE_NOOP("zelta::Urgent", "; urgent message until %1, then the schedule"))
+                    .arg(when(r.urgent_until, now, zone));
+    else if (s.corrects)
         line += (r.state == SignState::Shows
                      ? tr_words(QT_TRANSLATE_NOOP("zelta::SignStatus", "; the schedule sends %1 at its next run"))
                      : tr_words(QT_TRANSLATE_NOOP("zelta::SignStatus", "; the schedule sends %1 again at its next run")))
@@ -159,7 +166,7 @@ QString sign_status_json(const SignStatus& s)
     const bool known = r.state == SignState::Shows || r.state == SignState::Incomplete;
     return QStringLiteral("{\"sign\": %1, \"state\": \"%2\", \"playlist\": %3, \"entries\": %4, \"sent\": %5, "
                           "\"sha256\": %6, \"at\": %7, \"source\": %8, \"reason\": %9, \"result\": %10, \"error\": %11, "
-                          "\"due\": %12, \"next\": %13, \"next_at\": %14, \"corrects\": %15, \"text\": %16}")
+                          "\"due\": %12, \"next\": %13, \"next_at\": %14, \"corrects\": %15, \"urgent_until\": %16, \"text\": %17}")
         .arg(json_text(r.sign), QLatin1String(state), known ? path(r.playlist) : QStringLiteral("null"),
              known ? QString::number(r.entries) : QStringLiteral("null"),
              known ? QString::number(r.state == SignState::Shows ? r.entries : r.sent) : QStringLiteral("null"),
@@ -169,7 +176,9 @@ QString sign_status_json(const SignStatus& s)
         .arg(r.result == SendResultKind::None ? QStringLiteral("null") : json_text(QLatin1String(result_key(r.result))),
              r.error.isEmpty() ? QStringLiteral("null") : json_text(r.error), path(s.due), path(s.next),
              s.next_at ? json_time(QDateTime::fromSecsSinceEpoch(*s.next_at, QTimeZone::systemTimeZone())) : QStringLiteral("null"),
-             QLatin1String(s.corrects ? "true" : "false"), json_text(s.words));
+             QLatin1String(s.corrects ? "true" : "false"),
+             s.urgent_until ? json_time(r.urgent_until) : QStringLiteral("null"),
+             json_text(s.words));
 }
 
 } // namespace zelta

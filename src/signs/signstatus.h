@@ -22,6 +22,8 @@ struct SignStatus {
     std::optional<int64_t> next_at;
     // The schedule's next run sends the due playlist, the sign not showing it whole.
     bool corrects = false;
+    // An urgent message holds the sign until then (the schedule waits).
+    std::optional<int64_t> urgent_until;
     // The last send failed or did not end (shown as a failure).
     bool failure = false;
     // "Shop window: shows lunch.zvl (3 entries) since 11:00, sent by the

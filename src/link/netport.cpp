@@ -45,10 +45,10 @@ using std::chrono::milliseconds;
 // the library still runs everything else.
 #define ZELTA_GENSIO_CALLS(X)                                                                            \
     X(gensio_terminal_alloc) X(gensio_open) X(gensio_close) X(gensio_free) X(gensio_write)              \
-    X(gensio_set_read_callback_enable) X(gensio_set_write_callback_enable) X(gensio_err_to_str)         \
+    X(gensio_set_read_callback_enable) X(gensio_set_write_callback_enable)                              \
     X(gensio_unix_funcs_alloc) X(gensio_os_funcs_alloc_waiter) X(gensio_os_funcs_free_waiter)            \
     X(gensio_os_funcs_wait) X(gensio_os_funcs_wake) X(gensio_control)                                   \
-    X(gensio_filter_alloc) X(gensio_addr_create) X(gensio_addr_cat) X(gensio_addr_free)
+    X(gensio_addr_create) X(gensio_addr_cat) X(gensio_addr_free)
 
 struct GensioCalls {
 #define ZELTA_GENSIO_MEMBER(name) decltype(&::name) name = nullptr;
@@ -146,12 +146,12 @@ std::pair<int, std::string> plain_failure(int err, int os_error = 0)
             return {ENETUNREACH, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server's network cannot be reached from this machine: is the network up, and the address right?"))};
         case EACCES:
         case EPERM:
-            return {EACCES, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine does not allow the connection (a firewall rule, or a broadcast address)"))};
+            return plain_failure(GE_PERM);
         case EADDRNOTAVAIL:
         case EAFNOSUPPORT:
             return {os_error, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine has no address of the kind needed to reach the device server (IPv4 or IPv6)"))};
         case EINVAL:
-            return {EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "This machine cannot connect to that address"))};
+            return plain_failure(GE_INVAL);
         case 0:
             break;
         default:
@@ -748,22 +748,17 @@ struct NetPort::Impl {
         fail(kStateFailed, EINVAL, words(QT_TRANSLATE_NOOP("zelta::NetPort", "The device server refused %1"), {words(kSettings[i].name)}));
     }
 
-    void look_up(const std::function<void()>& tick);
-    int make_connection(bool rfc2217);
+    std::vector<Endpoint> look_up(const std::function<void()>& tick);
+    int make_connection(const std::vector<Endpoint>& endpoints);
     void negotiate(const std::function<void()>& tick);
 };
 
-// The connection to the address: the host looked up here and the library
-// given its addresses, never a description to parse, where words such as
-// "ipv4" would be taken as options. 0, or the library's error.
-int NetPort::Impl::make_connection(bool rfc2217)
+// The plain TCP connection to the host's addresses, tried in their order.
+// The library is given addresses, never a description to parse, where
+// words such as "ipv4" would be taken as options. 0, or the library's error.
+int NetPort::Impl::make_connection(const std::vector<Endpoint>& endpoints)
 {
     Impl& d = *this;
-    std::vector<Endpoint> endpoints;
-    if (const int err = look_up_host(d.address, endpoints)) {
-        const auto [code, advice] = lookup_failure(err, d.address.host);
-        d.fail(kOpenFailed, code, advice);
-    }
     gensio_addr* all = nullptr;
     int err = 0;
     for (const Endpoint& e : endpoints) {
@@ -794,31 +789,20 @@ int NetPort::Impl::make_connection(bool rfc2217)
     }
     if (all)
         api().gensio_addr_free(all);
-    if (!err && rfc2217) {
-        static const char* const telnet_args[] = {"rfc2217", nullptr};
-        gensio* telnet = nullptr;
-        err = api().gensio_filter_alloc("telnet", d.io, telnet_args, d.o, Impl::on_event, &d, &telnet);
-        if (err) {
-            api().gensio_free(d.io);
-            d.io = nullptr;
-        } else {
-            d.io = telnet;
-        }
-    }
     return err;
 }
 
-// The system's name lookup cannot be interrupted: it is done first on a
-// thread of its own, so that a send stopped meanwhile ends at once and
-// leaves it to finish alone. The connection looks the name up again, which
-// the resolver then answers at once.
-void NetPort::Impl::look_up(const std::function<void()>& tick)
+// The host's addresses. The system's name lookup cannot be interrupted:
+// it runs on a thread of its own, so that a send stopped meanwhile ends at
+// once and leaves it to finish alone.
+std::vector<Endpoint> NetPort::Impl::look_up(const std::function<void()>& tick)
 {
     struct Lookup {
         std::mutex mutex;
         std::condition_variable done_cv;
         bool done = false;
         int err = 0;
+        std::vector<Endpoint> endpoints;
     };
     auto lookup = std::make_shared<Lookup>();
     try {
@@ -827,6 +811,7 @@ void NetPort::Impl::look_up(const std::function<void()>& tick)
             const int err = look_up_host(address, endpoints);
             const std::lock_guard lock(lookup->mutex);
             lookup->err = err;
+            lookup->endpoints = std::move(endpoints);
             lookup->done = true;
             lookup->done_cv.notify_all();
         }).detach();
@@ -846,6 +831,7 @@ void NetPort::Impl::look_up(const std::function<void()>& tick)
         const auto [code, advice] = lookup_failure(lookup->err, address.host);
         fail(kOpenFailed, code, advice);
     }
+    return std::move(lookup->endpoints);
 }
 
 // Takes up the COM-PORT option and asks for the display's line settings,
@@ -939,9 +925,8 @@ void NetPort::open(const std::function<void()>& tick)
     if (!d.o || !(d.waiter = api().gensio_os_funcs_alloc_waiter(d.o)))
         d.fail(kOpenFailed, ENOMEM, std::strerror(ENOMEM));
     d.rfc2217 = d.address.kind == NetworkAddress::Kind::Rfc2217;
-    d.look_up(tick);
     // Telnet is spoken here, over the plain connection.
-    if (const int err = d.make_connection(false))
+    if (const int err = d.make_connection(d.look_up(tick)))
         d.fail_connect(err);
     errno = 0;
     if (const int err = api().gensio_open(d.io, Impl::on_open, &d)) {

@@ -1987,6 +1987,10 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
 <context>
     <name>zelta::WeekPicture</name>
     <message>
+        <source>+%1 more</source>
+        <translation>+%1 další</translation>
+    </message>
+    <message>
         <source>Nothing is sent</source>
         <translation>Nic se neposílá</translation>
     </message>
@@ -2008,6 +2012,25 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>%1 (not present)</source>
         <translation>%1 (není k dispozici)</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::WeekBar</name>
+    <message>
+        <source>Toda&amp;y</source>
+        <translation>&amp;Zpět na dnešek</translation>
+    </message>
+    <message>
+        <source>&amp;Week from:</source>
+        <translation>Týden od d&amp;ata:</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt week &gt;</source>
+        <translation>Da&amp;lší týden &gt;</translation>
+    </message>
+    <message>
+        <source>&lt; Pre&amp;vious week</source>
+        <translation>&lt; Předc&amp;hozí týden</translation>
     </message>
 </context>
 </TS>

@@ -147,6 +147,8 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     default_->setPlaceholderText(tr("none: nothing is sent outside the rules"));
     layout->addLayout(rule_form);
 
+    week_bar_ = named(new WeekBar(first_, this), "weekBar");
+    layout->addWidget(week_bar_);
     picture_ = named(new WeekPicture(this), "week");
     layout->addWidget(picture_, 1);
 
@@ -183,6 +185,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     layout->addWidget(buttons);
 
     connect(signs_, &QComboBox::currentIndexChanged, this, &ScheduleDialog::show_sign);
+    connect(week_bar_, &WeekBar::weekChosen, this, &ScheduleDialog::show_week);
     connect(rules_, &QListWidget::currentRowChanged, this, &ScheduleDialog::show_rule);
     connect(add_, &QPushButton::clicked, this, &ScheduleDialog::add_rule);
     connect(remove_, &QPushButton::clicked, this, &ScheduleDialog::remove_rule);
@@ -267,10 +270,13 @@ void ScheduleDialog::refresh(int select)
     rules_->setCurrentRow(select);
     showing_ = false;
     show_rule(select);
-    if (s)
-        picture_->setSchedule(*s, first_, zone_, now_);
-    else
-        picture_->setSchedule({}, first_, zone_, now_);
+    show_week();
+}
+
+void ScheduleDialog::show_week()
+{
+    const SignSchedule* s = current();
+    picture_->setSchedule(s ? *s : SignSchedule{}, week_bar_->week(), zone_, now_);
 }
 
 void ScheduleDialog::show_rule(int)
@@ -289,6 +295,9 @@ void ScheduleDialog::show_rule(int)
     from_->setTime(clock(r ? r->from : 0));
     to_->setTime(clock(r ? r->to : 0));
     dated_->setChecked(r && r->dated());
+    // A dated rule is looked at in its week.
+    if (r && r->dated() && (r->first < week_bar_->week() || r->first > week_bar_->week().addDays(6)))
+        week_bar_->setWeek(r->first);
     const QDate today = QDate::currentDate();
     first_date_->setDate(r && r->dated() ? r->first : today);
     last_date_->setDate(r && r->dated() ? r->last : today);

@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace zelta {
 
+class WeekBar;
 class WeekPicture;
 
 class ScheduleDialog : public QDialog {
@@ -31,6 +32,7 @@ public:
 
     QComboBox* signChooser() const { return signs_; }
     WeekPicture* picture() const { return picture_; }
+    WeekBar* weekBar() const { return week_bar_; }
     QListWidget* rules() const { return rules_; }
     // The schedule of the chosen sign as edited.
     const SignSchedule* schedule() const;
@@ -46,6 +48,7 @@ public:
 private:
     void show_sign(int index);
     void show_rule(int row);
+    void show_week();
     void rule_edited();
     void refresh(int select);
     void add_rule();
@@ -88,6 +91,7 @@ private:
     QLabel* held_;
     QLabel* problems_;
     WeekPicture* picture_;
+    WeekBar* week_bar_;
 };
 
 // Opens the dialog over the window, the week from today; window_port is

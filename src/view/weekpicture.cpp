@@ -2,7 +2,13 @@
 
 #include "view/plaintext.h"
 
+#include <QDateEdit>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStringList>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -16,6 +22,7 @@ namespace {
 constexpr int kHourLabels = 44; // the left margin, for the hours
 constexpr int kDayLabels = 20;  // the top margin, for the days
 constexpr int kLegendRow = 18;
+constexpr int kLegendRows = 3; // the most the legend takes from the days
 
 // Colours far apart from each other and from the default's grey.
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e), QColor(0x2c, 0xa0, 0x2c),
@@ -30,6 +37,42 @@ QString file_name(const QByteArray& path)
 }
 
 } // namespace
+
+WeekBar::WeekBar(QDate today, QWidget* parent) : QWidget(parent), today_(today), week_(today)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto button = [this, row](const QString& text, const char* name, auto pick) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, pick] { setWeek(pick()); });
+        row->addWidget(b);
+        return b;
+    };
+    button(tr("< Pre&vious week"), "previousWeek", [this] { return week_.addDays(-7); });
+    button(tr("Ne&xt week >"), "nextWeek", [this] { return week_.addDays(7); });
+    auto* label = new QLabel(tr("&Week from:"), this);
+    date_ = new QDateEdit(today, this);
+    date_->setObjectName(QStringLiteral("weekDate"));
+    date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date_->setCalendarPopup(true);
+    label->setBuddy(date_);
+    row->addWidget(label);
+    row->addWidget(date_);
+    connect(date_, &QDateEdit::dateChanged, this, [this](QDate d) { setWeek(d); });
+    button(tr("Toda&y"), "today", [this] { return today_; });
+    row->addStretch();
+}
+
+void WeekBar::setWeek(QDate first)
+{
+    if (!first.isValid() || first == week_)
+        return;
+    week_ = first;
+    const QSignalBlocker quiet(date_);
+    date_->setDate(first);
+    emit weekChosen(first);
+}
 
 WeekPicture::WeekPicture(QWidget* parent) : QWidget(parent)
 {
@@ -69,9 +112,46 @@ QSize WeekPicture::sizeHint() const
     return QSize(kHourLabels + 7 * 90, kDayLabels + 24 * 18 + legendHeight());
 }
 
+std::vector<WeekPicture::LegendEntry> WeekPicture::legend(int* left_out, int* rows) const
+{
+    std::vector<LegendEntry> all;
+    for (const QByteArray& playlist : playlists_) {
+        const auto rule = std::find_if(schedule_.rules.begin(), schedule_.rules.end(),
+                                       [&](const ScheduleRule& r) { return r.playlist == playlist; });
+        all.push_back({colourOf(int(rule - schedule_.rules.begin())), file_name(playlist), {}});
+    }
+    if (!schedule_.default_playlist.isEmpty())
+        all.push_back({kDefaultColour, tr("%1 (default)").arg(file_name(schedule_.default_playlist)), {}});
+    // Left to right in rows as wide as the days; a name longer than a row
+    // is cut short.
+    const QFontMetrics fm = fontMetrics();
+    const int left = kHourLabels, right = std::max(width() - 1, left + 120);
+    int x = left, row = 0;
+    std::vector<LegendEntry> shown;
+    for (LegendEntry& e : all) {
+        const int w = std::min(30 + fm.horizontalAdvance(e.text) + 16, right - left);
+        if (x > left && x + w > right) {
+            x = left;
+            ++row;
+        }
+        if (row >= kLegendRows)
+            break;
+        e.at = QRect(x, row * kLegendRow, w, kLegendRow);
+        shown.push_back(e);
+        x += w;
+    }
+    if (left_out)
+        *left_out = int(all.size() - shown.size());
+    if (rows)
+        *rows = shown.empty() ? 0 : shown.back().at.top() / kLegendRow + 1;
+    return shown;
+}
+
 int WeekPicture::legendHeight() const
 {
-    return 8 + kLegendRow * int(playlists_.size() + (schedule_.default_playlist.isEmpty() ? 0 : 1));
+    int rows = 0;
+    legend(nullptr, &rows);
+    return 8 + kLegendRow * rows;
 }
 
 QRect WeekPicture::dayArea(int day) const
@@ -130,10 +210,18 @@ bool WeekPicture::event(QEvent* e)
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         const std::optional<int> due = dueAt(help->pos());
-        if (due)
+        if (due) {
             QToolTip::showText(help->globalPos(), plain_tooltip(describe(*due)), this);
-        else
+        } else if (help->pos().y() > dayArea(0).bottom()) { // the legend, whole
+            QStringList names;
+            for (const QByteArray& playlist : playlists_)
+                names << file_name(playlist);
+            if (!schedule_.default_playlist.isEmpty())
+                names << tr("%1 (default)").arg(file_name(schedule_.default_playlist));
+            QToolTip::showText(help->globalPos(), plain_tooltip(names.join(QLatin1Char('\n'))), this);
+        } else {
             QToolTip::hideText();
+        }
         return true;
     }
     return QWidget::event(e);
@@ -176,20 +264,20 @@ void WeekPicture::paintEvent(QPaintEvent*)
         }
     }
     // The legend: a swatch and the file name of each playlist.
-    int y = dayArea(0).bottom() + 8;
+    const int top = dayArea(0).bottom() + 8;
     p.setPen(palette().color(QPalette::WindowText));
-    auto legend = [&](const QColor& colour, const QString& text) {
-        p.fillRect(QRect(kHourLabels, y + 3, 24, kLegendRow - 6), colour);
-        p.drawText(QRect(kHourLabels + 30, y, width() - kHourLabels - 30, kLegendRow), Qt::AlignLeft | Qt::AlignVCenter, text);
-        y += kLegendRow;
-    };
-    for (const QByteArray& playlist : playlists_) {
-        const auto rule = std::find_if(schedule_.rules.begin(), schedule_.rules.end(),
-                                       [&](const ScheduleRule& r) { return r.playlist == playlist; });
-        legend(colourOf(int(rule - schedule_.rules.begin())), file_name(playlist));
+    int left_out = 0;
+    for (const LegendEntry& e : legend(&left_out)) {
+        const QRect at = e.at.translated(0, top);
+        p.fillRect(QRect(at.left(), at.top() + 3, 24, kLegendRow - 6), e.colour);
+        const QRect words(at.left() + 30, at.top(), at.width() - 30 - 8, kLegendRow);
+        p.drawText(words, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(e.text, Qt::ElideMiddle, words.width()));
     }
-    if (!schedule_.default_playlist.isEmpty())
-        legend(kDefaultColour, tr("%1 (default)").arg(file_name(schedule_.default_playlist)));
+    if (left_out > 0) {
+        const QString more = tr("+%1 more").arg(left_out);
+        p.drawText(QRect(0, top + (kLegendRows - 1) * kLegendRow, width() - 2, kLegendRow),
+                   Qt::AlignRight | Qt::AlignVCenter, more);
+    }
 }
 
 } // namespace zelta

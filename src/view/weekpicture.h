@@ -2,19 +2,42 @@
 // A sign's week as a picture: seven day columns, midnight at the top and
 // 24 hours down, each playlist a block of its own colour where it plays as
 // the rules resolve (overlaps drawn as they play, not stacked), the
-// default playlist as the background, a line at now and a legend below.
-// Resting the pointer on a block names the rule that plays there.
+// default playlist as the background, a line at now and a legend below
+// (in rows as wide as the picture, never more than three: the rest is
+// named in its tooltip). Resting the pointer on a block names the rule
+// that plays there. WeekBar pages the picture: previous and next week, a
+// date to go to, and today.
 #include "signs/schedule.h"
 
 #include <QColor>
 #include <QDate>
+#include <QString>
 #include <QTimeZone>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
+class QDateEdit;
+
 namespace zelta {
+
+class WeekBar : public QWidget {
+    Q_OBJECT
+public:
+    // Today is the week `today` starts.
+    WeekBar(QDate today, QWidget* parent = nullptr);
+    QDate week() const { return week_; }
+    // Shows the week from first on; emits weekChosen when it changes.
+    void setWeek(QDate first);
+
+signals:
+    void weekChosen(QDate first);
+
+private:
+    QDate today_, week_;
+    QDateEdit* date_ = nullptr;
+};
 
 class WeekPicture : public QWidget {
     Q_OBJECT
@@ -50,6 +73,14 @@ private:
     };
     QRect dayArea(int day) const;
     int legendHeight() const;
+    // The legend's entries, each with where it goes; those past the rows
+    // allowed are left out (the count in `left_out`).
+    struct LegendEntry {
+        QColor colour;
+        QString text;
+        QRect at;
+    };
+    std::vector<LegendEntry> legend(int* left_out = nullptr, int* rows = nullptr) const;
 
     SignSchedule schedule_;
     QDate first_;

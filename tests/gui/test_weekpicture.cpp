@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -102,6 +103,64 @@ private slots:
             QCOMPARE(picture->describe(due), QStringLiteral("Rule 3: fri 13:00-23:00, party.zvl"));
         if (QTest::currentDataTag() == QByteArrayLiteral("party over lunch"))
             QVERIFY(dialog.grab().save(QDir::temp().filePath("zelta-schedule-dialog.png"))); // to look at
+    }
+
+    // Any week: previous, next, a date, Today; a dated rule selected shows
+    // its week. At the designed size.
+    void week_paging()
+    {
+        const QDate today(2026, 12, 14);
+        ScheduleDialog dialog(nullptr, today, prague(), day_start(prague(), today) + 9 * 3600 + 47 * 60);
+        dialog.resize(780, 860);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        WeekPicture* picture = dialog.picture();
+        WeekBar* bar = dialog.weekBar();
+        // Thursday noon: lunch this week, Christmas Eve the next.
+        const auto thursday_noon = [&] {
+            const QImage image = picture->grab().toImage();
+            const QColor c = image.pixelColor(picture->pointAt(3, 12 * 60) * image.devicePixelRatio());
+            return c == picture->colourOf(3) ? "xmas" : c == picture->colourOf(1) ? "lunch" : "other";
+        };
+        QCOMPARE(thursday_noon(), "lunch");
+        bar->findChild<QPushButton*>("nextWeek")->click();
+        QCOMPARE(bar->week(), QDate(2026, 12, 21));
+        QCOMPARE(thursday_noon(), "xmas");
+        bar->findChild<QPushButton*>("previousWeek")->click();
+        QCOMPARE(bar->week(), today);
+        QCOMPARE(thursday_noon(), "lunch");
+        bar->findChild<QDateEdit*>("weekDate")->setDate(QDate(2026, 12, 21));
+        QCOMPARE(thursday_noon(), "xmas");
+        bar->findChild<QPushButton*>("today")->click();
+        QCOMPARE(thursday_noon(), "lunch");
+        // The Christmas rule shows its week; an undated one leaves it.
+        dialog.rules()->setCurrentRow(3);
+        QCOMPARE(bar->week(), QDate(2026, 12, 24));
+        QVERIFY(dialog.grab().save(QDir::temp().filePath("zelta-schedule-week.png"))); // to look at
+        dialog.rules()->setCurrentRow(1);
+        QCOMPARE(bar->week(), QDate(2026, 12, 24));
+        // Readable: an hour is at least a line of text high.
+        QVERIFY(picture->pointAt(0, 60).y() - picture->pointAt(0, 0).y() >= picture->fontMetrics().height());
+    }
+
+    // However many playlists, the legend takes no more than its rows.
+    void legend_keeps_to_its_rows()
+    {
+        WeekPicture picture;
+        picture.resize(780, 600);
+        const auto day_height = [&](int playlists) {
+            SignSchedule s;
+            for (int i = 0; i < playlists; ++i) {
+                ScheduleRule r;
+                r.playlist = "/p/a playlist with a long name " + QByteArray::number(i) + ".zvl";
+                s.rules.push_back(r);
+            }
+            picture.setSchedule(s, QDate(2026, 12, 14), prague());
+            return picture.pointAt(0, 1440).y() - picture.pointAt(0, 0).y();
+        };
+        const int few = day_height(1);
+        QVERIFY(day_height(40) >= few - 2 * 18);
+        QCOMPARE(day_height(40), day_height(80));
     }
 
     // Every playlist has a colour of its own, apart from the default's.

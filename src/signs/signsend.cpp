@@ -116,7 +116,6 @@ public:
 
     SignSendEnd finish(const SignOutcome& outcome)
     {
-        lock_.unlock();
         SignSendEnd end;
         end.outcome = outcome;
         const QDateTime now = QDateTime::currentDateTime();
@@ -167,6 +166,8 @@ public:
             });
         }
         end.record_problem = record_problem_;
+        // Only now: the next sender's "sending" comes after this end.
+        lock_.unlock();
         return end;
     }
 

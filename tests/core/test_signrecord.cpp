@@ -281,7 +281,7 @@ private slots:
         QVERIFY(pty.ok());
         // More than the terminal holds unread: the send waits for the reader.
         fresh("killed", "Hall", pty.slavePath(), 100);
-        QVERIFY(write_file(path("menu.zvl"), playlist_file(QByteArray(500, 'k'), 100)));
+        QVERIFY(write_file(path("menu.zvl"), playlist_file(QByteArray(2000, 'k'), 100)));
         QProcess apply;
         apply.setProcessEnvironment(env_);
         apply.start(qEnvironmentVariable("ZELTACTL"), {"schedule", "apply"});

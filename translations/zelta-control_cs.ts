@@ -205,6 +205,10 @@
         <source>&amp;Now on the Signs</source>
         <translation>&amp;Nyní na panelech</translation>
     </message>
+    <message>
+        <source>&amp;Urgent Message...</source>
+        <translation>Naléhavá &amp;zpráva...</translation>
+    </message>
 </context>
 <context>
     <name>zelta::AllSignsDialog</name>
@@ -1982,6 +1986,101 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>no schedule is installed</source>
         <translation>není nainstalován žádný rozvrh</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::UrgentDialog</name>
+    <message>
+        <source>Urgent Message</source>
+        <translation>Naléhavá zpráva</translation>
+    </message>
+    <message>
+        <source>Each line an entry</source>
+        <translation>Každý řádek jedna položka</translation>
+    </message>
+    <message>
+        <source>&amp;Text:</source>
+        <translation>&amp;Text:</translation>
+    </message>
+    <message>
+        <source>&amp;All signs</source>
+        <translation>&amp;Všechny panely</translation>
+    </message>
+    <message>
+        <source>Signs:</source>
+        <translation>Panely:</translation>
+    </message>
+    <message>
+        <source>15 min</source>
+        <translation>15 min</translation>
+    </message>
+    <message>
+        <source>30 min</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <source>1 h</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>2 h</source>
+        <translation>2 h</translation>
+    </message>
+    <message>
+        <source>4 h</source>
+        <translation>4 h</translation>
+    </message>
+    <message>
+        <source>until a time</source>
+        <translation>do času</translation>
+    </message>
+    <message>
+        <source>until a date and time</source>
+        <translation>do data a času</translation>
+    </message>
+    <message>
+        <source>&amp;How long:</source>
+        <translation>&amp;Jak dlouho:</translation>
+    </message>
+    <message>
+        <source>U&amp;ntil:</source>
+        <translation>Do ča&amp;su:</translation>
+    </message>
+    <message>
+        <source>Until &amp;date:</source>
+        <translation>Do &amp;data:</translation>
+    </message>
+    <message>
+        <source>S&amp;end</source>
+        <translation>&amp;Odeslat</translation>
+    </message>
+    <message>
+        <source>Tick the signs that show the message.</source>
+        <translation>Zaškrtněte panely, které mají zprávu ukázat.</translation>
+    </message>
+    <message>
+        <source>Write the message: each line an entry.</source>
+        <translation>Napište zprávu: každý řádek jedna položka.</translation>
+    </message>
+    <message>
+        <source>zeltactl was not found beside the program or on PATH</source>
+        <translation>zeltactl nebyl nalezen vedle programu ani v PATH</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>Odesílání...</translation>
+    </message>
+    <message>
+        <source>Sent: every sign shows the message.</source>
+        <translation>Odesláno: zprávu ukazují všechny panely.</translation>
+    </message>
+    <message>
+        <source>A sign&apos;s port is held by another sender: the schedule sends the message again until its end.</source>
+        <translation>Port panelu drží jiný odesílatel: rozvrh zprávu pošle znovu až do jejího konce.</translation>
+    </message>
+    <message>
+        <source>Not every sign got the message.</source>
+        <translation>Zprávu nedostaly všechny panely.</translation>
     </message>
 </context>
 <context>

@@ -23,6 +23,7 @@
 #include "app/shortcuts.h"
 #include "app/uiseam.h"
 #include "app/undo.h"
+#include "app/urgentdialog.h"
 #include "files/fileio.h"
 #include "files/playlistfile.h"
 #include "link/portlist.h"
@@ -355,6 +356,7 @@ void TForm1::create_menus()
                            [this] { zelta::send_to_all_signs(*this); });
     Signs2 = item(Signs1, "Signs2", tr("&Signs..."), -1, [this] { zelta::edit_signs(*this); });
     NowontheSigns1 = item(Signs1, "NowontheSigns1", tr("&Now on the Signs"), -1, [this] { zelta::show_now_panel(*this); });
+    UrgentMessage1 = item(Signs1, "UrgentMessage1", tr("&Urgent Message..."), -1, [this] { zelta::show_urgent_dialog(*this); });
     history = new zelta::UndoHistory(*this);
     Undo1 = item(Ediut1, "Undo1", tr("U&ndo"), -1, [this] { Undo1Click(); });
     Redo1 = item(Ediut1, "Redo1", tr("&Redo"), -1, [this] { Redo1Click(); });

@@ -89,6 +89,7 @@ public:
     QAction* SendtoAllSigns1 = nullptr;
     QAction* Signs2 = nullptr;
     QAction* NowontheSigns1 = nullptr;
+    QAction* UrgentMessage1 = nullptr;
     QMenu* Ediut1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;

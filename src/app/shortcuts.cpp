@@ -58,6 +58,7 @@ QAction* install_shortcuts(TForm1& form)
     // Plain and Alt arrows are the list's (Alt+Down opens the mode menu).
     form.MoveUp1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     form.MoveDown1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    form.UrgentMessage1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     mirror(form.Add1, form.Additem1);
     mirror(form.Moveup2, form.MoveUp1);
     mirror(form.Movedown2, form.MoveDown1);

@@ -132,7 +132,8 @@ private slots:
                               "FitText1:&Fit Text to Display", "FitAll1:Fit A&ll Texts to Display"}));
         QCOMPARE(form->menu->actions().last()->menu(), form->Signs1);
         QCOMPARE(form->Signs1->title(), QStringLiteral("&Signs"));
-        QCOMPARE(describe(form->Signs1), (QStringList{"SendtoAllSigns1:Send to &All Signs", "Signs2:&Signs...", "NowontheSigns1:&Now on the Signs"}));
+        QCOMPARE(describe(form->Signs1), (QStringList{"SendtoAllSigns1:Send to &All Signs", "Signs2:&Signs...", "NowontheSigns1:&Now on the Signs",
+                              "UrgentMessage1:&Urgent Message..."}));
         QCOMPARE(describe(form->pm_lbox),
                  (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N8:-", "Cut2:Cu&t",
                               "Copy2:&Copy", "Paste2:&Paste", "Duplicate2:Dupl&icate", "N3:-",

@@ -36,11 +36,12 @@ namespace zeltactl {
 namespace {
 
 const char kScheduleHelp[] =
-    "Usage: zeltactl schedule add SIGN FILE --days DAYS --from HH:MM --to HH:MM\n"
-    "                             [--dates FROM..TO] [--fit | --refuse | --as-is]\n"
-    "       zeltactl schedule default SIGN (FILE | --none)\n"
-    "       zeltactl schedule remove SIGN N\n"
-    "       zeltactl schedule list [SIGN] [--json]\n"
+    "Usage: zeltactl schedule add (SIGN | --all-signs [--system]) FILE --days DAYS\n"
+    "                             --from HH:MM --to HH:MM [--dates FROM..TO]\n"
+    "                             [--fit | --refuse | --as-is]\n"
+    "       zeltactl schedule default (SIGN | --all-signs [--system]) (FILE | --none)\n"
+    "       zeltactl schedule remove (SIGN | --all-signs [--system]) N\n"
+    "       zeltactl schedule list [SIGN | --all-signs] [--json]\n"
     "       zeltactl schedule now [SIGN] [--at \"YYYY-MM-DD HH:MM\"] [--json]\n"
     "       zeltactl schedule week [SIGN] [--at YYYY-MM-DD]\n"
     "       zeltactl schedule apply [SIGN] [--at \"YYYY-MM-DD HH:MM\"] [--force] [--dry-run]\n"
@@ -56,7 +57,11 @@ const char kScheduleHelp[] =
     "                 before its start runs past midnight and belongs to the\n"
     "                 day it starts (22:00-06:00); 00:00-00:00 is a whole day;\n"
     "                 --to 24:00 ends at midnight\n"
-    "  --dates R      only on these dates: 2026-12-24..2026-12-26, or one date\n"
+    "  --dates R      only on these dates: 2026-12-24..2026-12-26, or one date;\n"
+    "                 every year: 12-24..12-26 (12-31..01-01 spans New Year;\n"
+    "                 02-29 holds in leap years only)\n"
+    "  --all-signs    the rules and default for every sign, also signs added\n"
+    "                 later: the user's signs, or with --system the machine's\n"
     "  --fit          send the texts as 'zeltactl fit' makes them (the default\n"
     "                 of a new rule)\n"
     "  --refuse       send no programme whose texts would break it (what a rule\n"
@@ -74,6 +79,10 @@ const char kScheduleHelp[] =
     "A rule with dates wins over rules without; otherwise the rule listed\n"
     "later wins: rules are numbered in that order, and a higher number wins.\n"
     "Where no rule holds, the sign's default playlist is due, or nothing.\n"
+    "A sign's rules include those for every sign, listed first of each kind:\n"
+    "a sign's own rule wins over one for every sign, and a rule for every\n"
+    "sign with dates wins over the sign's rules without; a sign's own default\n"
+    "wins over the default for every sign.\n"
     "apply sends each sign the playlist due unless the sign's record says it\n"
     "shows exactly that, whole (see 'zeltactl sign status'): after a send by\n"
     "hand, a failed or an interrupted send, the due playlist goes out again.\n"
@@ -94,7 +103,8 @@ struct Options {
     QString action;
     QStringList positional;
     QString days, from, to, dates, at;
-    bool fit = false, refuse = false, as_is = false, json = false, force = false, system = false, dry_run = false, none = false;
+    bool fit = false, refuse = false, as_is = false, json = false, force = false, system = false, dry_run = false,
+         none = false, all_signs = false;
 };
 
 int usage(const QString& problem)
@@ -168,12 +178,16 @@ QString local_text(int64_t t, const char* format = "yyyy-MM-dd HH:mm")
     return zelta::local_time(zone(), t).toString(QLatin1String(format));
 }
 
-QString due_words(int due)
+QString due_words(const zelta::SignSchedule& s, int due)
 {
     if (due >= 0)
-        return QStringLiteral("rule %1").arg(due + 1);
-    return due == zelta::kDefault ? QStringLiteral("default") : QString();
+        return QString::fromLatin1(s.rules[size_t(due)].every_sign ? "rule %1, for every sign" : "rule %1").arg(due + 1);
+    if (due == zelta::kDefault)
+        return QString::fromLatin1(s.default_every_sign ? "default, for every sign" : "default");
+    return {};
 }
+
+zelta::SignPlace place_of(const Options& o) { return o.system ? zelta::SignPlace::Machine : zelta::SignPlace::User; }
 
 std::optional<Options> parse(const QStringList& args)
 {
@@ -211,7 +225,7 @@ std::optional<Options> parse(const QStringList& args)
             bool* target;
         } flags[] = {{"--fit", &o.fit},       {"--refuse", &o.refuse},   {"--as-is", &o.as_is},     {"--json", &o.json},
                      {"--force", &o.force},   {"--system", &o.system},   {"--dry-run", &o.dry_run},
-                     {"--none", &o.none}};
+                     {"--none", &o.none},     {"--all-signs", &o.all_signs}};
         for (const auto& f : flags)
             if (!known && !has_value && a == QLatin1String(f.name)) {
                 *f.target = true;
@@ -256,8 +270,21 @@ void print_problems(const zelta::ScheduleBook& book)
         print_failure("schedule", QByteArray::fromStdString(p));
 }
 
-// The sign's schedule file, changed by change and written back.
-int edit_schedule(const QString& sign, const std::function<int(zelta::SignSchedule&)>& change)
+// The schedule file of every sign of the place, changed by change and
+// written back.
+int edit_every_sign(zelta::SignPlace place, const std::function<int(zelta::SignSchedule&)>& change)
+{
+    int status = 0;
+    zelta::ScheduleFile::edit(place, [&](zelta::ScheduleFile& file) {
+        status = change(file.edit_every_sign());
+        return status == 0;
+    });
+    return status;
+}
+
+// The sign's schedule file, changed by change (given the rules for every
+// sign too) and written back.
+int edit_schedule(const QString& sign, const std::function<int(zelta::SignSchedule&, const zelta::SignSchedule&)>& change)
 {
     const zelta::SignBook signs = zelta::load_signs();
     const zelta::Sign* found = signs.find(sign);
@@ -265,7 +292,8 @@ int edit_schedule(const QString& sign, const std::function<int(zelta::SignSchedu
         return failure("no sign named \"" + sign.toStdString() + "\" (see 'zeltactl sign list')");
     int status = 0;
     zelta::ScheduleFile::edit(found->place, [&](zelta::ScheduleFile& file) {
-        status = change(file.edit(sign));
+        const zelta::SignSchedule every = file.every_sign();
+        status = change(file.edit(sign), every);
         if (status != 0)
             return false;
         const zelta::SignSchedule* s = file.find(sign);
@@ -304,6 +332,8 @@ QString rule_line(int number, const zelta::ScheduleRule& r)
         line += QLatin1String("  (fit)");
     if (r.as_is)
         line += QLatin1String("  (as is)");
+    if (r.every_sign)
+        line += QLatin1String("  (every sign)");
     return line;
 }
 
@@ -324,8 +354,19 @@ QString never_fires(const zelta::ScheduleRule& r)
 
 int cmd_list(const Options& o)
 {
-    const zelta::ScheduleBook book = zelta::load_schedules();
-    const auto which = chosen(book, o.positional.value(0));
+    zelta::ScheduleBook book = zelta::load_schedules();
+    std::optional<std::vector<int>> which;
+    if (o.all_signs) {
+        // The rules for every sign as such, numbered as remove --all-signs takes them.
+        which.emplace();
+        for (const zelta::SignPlace place : {zelta::SignPlace::User, zelta::SignPlace::Machine}) {
+            which->push_back(int(book.schedules.size()));
+            book.schedules.push_back(book.every[int(place)]);
+            book.schedules.back().sign = QLatin1String(place == zelta::SignPlace::User ? "Every sign" : "Every sign (machine)");
+        }
+    } else {
+        which = chosen(book, o.positional.value(0));
+    }
     if (!which)
         return 1;
     if (o.json) {
@@ -336,12 +377,13 @@ int cmd_list(const Options& o)
             for (std::size_t n = 0; n < s.rules.size(); ++n) {
                 const zelta::ScheduleRule& r = s.rules[n];
                 rules << QStringLiteral("{\"rule\": %1, \"days\": \"%2\", \"from\": \"%3\", \"to\": \"%4\", \"dates\": %5, "
-                                        "\"playlist\": %6, \"fit\": %7, \"as_is\": %8}")
+                                        "\"playlist\": %6, \"fit\": %7, \"as_is\": %8, \"every_sign\": %9}")
                              .arg(n + 1)
                              .arg(zelta::days_text(r.days), zelta::clock_text(r.from), zelta::clock_text(r.to),
                                   r.dated() ? json_string(zelta::dates_text(r)) : QStringLiteral("null"),
                                   json_string(path_text(r.playlist)), QLatin1String(r.fit ? "true" : "false"),
-                                  QLatin1String(r.as_is ? "true" : "false"));
+                                  QLatin1String(r.as_is ? "true" : "false"))
+                             .arg(QLatin1String(r.every_sign ? "true" : "false"));
             }
             signs << QStringLiteral("{\"sign\": %1, \"default\": %2, \"rules\": [%3]}")
                          .arg(json_string(s.sign),
@@ -356,7 +398,8 @@ int cmd_list(const Options& o)
             for (std::size_t n = 0; n < s.rules.size(); ++n)
                 out(rule_line(int(n) + 1, s.rules[n]));
             if (!s.default_playlist.isEmpty())
-                out(QStringLiteral("      default").leftJustified(60) + path_text(s.default_playlist));
+                out(QStringLiteral("      default").leftJustified(60) + path_text(s.default_playlist)
+                    + QLatin1String(s.default_every_sign ? "  (every sign)" : ""));
             if (s.rules.empty() && s.default_playlist.isEmpty())
                 out(QStringLiteral("  no schedule"));
         }
@@ -394,7 +437,7 @@ int cmd_now(const Options& o)
         if (urgent)
             line += QStringLiteral("urgent message until %1, then ").arg(zelta::urgent_when(urgent->until, *t, zone()));
         line += d.due == zelta::kNothing ? QStringLiteral("nothing")
-                                         : path_text(d.playlist) + QLatin1String(" (") + due_words(d.due) + QLatin1Char(')');
+                                         : path_text(d.playlist) + QLatin1String(" (") + due_words(s, d.due) + QLatin1Char(')');
         line += d.until ? QLatin1String(" until ") + local_text(*d.until) : QStringLiteral(", no change ahead");
         out(line);
     }
@@ -437,7 +480,7 @@ int cmd_week(const Options& o)
                 line += QLatin1String("-");
             else
                 line += path_text(seg.due >= 0 ? s.rules[size_t(seg.due)].playlist : s.default_playlist)
-                        + QLatin1String("  (") + due_words(seg.due) + QLatin1Char(')');
+                        + QLatin1String("  (") + due_words(s, seg.due) + QLatin1Char(')');
             out(line);
         }
     }
@@ -746,10 +789,21 @@ int cmd_status(const Options& o)
     return state.runs() ? 0 : kNotRunning;
 }
 
+// "; rules 3 to 5 were 2 to 4": the rules after one added at index n
+// (from 0) of count, whose numbers went up by one.
+QString moved_words(int n, int count)
+{
+    if (n + 1 >= count)
+        return {};
+    if (n + 2 == count)
+        return QStringLiteral("; rule %1 was rule %2").arg(n + 2).arg(n + 1);
+    return QStringLiteral("; rules %1 to %2 were %3 to %4").arg(n + 2).arg(count).arg(n + 1).arg(count - 1);
+}
+
 int cmd_add(const Options& o)
 {
-    if (o.positional.size() != 2)
-        return usage(QStringLiteral("give SIGN and FILE"));
+    if (o.positional.size() != (o.all_signs ? 1 : 2))
+        return usage(QString::fromLatin1(o.all_signs ? "give FILE after --all-signs" : "give SIGN and FILE"));
     if (o.days.isEmpty() || o.from.isEmpty() || o.to.isEmpty())
         return usage(QStringLiteral("--days, --from and --to are required"));
     if (int(o.fit) + int(o.refuse) + int(o.as_is) > 1)
@@ -762,9 +816,10 @@ int cmd_add(const Options& o)
     const auto to = zelta::parse_clock(o.to, true);
     if (!from || !to)
         return usage(QStringLiteral("--from and --to take HH:MM"));
-    if (!o.dates.isEmpty() && !zelta::parse_dates(o.dates, rule.first, rule.last))
-        return usage(QStringLiteral("--dates takes YYYY-MM-DD..YYYY-MM-DD, the first not after the last"));
-    const auto playlist = playlist_argument(o.positional[1]);
+    if (!o.dates.isEmpty() && !zelta::parse_dates(o.dates, rule))
+        return usage(QStringLiteral("--dates takes YYYY-MM-DD..YYYY-MM-DD, the first not after the last, "
+                                    "or MM-DD..MM-DD for every year"));
+    const auto playlist = playlist_argument(o.positional.last());
     if (!playlist)
         return 1;
     rule.days = *days;
@@ -774,49 +829,122 @@ int cmd_add(const Options& o)
     rule.fit = !o.refuse && !o.as_is;
     rule.as_is = o.as_is;
     int added = 0;
-    const int status = edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
-        added = s.add_rule(rule) + 1;
-        out(QStringLiteral("%1: rule %2 added").arg(s.sign).arg(added));
-        for (const QString& w : zelta::rule_warnings(rule, added))
+    auto warn = [&](int number) {
+        for (const QString& w : zelta::rule_warnings(rule, number))
             print_failure("schedule", QStringLiteral("warning: ") + w);
-        return 0;
-    });
+    };
+    int status = 0;
+    if (o.all_signs) {
+        const zelta::SignPlace place = place_of(o);
+        status = edit_every_sign(place, [&](zelta::SignSchedule& every) {
+            const int n = every.add_rule(rule);
+            added = n + 1;
+            out(QStringLiteral("Every sign: rule %1 added").arg(added) + moved_words(n, int(every.rules.size())));
+            warn(added);
+            // Each sign's numbers, as list shows them.
+            const zelta::ScheduleBook book = zelta::load_schedules();
+            for (std::size_t i = 0; i < book.signs.size(); ++i) {
+                if (book.signs[i].place != place)
+                    continue;
+                const zelta::SignSchedule& own = book.own[i];
+                const int count = int(own.rules.size() + every.rules.size());
+                // Undated rules for every sign come first; dated ones after the sign's undated.
+                const int at = rule.dated() ? n + int(std::count_if(own.rules.begin(), own.rules.end(),
+                                                                     [](const zelta::ScheduleRule& r) { return !r.dated(); }))
+                                            : n;
+                out(QStringLiteral("  %1: rule %2").arg(own.sign).arg(at + 1) + moved_words(at, count));
+            }
+            return 0;
+        });
+    } else {
+        status = edit_schedule(o.positional[0], [&](zelta::SignSchedule& s, const zelta::SignSchedule& every) {
+            const int n = zelta::merged_rule_index(s, every, s.add_rule(rule));
+            added = n + 1;
+            out(QStringLiteral("%1: rule %2 added").arg(s.sign).arg(added) + moved_words(n, int(s.rules.size() + every.rules.size())));
+            warn(added);
+            return 0;
+        });
+    }
     // Kept all the same: its dates may yet be mended.
     if (const QString why = never_fires(rule); status == 0 && !why.isEmpty())
-        print_failure("schedule", QStringLiteral("warning: rule %1 of %2 %3").arg(added).arg(o.positional[0], why));
+        print_failure("schedule", QStringLiteral("warning: rule %1 of %2 %3")
+                                      .arg(added)
+                                      .arg(o.all_signs ? QStringLiteral("every sign") : o.positional[0], why));
     return status;
 }
 
 int cmd_default(const Options& o)
 {
-    if (o.positional.size() != (o.none ? 1 : 2))
-        return usage(QStringLiteral("give SIGN and FILE, or SIGN --none"));
+    const int sign_given = o.all_signs ? 0 : 1;
+    if (o.positional.size() != (o.none ? 0 : 1) + sign_given)
+        return usage(QString::fromLatin1(o.all_signs ? "give FILE after --all-signs, or --all-signs --none"
+                                                : "give SIGN and FILE, or SIGN --none"));
     QByteArray path;
     if (!o.none) {
-        const auto playlist = playlist_argument(o.positional[1]);
+        const auto playlist = playlist_argument(o.positional.last());
         if (!playlist)
             return 1;
         path = *playlist;
     }
-    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
+    auto said = [&](const QString& who) {
+        out(who + (path.isEmpty() ? QStringLiteral(": no default playlist") : QLatin1String(": default playlist ") + path_text(path)));
+    };
+    if (o.all_signs)
+        return edit_every_sign(place_of(o), [&](zelta::SignSchedule& every) {
+            every.default_playlist = path;
+            said(QStringLiteral("Every sign"));
+            const zelta::ScheduleBook book = zelta::load_schedules();
+            for (std::size_t i = 0; i < book.signs.size(); ++i)
+                if (book.signs[i].place == place_of(o) && !book.own[i].default_playlist.isEmpty())
+                    out(QStringLiteral("  %1 keeps its own default, %2").arg(book.signs[i].name, path_text(book.own[i].default_playlist)));
+            return 0;
+        });
+    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s, const zelta::SignSchedule& every) {
         s.default_playlist = path;
+        said(s.sign);
+        if (path.isEmpty() && !every.default_playlist.isEmpty())
+            out(QStringLiteral("  the default for every sign holds: %1").arg(path_text(every.default_playlist)));
         return 0;
     });
 }
 
 int cmd_remove(const Options& o)
 {
-    if (o.positional.size() != 2)
-        return usage(QStringLiteral("give SIGN and the rule's number N"));
+    if (o.positional.size() != (o.all_signs ? 1 : 2))
+        return usage(QString::fromLatin1(o.all_signs ? "give the rule's number N after --all-signs" : "give SIGN and the rule's number N"));
     bool ok = false;
-    const int n = o.positional[1].toInt(&ok);
+    const int n = o.positional.last().toInt(&ok);
     if (!ok || n < 1)
         return usage(QStringLiteral("N is a rule's number, from 1 (see 'zeltactl schedule list')"));
-    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s) {
-        if (size_t(n) > s.rules.size())
-            return failure("\"" + s.sign.toStdString() + "\" has no rule " + std::to_string(n) + " (it has "
-                           + std::to_string(s.rules.size()) + ")");
-        s.rules.erase(s.rules.begin() + (n - 1));
+    auto no_rule = [&](const QString& who, std::size_t count) {
+        return failure("\"" + who.toStdString() + "\" has no rule " + std::to_string(n) + " (it has " + std::to_string(count) + ")");
+    };
+    if (o.all_signs)
+        return edit_every_sign(place_of(o), [&](zelta::SignSchedule& every) {
+            if (size_t(n) > every.rules.size())
+                return no_rule(QStringLiteral("Every sign"), every.rules.size());
+            every.rules.erase(every.rules.begin() + (n - 1));
+            return 0;
+        });
+    return edit_schedule(o.positional[0], [&](zelta::SignSchedule& s, const zelta::SignSchedule& every) {
+        // N as list numbers the sign's rules, those for every sign among them.
+        const zelta::SignSchedule merged = zelta::with_every_sign(s, every);
+        if (size_t(n) > merged.rules.size())
+            return no_rule(s.sign, merged.rules.size());
+        if (merged.rules[size_t(n - 1)].every_sign) {
+            const auto at = std::find(every.rules.begin(), every.rules.end(), [&] {
+                zelta::ScheduleRule r = merged.rules[size_t(n - 1)];
+                r.every_sign = false;
+                return r;
+            }());
+            return failure("rule " + std::to_string(n) + " of \"" + s.sign.toStdString()
+                           + "\" is a rule for every sign: remove it with 'zeltactl schedule remove --all-signs"
+                           + (o.system ? " --system " : " ") + std::to_string(at - every.rules.begin() + 1) + "'");
+        }
+        int own = 0;
+        for (int i = 0; i < n - 1; ++i)
+            own += !merged.rules[size_t(i)].every_sign;
+        s.rules.erase(s.rules.begin() + own);
         return 0;
     });
 }
@@ -839,10 +967,10 @@ int cmd_schedule(const QStringList& args)
         int max_positional;
         const char* options;
     } actions[] = {
-        {"add", cmd_add, 2, "days from to dates fit refuse as-is"},
-        {"default", cmd_default, 2, "none"},
-        {"remove", cmd_remove, 2, ""},
-        {"list", cmd_list, 1, "json"},
+        {"add", cmd_add, 2, "days from to dates fit refuse as-is all-signs system"},
+        {"default", cmd_default, 2, "none all-signs system"},
+        {"remove", cmd_remove, 2, "all-signs system"},
+        {"list", cmd_list, 1, "json all-signs"},
         {"now", cmd_now, 1, "at json"},
         {"week", cmd_week, 1, "at"},
         {"apply", cmd_apply, 1, "at force dry-run"},
@@ -860,10 +988,14 @@ int cmd_schedule(const QStringList& args)
         } given[] = {{"days", !o->days.isNull()},  {"from", !o->from.isNull()}, {"to", !o->to.isNull()},
                      {"dates", !o->dates.isNull()}, {"at", !o->at.isNull()},     {"fit", o->fit},
                      {"as-is", o->as_is},           {"refuse", o->refuse},       {"json", o->json},           {"force", o->force},
-                     {"system", o->system},         {"dry-run", o->dry_run},     {"none", o->none}};
+                     {"system", o->system},         {"dry-run", o->dry_run},     {"none", o->none},
+                     {"all-signs", o->all_signs}};
         for (const auto& g : given)
             if (g.given && !allowed.contains(QLatin1String(g.name)))
                 return usage(QStringLiteral("%1 takes no --%2").arg(o->action, QLatin1String(g.name)));
+        if (o->system && !o->all_signs && (o->action == QLatin1String("add") || o->action == QLatin1String("default")
+                                           || o->action == QLatin1String("remove")))
+            return usage(QStringLiteral("--system goes with --all-signs (a sign's rules are kept where the sign is)"));
         if (o->positional.size() > a.max_positional)
             return usage(QStringLiteral("unexpected argument '%1'").arg(o->positional.last()));
         try {

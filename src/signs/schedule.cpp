@@ -22,10 +22,23 @@ int day_index(QStringView name)
 
 bool applies_on(const ScheduleRule& rule, QDate day)
 {
-    if (!(rule.days & (1u << (day.dayOfWeek() - 1))))
-        return false;
-    return !rule.dated() || (day >= rule.first && day <= rule.last);
+    return (rule.days & (1u << (day.dayOfWeek() - 1))) && dates_hold(rule, day);
 }
+
+} // namespace
+
+bool dates_hold(const ScheduleRule& rule, QDate day)
+{
+    if (!rule.dated())
+        return true;
+    if (!rule.yearly)
+        return day >= rule.first && day <= rule.last;
+    auto key = [](QDate d) { return d.month() * 100 + d.day(); };
+    const int k = key(day), a = key(rule.first), b = key(rule.last);
+    return a <= b ? k >= a && k <= b : k >= a || k <= b; // 12-31..01-01 spans New Year
+}
+
+namespace {
 
 struct Occurrence {
     int64_t from, to;
@@ -67,13 +80,16 @@ int resolve(const SignSchedule& s, const std::vector<Occurrence>& occ, int64_t t
     return s.default_playlist.isEmpty() ? kNothing : kDefault;
 }
 
-// The last date on which anything but the weekly pattern happens.
-QDate last_dated_day(const SignSchedule& s)
+// The last date on which anything but the weekly pattern happens; dates
+// every year: as far as one looks.
+QDate last_dated_day(const SignSchedule& s, QDate today)
 {
     QDate last;
-    for (const ScheduleRule& r : s.rules)
-        if (r.dated() && (!last.isValid() || r.last > last))
-            last = r.last;
+    for (const ScheduleRule& r : s.rules) {
+        const QDate end = r.yearly ? today.addYears(10) : r.last;
+        if (r.dated() && (!last.isValid() || end > last))
+            last = end;
+    }
     return last;
 }
 
@@ -170,10 +186,34 @@ bool parse_dates(QStringView text, QDate& first, QDate& last)
     return true;
 }
 
+bool parse_dates(QStringView text, ScheduleRule& rule)
+{
+    const auto dots = text.indexOf(QLatin1String(".."));
+    const QStringView a = dots < 0 ? text : text.left(dots);
+    const QStringView b = dots < 0 ? text : text.mid(dots + 2);
+    if (a.size() != 5 || b.size() != 5) {
+        if (!parse_dates(text, rule.first, rule.last))
+            return false;
+        rule.yearly = false;
+        return true;
+    }
+    // A leap year, so that 02-29 is a day.
+    auto day = [](QStringView t) { return QDate::fromString(QLatin1String("2000-") + t.toString(), Qt::ISODate); };
+    const QDate first = day(a), last = day(b);
+    if (!first.isValid() || !last.isValid())
+        return false;
+    rule.first = first;
+    rule.last = last;
+    rule.yearly = true;
+    return true;
+}
+
 QString dates_text(const ScheduleRule& rule)
 {
     if (!rule.dated())
         return {};
+    if (rule.yearly)
+        return rule.first.toString(QStringLiteral("MM-dd")) + QLatin1String("..") + rule.last.toString(QStringLiteral("MM-dd"));
     return rule.first.toString(Qt::ISODate) + QLatin1String("..") + rule.last.toString(Qt::ISODate);
 }
 
@@ -235,7 +275,7 @@ ScheduleDue schedule_due(const SignSchedule& s, int64_t t, const QTimeZone& zone
     // ten years.
     constexpr int64_t kStep = 8 * kDay;
     const QDate today = local_time(zone, t).date();
-    QDate horizon = last_dated_day(s);
+    QDate horizon = last_dated_day(s, today);
     if (!horizon.isValid() || horizon < today)
         horizon = today;
     horizon = std::min(horizon, today.addYears(10)).addDays(2);

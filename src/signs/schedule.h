@@ -8,6 +8,9 @@
 // wall-clock time that the clock skips (spring forward) is taken as the
 // moment of the change; one that comes twice (fall back), as the first.
 //
+// Dates hold once (2026-12-24..2026-12-26) or every year (12-24..12-26,
+// also across New Year: 12-31..01-01; 02-29 holds in leap years only).
+//
 // Precedence: a rule with dates wins over rules without; otherwise the rule
 // listed later wins. Rules are kept in that order (undated first), so that
 // their numbers read as precedence: a higher number wins. Where no rule
@@ -33,6 +36,8 @@ struct ScheduleRule {
     int from = 0;        // minutes after midnight, 0 to 1439
     int to = 0;          // 0 to 1440 (24:00); not after from: past midnight
     QDate first, last;   // both null: every date
+    bool yearly = false; // first and last count by month and day only (kept in 2000, a leap year)
+    bool every_sign = false; // one of the rules for every sign, not the sign's own
     QByteArray playlist; // absolute path, as bytes
     bool fit = false;    // texts fitted to the display before sending
     bool as_is = false;  // sent even when the programme would break
@@ -45,6 +50,7 @@ struct SignSchedule {
     QString sign;
     std::vector<ScheduleRule> rules; // in precedence order
     QByteArray default_playlist;     // empty: nothing outside the rules
+    bool default_every_sign = false; // the default is the one for every sign
 
     // Adds a rule where its precedence puts it: after every rule of its
     // kind (dated rules after undated). Returns its index.
@@ -66,7 +72,12 @@ std::optional<int> parse_clock(QStringView text, bool allow_24 = false);
 QString clock_text(int minutes);
 // "YYYY-MM-DD..YYYY-MM-DD" (the first not after the last), or one date.
 bool parse_dates(QStringView text, QDate& first, QDate& last);
+// That, or "MM-DD..MM-DD" (or one "MM-DD") for every year, into the rule's
+// first, last and yearly.
+bool parse_dates(QStringView text, ScheduleRule& rule);
 QString dates_text(const ScheduleRule& rule);
+// Whether the rule's dates hold day, its weekdays aside (no dates: always).
+bool dates_hold(const ScheduleRule& rule, QDate day);
 
 // Who is due: a rule's index, kDefault for the default playlist, kNothing.
 inline constexpr int kDefault = -1;

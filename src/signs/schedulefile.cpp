@@ -7,11 +7,15 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace zelta {
 namespace {
 
 constexpr std::string_view kRuleKind = "rule";
 constexpr std::string_view kDefaultKind = "default";
+constexpr std::string_view kEveryRuleKind = "rule for every sign";
+constexpr std::string_view kEveryDefaultKind = "default for every sign";
 
 std::string text(const char* source, std::initializer_list<std::string_view> args = {})
 {
@@ -63,23 +67,29 @@ ScheduleFile ScheduleFile::read(const QByteArray& path)
     for (const RecordProblem& p : content->problems)
         problem(p.line, p.text);
     for (const Record& r : content->records) {
-        const bool is_rule = ini::iequals(r.kind, kRuleKind);
-        if (!is_rule && !ini::iequals(r.kind, kDefaultKind)) {
+        const bool every = ini::iequals(r.kind, kEveryRuleKind) || ini::iequals(r.kind, kEveryDefaultKind);
+        const bool is_rule = ini::iequals(r.kind, kRuleKind) || ini::iequals(r.kind, kEveryRuleKind);
+        if (!is_rule && !every && !ini::iequals(r.kind, kDefaultKind)) {
             problem(r.line, text(QT_TRANSLATE_NOOP("zelta::Schedule", "[%1] is neither a [rule] nor a [default]"), {r.kind}));
             continue;
         }
         const QByteArray sign = QByteArray::fromStdString(r.value("sign"));
-        if (const std::string why = sign_name_problem(sign); !why.empty()) {
+        if (every && r.field("sign")) {
+            problem(r.field("sign")->line, text(QT_TRANSLATE_NOOP("zelta::Schedule", "a record for every sign names no sign")));
+            continue;
+        }
+        if (const std::string why = every ? std::string() : sign_name_problem(sign); !why.empty()) {
             problem(r.line, why);
             continue;
         }
+        SignSchedule& target = every ? f.every_ : f.edit(QString::fromUtf8(sign));
         const QByteArray playlist = QByteArray::fromStdString(r.value("playlist"));
         if (const std::string why = playlist_path_problem(playlist); !why.empty()) {
             problem(r.line, why);
             continue;
         }
         if (!is_rule) {
-            f.edit(QString::fromUtf8(sign)).default_playlist = playlist;
+            target.default_playlist = playlist;
             continue;
         }
         ScheduleRule rule;
@@ -89,7 +99,7 @@ ScheduleFile ScheduleFile::read(const QByteArray& path)
         const auto to = parse_clock(QString::fromStdString(r.value("to")), true);
         const std::string dates = r.value("dates");
         if (!days || !from || !to
-            || (!dates.empty() && !parse_dates(QString::fromStdString(dates), rule.first, rule.last))) {
+            || (!dates.empty() && !parse_dates(QString::fromStdString(dates), rule))) {
             const char* key = !days ? "days" : !from ? "from" : !to ? "to" : "dates";
             const RecordField* field = r.field(key);
             problem(field ? field->line : r.line,
@@ -101,7 +111,7 @@ ScheduleFile ScheduleFile::read(const QByteArray& path)
         rule.to = *to;
         rule.fit = yes(r.value("fit"));
         rule.as_is = yes(r.value("as_is"));
-        f.edit(QString::fromUtf8(sign)).add_rule(std::move(rule));
+        target.add_rule(std::move(rule));
     }
     return f;
 }
@@ -135,17 +145,19 @@ void ScheduleFile::write() const
         throw Exception(message_text("zelta::Signs", QT_TRANSLATE_NOOP("zelta::Signs", "%1 is left as it is, since it has lines that cannot be read (%2): mend them first"),
                                      {path_.toStdString(), problems_.front()}));
     std::vector<Record> records;
-    for (const SignSchedule& s : schedules_) {
+    auto write_schedule = [&](const SignSchedule& s, bool every) {
         const std::string sign = s.sign.toStdString();
         if (!s.default_playlist.isEmpty()) {
-            Record r{std::string(kDefaultKind), 0, {}};
-            r.set("sign", sign);
+            Record r{std::string(every ? kEveryDefaultKind : kDefaultKind), 0, {}};
+            if (!every)
+                r.set("sign", sign);
             r.set("playlist", s.default_playlist.toStdString());
             records.push_back(std::move(r));
         }
         for (const ScheduleRule& rule : s.rules) {
-            Record r{std::string(kRuleKind), 0, {}};
-            r.set("sign", sign);
+            Record r{std::string(every ? kEveryRuleKind : kRuleKind), 0, {}};
+            if (!every)
+                r.set("sign", sign);
             r.set("days", days_text(rule.days).toStdString());
             r.set("from", clock_text(rule.from).toStdString());
             r.set("to", clock_text(rule.to).toStdString());
@@ -161,7 +173,10 @@ void ScheduleFile::write() const
                 r.set("refuse", "yes");
             records.push_back(std::move(r));
         }
-    }
+    };
+    write_schedule(every_, true);
+    for (const SignSchedule& s : schedules_)
+        write_schedule(s, false);
     write_record_file(path_, head_, records);
 }
 
@@ -172,6 +187,35 @@ void ScheduleFile::edit(SignPlace place, const std::function<bool(ScheduleFile&)
     ScheduleFile file = read(path);
     if (change(file))
         file.write();
+}
+
+SignSchedule with_every_sign(const SignSchedule& own, const SignSchedule& every)
+{
+    SignSchedule merged;
+    merged.sign = own.sign;
+    merged.default_playlist = own.default_playlist;
+    if (merged.default_playlist.isEmpty() && !every.default_playlist.isEmpty()) {
+        merged.default_playlist = every.default_playlist;
+        merged.default_every_sign = true;
+    }
+    for (const bool dated : {false, true})
+        for (const SignSchedule* from : {&every, &own})
+            for (ScheduleRule r : from->rules)
+                if (r.dated() == dated) {
+                    r.every_sign = from == &every;
+                    merged.rules.push_back(std::move(r));
+                }
+    return merged;
+}
+
+int merged_rule_index(const SignSchedule& own, const SignSchedule& every, int index)
+{
+    auto count = [](const SignSchedule& s, bool dated) {
+        return int(std::count_if(s.rules.begin(), s.rules.end(), [&](const ScheduleRule& r) { return r.dated() == dated; }));
+    };
+    if (!own.rules[size_t(index)].dated())
+        return count(every, false) + index;
+    return count(every, false) + count(own, false) + count(every, true) + (index - count(own, false));
 }
 
 int ScheduleBook::index_of(const QString& sign) const
@@ -201,8 +245,12 @@ ScheduleBook load_schedules()
         book.signs.push_back(sign);
         const auto& file = files[int(sign.place)];
         const SignSchedule* s = file ? file->find(sign.name) : nullptr;
-        book.schedules.push_back(s ? *s : SignSchedule{sign.name, {}, {}});
+        book.own.push_back(s ? *s : SignSchedule{sign.name, {}, {}});
+        book.schedules.push_back(with_every_sign(book.own.back(), file ? file->every_sign() : SignSchedule{}));
     }
+    for (SignPlace place : {SignPlace::User, SignPlace::Machine})
+        if (files[int(place)])
+            book.every[int(place)] = files[int(place)]->every_sign();
     return book;
 }
 

@@ -45,23 +45,37 @@ std::map<int, uint8_t> weekly_pattern(const std::vector<SignSchedule>& schedules
 }
 
 // Days on which the weekly pattern does not tell every change: those of
-// rules with dates, and those the clock changes on.
-std::set<QDate> special_days(const std::vector<SignSchedule>& schedules, QDate today, const QTimeZone& zone)
+// rules with dates, and those the clock changes on. Dates every year are
+// looked at over 28 years, so that each of their days falls on every
+// weekday and on 29 February: their lines hold every year.
+struct SpecialDays {
+    std::set<QDate> once;   // a year ahead
+    std::set<QDate> yearly; // within 28 years
+};
+SpecialDays special_days(const std::vector<SignSchedule>& schedules, QDate today, const QTimeZone& zone)
 {
     const QDate end = today.addDays(366);
-    std::set<QDate> days;
+    SpecialDays days;
     for (const SignSchedule& s : schedules)
         for (const ScheduleRule& r : s.rules) {
             if (!r.dated())
                 continue;
-            // A window past midnight changes on the day after the last.
+            if (r.yearly) {
+                // A window past midnight changes on the day after the last.
+                for (QDate d = today, until = today.addYears(28); d < until; d = d.addDays(1))
+                    if (dates_hold(r, d)) {
+                        days.yearly.insert(d);
+                        days.yearly.insert(d.addDays(1));
+                    }
+                continue;
+            }
             for (QDate d = std::max(r.first, today); d <= r.last.addDays(1) && d < end; d = d.addDays(1))
-                days.insert(d);
+                days.once.insert(d);
         }
     const auto changes = zone.transitions(QDateTime(today.startOfDay(zone)), QDateTime(end.startOfDay(zone)));
     for (const QTimeZone::OffsetData& c : changes)
         for (const int64_t t : {c.atUtc.toSecsSinceEpoch() - 1, c.atUtc.toSecsSinceEpoch()})
-            days.insert(local_time(zone, t).date());
+            days.once.insert(local_time(zone, t).date());
     return days;
 }
 
@@ -142,22 +156,32 @@ QStringList schedule_calendar(const std::vector<SignSchedule>& schedules, QDate 
         lines << (day_part.isEmpty() ? QString() : day_part + QLatin1Char(' ')) + QLatin1String("*-*-* ")
                      + clock_text(minute) + QLatin1String(":00");
     }
-    std::set<QString> dated;
-    for (const QDate day : special_days(schedules, today, zone)) {
-        const int64_t start = day_start(zone, day);
-        const int64_t end = day_start(zone, day.addDays(1));
-        for (const SignSchedule& s : schedules) {
-            const auto segments = schedule_timeline(s, start - 60, end, zone);
-            for (size_t i = 1; i < segments.size(); ++i) {
-                const QDateTime at = local_time(zone, segments[i].from);
-                const int minute = at.time().hour() * 60 + at.time().minute();
-                const auto weekly = pattern.find(minute);
-                if (weekly != pattern.end() && (weekly->second & (1u << (at.date().dayOfWeek() - 1))))
-                    continue; // the weekly line fires then
-                dated.insert(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")));
+    std::set<QString> dated, yearly;
+    const SpecialDays special = special_days(schedules, today, zone);
+    for (const bool every_year : {false, true})
+        for (const QDate day : every_year ? special.yearly : special.once) {
+            const int64_t start = day_start(zone, day);
+            const int64_t end = day_start(zone, day.addDays(1));
+            for (const SignSchedule& s : schedules) {
+                const auto segments = schedule_timeline(s, start - 60, end, zone);
+                for (size_t i = 1; i < segments.size(); ++i) {
+                    const QDateTime at = local_time(zone, segments[i].from);
+                    const int minute = at.time().hour() * 60 + at.time().minute();
+                    const auto weekly = pattern.find(minute);
+                    if (weekly != pattern.end() && (weekly->second & (1u << (at.date().dayOfWeek() - 1))))
+                        continue; // the weekly line fires then
+                    // A change on a day of dates every year fires on that
+                    // month and day in any year (where no change is due, the
+                    // apply finds the sign showing its playlist).
+                    if (every_year)
+                        yearly.insert(at.toString(QStringLiteral("*-MM-dd HH:mm:00")));
+                    else
+                        dated.insert(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")));
+                }
             }
         }
-    }
+    for (const QString& line : yearly)
+        lines << line;
     for (const QString& line : dated)
         lines << line;
     return lines;

@@ -10,6 +10,8 @@
 // with dates, and the days the clock changes (systemd skips a time that the
 // clock skips; the change then starts at the new time). Special days are
 // looked at a year ahead: `install` again within a year of a clock change.
+// The changes on days of dates every year are lines of month and day
+// ("*-12-24 00:00:00"), which hold in every year.
 #include "signs/schedule.h"
 
 #include <QByteArray>

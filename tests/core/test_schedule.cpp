@@ -15,7 +15,7 @@ ScheduleRule rule(const char* days, const char* from, const char* to, const char
     r.from = *parse_clock(QString::fromLatin1(from));
     r.to = *parse_clock(QString::fromLatin1(to), true);
     if (dates)
-        parse_dates(QString::fromLatin1(dates), r.first, r.last);
+        parse_dates(QString::fromLatin1(dates), r);
     r.playlist = playlist;
     return r;
 }
@@ -52,6 +52,12 @@ SignSchedule named(const QString& name)
         // As a file edited by hand may list them.
         s.rules.push_back(rule("daily", "00:00", "00:00", "/p/xmas.zvl", "2026-12-24..2026-12-26"));
         s.rules.push_back(rule("daily", "08:00", "20:00", "/p/open.zvl"));
+    } else if (name == QLatin1String("every year")) {
+        // Christmas on weekdays only, New Year's Eve into New Year's Day.
+        s.default_playlist = "/p/open.zvl";
+        s.add_rule(rule("mon-fri", "00:00", "00:00", "/p/xmas.zvl", "12-24..12-26"));
+        s.add_rule(rule("daily", "18:00", "02:00", "/p/party.zvl", "12-31..01-01"));
+        s.add_rule(rule("daily", "00:00", "00:00", "/p/leap.zvl", "02-29"));
     } else if (name == QLatin1String("leap day")) {
         s.default_playlist = "/p/open.zvl";
         s.add_rule(rule("daily", "00:00", "24:00", "/p/leap.zvl", "2028-02-29..2028-02-29"));
@@ -113,6 +119,13 @@ private slots:
         QTest::newRow("29 Feb, no leap year") << "dates" << "2027-02-29..2027-03-01" << "";
         QTest::newRow("dates reversed") << "dates" << "2026-12-26..2026-12-24" << "";
         QTest::newRow("dates short") << "dates" << "2026-1-2..2026-01-03" << "";
+        QTest::newRow("every year") << "dates" << "12-24..12-26" << "12-24..12-26";
+        QTest::newRow("every year over New Year") << "dates" << "12-31..01-01" << "12-31..01-01";
+        QTest::newRow("every year, one day") << "dates" << "02-29" << "02-29..02-29";
+        QTest::newRow("every year, no such day") << "dates" << "02-30" << "";
+        QTest::newRow("every year, no such month") << "dates" << "13-01" << "";
+        QTest::newRow("a year on one side only") << "dates" << "12-24..2026-12-26" << "";
+        QTest::newRow("every year, short") << "dates" << "1-2..01-03" << "";
     }
     void parsing()
     {
@@ -125,7 +138,7 @@ private slots:
                 got = days_text(*d);
         } else if (kind == QLatin1String("dates")) {
             ScheduleRule r;
-            if (parse_dates(text, r.first, r.last))
+            if (parse_dates(text, r))
                 got = dates_text(r);
         } else if (const auto c = parse_clock(text, kind == QLatin1String("end"))) {
             got = clock_text(*c);
@@ -190,6 +203,15 @@ private slots:
         QTest::newRow("leap day") << "leap day" << "2028-02-29 12:00" << 1 << "2028-03-01T00:00";
         QTest::newRow("leap day: after, never again") << "leap day" << "2028-03-01 00:00" << 0 << "";
         QTest::newRow("leap day: years ahead") << "leap day" << "2026-12-14 12:00" << 0 << "2028-02-29T00:00";
+        // 24 December 2027 is a Friday, 2028 a Sunday: Christmas from Monday.
+        QTest::newRow("every year: Friday") << "every year" << "2027-12-24 12:00" << 1 << "2027-12-25T00:00";
+        QTest::newRow("every year: Saturday") << "every year" << "2027-12-25 12:00" << 0 << "2027-12-31T18:00";
+        QTest::newRow("every year: Monday") << "every year" << "2027-12-27 12:00" << 0 << "2027-12-31T18:00";
+        QTest::newRow("every year: a year later") << "every year" << "2028-12-25 12:00" << 1 << "2028-12-27T00:00";
+        QTest::newRow("every year: over New Year") << "every year" << "2027-12-31 23:59" << 2 << "2028-01-01T02:00";
+        QTest::newRow("every year: New Year's night") << "every year" << "2030-01-02 01:00" << 2 << "2030-01-02T02:00";
+        QTest::newRow("every year: 29 Feb in a leap year") << "every year" << "2028-02-29 12:00" << 3 << "2028-03-01T00:00";
+        QTest::newRow("every year: none in 2027") << "every year" << "2027-02-28 12:00" << 0 << "2027-12-24T00:00";
     }
     void due()
     {

@@ -24,7 +24,7 @@ ScheduleRule rule(const char* days, const char* from, const char* to, const char
     r.from = *parse_clock(QString::fromLatin1(from));
     r.to = *parse_clock(QString::fromLatin1(to), true);
     if (dates)
-        parse_dates(QString::fromLatin1(dates), r.first, r.last);
+        parse_dates(QString::fromLatin1(dates), r);
     r.playlist = playlist;
     return r;
 }
@@ -141,6 +141,60 @@ private slots:
             for (const QString& e : elapses)
                 QVERIFY2(changes.contains(e) || (e >= QLatin1String("2026-12-24") && e < QLatin1String("2026-12-27")), qPrintable(e));
         }
+    }
+
+    // Dates every year, installed on 1 December 2026: the timer's lines of
+    // month and day fire at each change in later years too, across New
+    // Year and on 29 February, whichever weekday the dates fall on.
+    void yearly_lines_fire_every_year_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("days");
+        QTest::newRow("Christmas 2026 into 2027") << "2026-12-20" << 16;
+        QTest::newRow("Christmas 2028 (a Sunday)") << "2028-12-20" << 16;
+        QTest::newRow("Christmas 2031 into 2032") << "2031-12-20" << 16;
+        QTest::newRow("29 February 2028") << "2028-02-26" << 5;
+        QTest::newRow("no 29 February in 2029") << "2029-02-26" << 5;
+        QTest::newRow("29 February 2032") << "2032-02-26" << 5;
+    }
+    void yearly_lines_fire_every_year()
+    {
+        QFETCH(QString, first);
+        QFETCH(int, days);
+        SignSchedule s;
+        s.sign = QStringLiteral("Shop window");
+        s.default_playlist = "/p/open.zvl";
+        s.add_rule(rule("mon-fri", "00:00", "00:00", "/p/xmas.zvl", "12-24..12-26"));
+        s.add_rule(rule("daily", "18:00", "02:00", "/p/party.zvl", "12-31..01-01"));
+        s.add_rule(rule("daily", "08:00", "20:00", "/p/leap.zvl", "02-29"));
+        const QStringList calendar = schedule_calendar({s}, QDate(2026, 12, 1), prague());
+        for (const QString& line : calendar)
+            QVERIFY2(line.startsWith(QLatin1String("*-")), qPrintable(line));
+        const QDate day = QDate::fromString(first, Qt::ISODate);
+        const int64_t from = day_start(prague(), day);
+        const int64_t to = day_start(prague(), day.addDays(days));
+        QStringList changes;
+        const auto segments = schedule_timeline(s, from - 60, to, prague());
+        for (size_t i = 1; i < segments.size(); ++i)
+            changes << local_time(prague(), segments[i].from).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        QString error;
+        const QStringList elapses = timer_elapses(calendar, local_time(prague(), from), local_time(prague(), to), error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (const QString& c : changes)
+            QVERIFY2(elapses.contains(c), qPrintable(c + QLatin1String(" missing from ") + elapses.join(QLatin1String(", "))));
+        // Where a weekday or the year leaves a day out, its line fires all
+        // the same: an apply that finds nothing to change.
+        for (const QString& e : elapses) {
+            const QDate on = QDate::fromString(e.left(10), Qt::ISODate);
+            bool held = false;
+            for (const ScheduleRule& r : s.rules)
+                held = held || dates_hold(r, on) || dates_hold(r, on.addDays(-1));
+            QVERIFY2(changes.contains(e) || held, qPrintable(e));
+        }
+        if (first == QLatin1String("2029-02-26"))
+            QVERIFY(changes.isEmpty());
+        else
+            QVERIFY(!changes.isEmpty());
     }
 
     void units_pass_verify_data()

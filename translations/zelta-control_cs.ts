@@ -1261,6 +1261,10 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>%1 is not active (%2)</source>
         <translation>%1 není aktivní (%2)</translation>
     </message>
+    <message>
+        <source>a record for every sign names no sign</source>
+        <translation>záznam pro všechny panely neuvádí žádný panel</translation>
+    </message>
 </context>
 <context>
     <name>zelta::ScheduleDialog</name>
@@ -2100,6 +2104,14 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>Rule %1: %2 %3-%4</source>
         <translation>Pravidlo %1: %2 %3–%4</translation>
+    </message>
+    <message>
+        <source>Default for every sign: %1</source>
+        <translation>Výchozí pro všechny panely: %1</translation>
+    </message>
+    <message>
+        <source>Rule for every sign: %1 %2-%3</source>
+        <translation>Pravidlo pro všechny panely: %1 %2–%3</translation>
     </message>
     <message>
         <source>%1 (default)</source>

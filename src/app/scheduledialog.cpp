@@ -55,7 +55,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
 {
     setObjectName(QStringLiteral("ScheduleDialog"));
     setWindowTitle(tr("Schedule"));
-    edited_ = book_.schedules;
+    edited_ = book_.own; // the rules for every sign are kept apart from a sign's own
     changed_.assign(edited_.size(), false);
     auto* layout = new QVBoxLayout(this);
 
@@ -276,7 +276,9 @@ void ScheduleDialog::refresh(int select)
 void ScheduleDialog::show_week()
 {
     const SignSchedule* s = current();
-    picture_->setSchedule(s ? *s : SignSchedule{}, week_bar_->week(), zone_, now_);
+    picture_->setSchedule(s ? with_every_sign(*s, book_.every[int(book_.signs[size_t(signs_->currentIndex())].place)])
+                            : SignSchedule{},
+                          week_bar_->week(), zone_, now_);
 }
 
 void ScheduleDialog::show_rule(int)

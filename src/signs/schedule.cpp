@@ -313,6 +313,15 @@ RuleReach rule_reach(const ScheduleRule& rule, int64_t now, const QTimeZone& zon
 {
     if (!rule.dated())
         return RuleReach::Ahead;
+    if (rule.yearly) {
+        // Within 28 years each month and day falls on every weekday, and 29
+        // February comes.
+        const QDate today = local_time(zone, now).date();
+        for (QDate d = today; d < today.addYears(28); d = d.addDays(1))
+            if (applies_on(rule, d))
+                return RuleReach::Ahead;
+        return RuleReach::NoDayInDates;
+    }
     // Seven dates in a row hold every weekday.
     bool any = false;
     for (QDate d = rule.first; !any && d <= rule.last && d < rule.first.addDays(7); d = d.addDays(1))

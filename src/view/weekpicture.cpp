@@ -197,9 +197,15 @@ QString WeekPicture::describe(int due) const
     if (due == kNothing)
         return tr("Nothing is sent");
     if (due == kDefault)
-        return tr("Default: %1").arg(file_name(schedule_.default_playlist));
+        return (schedule_.default_every_sign ? tr("Default for every sign: %1") : tr("Default: %1"))
+            .arg(file_name(schedule_.default_playlist));
     const ScheduleRule& r = schedule_.rules[size_t(due)];
-    QString text = tr("Rule %1: %2 %3-%4").arg(due + 1).arg(days_text(r.days), clock_text(r.from), clock_text(r.to));
+    // A sign's own rules by the numbers of its own list.
+    const int own = int(std::count_if(schedule_.rules.begin(), schedule_.rules.begin() + due,
+                                      [](const ScheduleRule& o) { return !o.every_sign; }));
+    QString text = r.every_sign
+        ? tr("Rule for every sign: %1 %2-%3").arg(days_text(r.days), clock_text(r.from), clock_text(r.to))
+        : tr("Rule %1: %2 %3-%4").arg(own + 1).arg(days_text(r.days), clock_text(r.from), clock_text(r.to));
     if (r.dated())
         text += QLatin1Char(' ') + dates_text(r);
     return text + QLatin1String(", ") + file_name(r.playlist);

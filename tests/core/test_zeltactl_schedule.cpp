@@ -104,9 +104,9 @@ private slots:
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(QString::fromUtf8(r.out),
                  QString("{\"signs\": [{\"sign\": \"Shop window\", \"default\": \"%1/open.zvl\", \"rules\": ["
-                         "{\"rule\": 1, \"days\": \"daily\", \"from\": \"22:00\", \"to\": \"06:00\", \"dates\": null, \"playlist\": \"%1/night.zvl\", \"fit\": true, \"as_is\": false}, "
-                         "{\"rule\": 2, \"days\": \"mon-fri\", \"from\": \"11:00\", \"to\": \"14:00\", \"dates\": null, \"playlist\": \"%1/lunch.zvl\", \"fit\": true, \"as_is\": false}, "
-                         "{\"rule\": 3, \"days\": \"daily\", \"from\": \"00:00\", \"to\": \"00:00\", \"dates\": \"2026-12-24..2026-12-26\", \"playlist\": \"%1/xmas.zvl\", \"fit\": true, \"as_is\": false}]}]}\n")
+                         "{\"rule\": 1, \"days\": \"daily\", \"from\": \"22:00\", \"to\": \"06:00\", \"dates\": null, \"playlist\": \"%1/night.zvl\", \"fit\": true, \"as_is\": false, \"every_sign\": false}, "
+                         "{\"rule\": 2, \"days\": \"mon-fri\", \"from\": \"11:00\", \"to\": \"14:00\", \"dates\": null, \"playlist\": \"%1/lunch.zvl\", \"fit\": true, \"as_is\": false, \"every_sign\": false}, "
+                         "{\"rule\": 3, \"days\": \"daily\", \"from\": \"00:00\", \"to\": \"00:00\", \"dates\": \"2026-12-24..2026-12-26\", \"playlist\": \"%1/xmas.zvl\", \"fit\": true, \"as_is\": false, \"every_sign\": false}]}]}\n")
                      .arg(dir_.path()));
         QVERIFY(ok({"schedule", "remove", "Shop window", "2"}));
         QVERIFY(!run({"schedule", "list", "Shop window"}).out.contains("lunch.zvl"));
@@ -508,6 +508,16 @@ private slots:
                                   << 2 << "zeltactl: schedule: --from and --to take HH:MM";
         QTest::newRow("29 February 2027") << QStringList{"add", "Shop window", lunch, "--days", "daily", "--from", "10:00", "--to", "11:00", "--dates", "2027-02-29"}
                                           << 2 << "zeltactl: schedule: --dates takes";
+        QTest::newRow("30 February every year") << QStringList{"add", "Shop window", lunch, "--days", "daily", "--from", "10:00", "--to", "11:00", "--dates", "02-30"}
+                                                << 2 << "zeltactl: schedule: --dates takes";
+        QTest::newRow("a year on one side") << QStringList{"add", "Shop window", lunch, "--days", "daily", "--from", "10:00", "--to", "11:00", "--dates", "12-24..2026-12-26"}
+                                            << 2 << "zeltactl: schedule: --dates takes";
+        QTest::newRow("--system for one sign") << QStringList{"default", "Shop window", lunch, "--system"}
+                                               << 2 << "zeltactl: schedule: --system goes with --all-signs";
+        QTest::newRow("a sign and --all-signs") << QStringList{"default", "Shop window", lunch, "--all-signs"}
+                                                << 2 << "zeltactl: schedule: give FILE after --all-signs";
+        QTest::newRow("no such rule for every sign") << QStringList{"remove", "--all-signs", "1"} << 1
+                                                     << "zeltactl: schedule: \"Every sign\" has no rule 1 (it has 0)";
         QTest::newRow("no such file") << QStringList{"add", "Shop window", path("none.zvl"), "--days", "daily", "--from", "10:00", "--to", "11:00"}
                                       << 1 << "zeltactl: schedule: Unable to read " + path("none.zvl") + ": No such file or directory";
         QTest::newRow("a playlist no unit can name") << QStringList{"add", "Shop window", path("t\tab.zvl"), "--days", "daily", "--from", "10:00", "--to", "11:00"}
@@ -529,6 +539,90 @@ private slots:
         QCOMPARE(r.exit_code, status);
         QVERIFY2(r.err.startsWith(message.toUtf8()), r.err.constData());
         QCOMPARE(r.out, QByteArray());
+    }
+
+    // Rules and a default for every sign: numbered within each sign's own as
+    // list shows them, the sign's own winning, a sign added later taking
+    // them; add and default say what they did, each number once.
+    void every_sign_rules()
+    {
+        fresh("every");
+        const QString d = dir_.path();
+        QVERIFY(ok({"sign", "add", "Shop window", "--port", "/dev/null"}));
+        QVERIFY(ok({"sign", "add", "Counter", "--port", "/dev/null"}));
+        auto said = [&](const QStringList& args) { return QString::fromUtf8(run(QStringList{"schedule"} + args).out); };
+        QCOMPARE(said({"add", "Shop window", path("night.zvl"), "--days", "daily", "--from", "22:00", "--to", "06:00"}),
+                 "Shop window: rule 1 added\n");
+        QCOMPARE(said({"add", "--all-signs", path("xmas.zvl"), "--days", "daily", "--from", "00:00", "--to", "00:00",
+                       "--dates", "12-24..12-26"}),
+                 "Every sign: rule 1 added\n  Shop window: rule 2\n  Counter: rule 1\n");
+        QCOMPARE(said({"add", "--all-signs", path("lunch.zvl"), "--days", "mon-fri", "--from", "11:00", "--to", "14:00"}),
+                 "Every sign: rule 1 added; rule 2 was rule 1\n"
+                 "  Shop window: rule 1; rules 2 to 3 were 1 to 2\n"
+                 "  Counter: rule 1; rule 2 was rule 1\n");
+        QCOMPARE(said({"default", "Shop window", path("open.zvl")}), "Shop window: default playlist " + path("open.zvl") + "\n");
+        QCOMPARE(said({"default", "--all-signs", path("night.zvl")}),
+                 "Every sign: default playlist " + path("night.zvl") + "\n  Shop window keeps its own default, " + path("open.zvl") + "\n");
+        QVERIFY(ok({"sign", "add", "Bus stop", "--port", "/dev/null"}));
+
+        const auto list = run({"schedule", "list", "Bus stop"});
+        QCOMPARE(list.exit_code, 0);
+        QCOMPARE(QString::fromUtf8(list.out),
+                 QString("Bus stop\n"
+                         "   1  mon-fri          11:00-14:00                          %1/lunch.zvl  (every sign)\n"
+                         "   2  daily            00:00-00:00  12-24..12-26            %1/xmas.zvl  (every sign)\n"
+                         "      default                                               %1/night.zvl  (every sign)\n").arg(d));
+        // Monday 21 December 2026, Thursday 24 December 2026, Friday 24 December 2027.
+        const struct {
+            const char* at;
+            const char* shop;
+            const char* bus;
+        } times[] = {{"2026-12-21 12:00", "lunch.zvl\", \"rule\": 1", "lunch.zvl\", \"rule\": 1"},
+                     {"2026-12-21 23:00", "night.zvl\", \"rule\": 2", "night.zvl\", \"rule\": 0"},
+                     {"2026-12-21 15:00", "open.zvl\", \"rule\": 0", "night.zvl\", \"rule\": 0"},
+                     {"2027-12-24 12:00", "xmas.zvl\", \"rule\": 3", "xmas.zvl\", \"rule\": 2"}};
+        for (const auto& t : times) {
+            const QString now = QString::fromUtf8(run({"schedule", "now", "--at", t.at, "--json"}).out);
+            QVERIFY2(now.contains(QString("\"sign\": \"Shop window\", \"playlist\": \"%1/").arg(d) + t.shop), qPrintable(now));
+            QVERIFY2(now.contains(QString("\"sign\": \"Bus stop\", \"playlist\": \"%1/").arg(d) + t.bus), qPrintable(now));
+        }
+        const auto week = run({"schedule", "week", "Counter", "--at", "2027-12-20"});
+        QVERIFY2(week.out.contains(QString("  Mon 2027-12-20  11:00  14:00      %1/lunch.zvl  (rule 1, for every sign)\n"
+                                           "  Mon 2027-12-20  14:00  Tue 11:00  %1/night.zvl  (default, for every sign)\n").arg(d).toUtf8()),
+                 week.out.constData());
+        QVERIFY(week.out.contains(QString("  Fri 2027-12-24  00:00  Mon 00:00  %1/xmas.zvl  (rule 2, for every sign)\n").arg(d).toUtf8()));
+        const auto units = run({"schedule", "install", "--dry-run"});
+        QCOMPARE(units.exit_code, 0);
+        QVERIFY2(units.out.contains("OnCalendar=Mon..Fri *-*-* 11:00:00\n") && units.out.contains("OnCalendar=*-12-24 00:00:00\n")
+                     && units.out.contains("OnCalendar=*-12-27 00:00:00\n"),
+                 units.out.constData());
+
+        // A rule for every sign is removed as such.
+        const auto refused = run({"schedule", "remove", "Shop window", "1"});
+        QCOMPARE(refused.exit_code, 1);
+        QVERIFY2(refused.err.contains("rule 1 of \"Shop window\" is a rule for every sign: remove it with "
+                                      "'zeltactl schedule remove --all-signs 1'"), refused.err.constData());
+        QVERIFY(ok({"schedule", "remove", "Shop window", "2"})); // its own night
+        QVERIFY(ok({"schedule", "remove", "--all-signs", "2"}));
+        QCOMPARE(QString::fromUtf8(run({"schedule", "list", "Shop window"}).out),
+                 QString("Shop window\n"
+                         "   1  mon-fri          11:00-14:00                          %1/lunch.zvl  (every sign)\n"
+                         "      default                                               %1/open.zvl\n").arg(d));
+        QCOMPARE(said({"default", "Shop window", "--none"}),
+                 "Shop window: no default playlist\n  the default for every sign holds: " + path("night.zvl") + "\n");
+    }
+
+    // A record for every sign that names a sign is a line that cannot be read.
+    void every_sign_record_naming_a_sign()
+    {
+        fresh("every-named");
+        QVERIFY(ok({"sign", "add", "Shop window", "--port", "/dev/null"}));
+        QDir().mkpath(path("every-named/config/zelta-control"));
+        QVERIFY(write_file(path("every-named/config/zelta-control/schedule.ini"),
+                           "[rule for every sign]\nsign=\"Shop window\"\ndays=daily\nfrom=10:00\nto=11:00\nplaylist=/p/x.zvl\n"));
+        const auto r = run({"schedule", "list"});
+        QCOMPARE(r.exit_code, 1);
+        QVERIFY2(r.err.contains("schedule.ini, line 2: a record for every sign names no sign"), r.err.constData());
     }
 
     // A damaged schedule file: named by line, the rest still used.

@@ -569,8 +569,8 @@ private slots:
         QCOMPARE(list.exit_code, 0);
         QCOMPARE(QString::fromUtf8(list.out),
                  QString("Bus stop\n"
-                         "   1  mon-fri          11:00-14:00                          %1/lunch.zvl  (every sign)\n"
-                         "   2  daily            00:00-00:00  12-24..12-26            %1/xmas.zvl  (every sign)\n"
+                         "   1  mon-fri          11:00-14:00                          %1/lunch.zvl  (fit)  (every sign)\n"
+                         "   2  daily            00:00-00:00  12-24..12-26            %1/xmas.zvl  (fit)  (every sign)\n"
                          "      default                                               %1/night.zvl  (every sign)\n").arg(d));
         // Monday 21 December 2026, Thursday 24 December 2026, Friday 24 December 2027.
         const struct {
@@ -606,7 +606,7 @@ private slots:
         QVERIFY(ok({"schedule", "remove", "--all-signs", "2"}));
         QCOMPARE(QString::fromUtf8(run({"schedule", "list", "Shop window"}).out),
                  QString("Shop window\n"
-                         "   1  mon-fri          11:00-14:00                          %1/lunch.zvl  (every sign)\n"
+                         "   1  mon-fri          11:00-14:00                          %1/lunch.zvl  (fit)  (every sign)\n"
                          "      default                                               %1/open.zvl\n").arg(d));
         QCOMPARE(said({"default", "Shop window", "--none"}),
                  "Shop window: no default playlist\n  the default for every sign holds: " + path("night.zvl") + "\n");

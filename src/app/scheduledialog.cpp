@@ -440,11 +440,11 @@ bool ScheduleDialog::save()
                 // read it is not written over unasked: said, and the next
                 // Save writes over it.
                 const SignSchedule* now = file.find(s.sign);
-                const SignSchedule& read = book_.schedules[i];
+                const SignSchedule& read = book_.own[i];
                 const bool same = now ? now->rules == read.rules && now->default_playlist == read.default_playlist
                                       : read.rules.empty() && read.default_playlist.isEmpty();
                 if (!same) {
-                    book_.schedules[i] = now ? *now : SignSchedule{s.sign, {}, {}};
+                    book_.own[i] = now ? *now : SignSchedule{s.sign, {}, {}};
                     changed_under = true;
                     return false;
                 }
@@ -458,7 +458,7 @@ bool ScheduleDialog::save()
                                    "It was not saved, and your changes are still here: Save again to write them over the other program's.")
                                     .arg(s.sign, QFile::decodeName(schedule_file_path(book_.signs[i].place)))
                                     .toStdString());
-            book_.schedules[i] = s;
+            book_.own[i] = s;
             changed_[i] = false;
         }
         // The timer's times follow the rules.

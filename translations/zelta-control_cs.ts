@@ -857,6 +857,22 @@ No folder can hold its new content while it is copied in: %2</source>
         <source>Send Now failed: %1</source>
         <translation>Odeslat nyní selhalo: %1</translation>
     </message>
+    <message>
+        <source>End Now</source>
+        <translation>Ukončit nyní</translation>
+    </message>
+    <message>
+        <source>End the urgent message on %1 now: its schedule&apos;s playlist goes out</source>
+        <translation>Ukončit naléhavou zprávu na %1 hned: odejde seznam zpráv podle rozvrhu</translation>
+    </message>
+    <message>
+        <source>End Now: %1</source>
+        <translation>Ukončit nyní: %1</translation>
+    </message>
+    <message>
+        <source>End Now failed: %1</source>
+        <translation>Ukončit nyní selhalo: %1</translation>
+    </message>
 </context>
 <context>
     <name>zelta::PortAddress</name>

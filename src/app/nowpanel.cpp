@@ -147,14 +147,19 @@ void NowPanel::refresh()
             row.send->setObjectName(QStringLiteral("sendNow%1").arg(at));
             row.send->setToolTip(tr("Send %1 the playlist its schedule has due now, even if it already shows it").arg(row.sign));
             connect(row.send, &QPushButton::clicked, this, [this, at] { send_now(at); });
+            row.end = new QPushButton(tr("End Now"), this);
+            row.end->setObjectName(QStringLiteral("endNow%1").arg(at));
+            row.end->setToolTip(tr("End the urgent message on %1 now: its schedule's playlist goes out").arg(row.sign));
+            connect(row.end, &QPushButton::clicked, this, [this, at] { send_now(at, true); });
             grid_->addWidget(row.line, 2 * at, 0);
             grid_->addWidget(row.send, 2 * at, 1, Qt::AlignTop);
-            grid_->addWidget(row.held, 2 * at + 1, 0, 1, 2);
+            grid_->addWidget(row.end, 2 * at, 2, Qt::AlignTop);
+            grid_->addWidget(row.held, 2 * at + 1, 0, 1, 3);
             rows_.push_back(std::move(row));
         }
         // Later: a button may be in its own clicked().
         for (Row& r : old)
-            for (QWidget* w : std::initializer_list<QWidget*>{r.line, r.held, r.send}) {
+            for (QWidget* w : std::initializer_list<QWidget*>{r.line, r.held, r.send, r.end}) {
                 w->hide();
                 grid_->removeWidget(w);
                 w->deleteLater();
@@ -168,6 +173,9 @@ void NowPanel::refresh()
         const SignStatus status = sign_status(sign, schedule, now, zone);
         if (status.next_at && (!next || *status.next_at < *next))
             next = status.next_at;
+        // The line changes again when an urgent message ends.
+        if (status.urgent_until && (!next || *status.urgent_until < *next))
+            next = status.urgent_until;
         row.failure = status.failure;
         QString words = status.words;
         // A send that never reached the sign leaves what it shows as it
@@ -184,6 +192,8 @@ void NowPanel::refresh()
         row.held->setText(notes.join(QLatin1Char('\n')));
         row.held->setVisible(!notes.isEmpty());
         row.send->setEnabled(!apply_);
+        row.end->setVisible(status.urgent_until.has_value());
+        row.end->setEnabled(!apply_);
     }
     none_->setVisible(rows_.empty());
     // The words "next: ..." change at the schedule's next change.
@@ -196,7 +206,7 @@ void NowPanel::refresh()
     emit refreshed();
 }
 
-void NowPanel::send_now(int sign)
+void NowPanel::send_now(int sign, bool end_urgent)
 {
     if (apply_ || sign < 0 || size_t(sign) >= rows_.size())
         return;
@@ -229,12 +239,18 @@ void NowPanel::send_now(int sign)
                 at = int(i);
         apply_ended(at, -1, apply_->errorString());
     });
-    for (Row& r : rows_)
+    ending_ = end_urgent;
+    for (Row& r : rows_) {
         r.send->setEnabled(false);
+        r.end->setEnabled(false);
+    }
     rows_[size_t(sign)].said = tr("Sending...");
     refresh();
     // "--": a sign's name is never taken for an option.
-    apply_->start(program, {QStringLiteral("schedule"), QStringLiteral("apply"), QStringLiteral("--force"), QStringLiteral("--"), name});
+    if (end_urgent)
+        apply_->start(program, {QStringLiteral("urgent"), QStringLiteral("clear"), QStringLiteral("--sign"), name});
+    else
+        apply_->start(program, {QStringLiteral("schedule"), QStringLiteral("apply"), QStringLiteral("--force"), QStringLiteral("--"), name});
 }
 
 void NowPanel::apply_ended(int sign, int exit_code, const QString& said)
@@ -257,7 +273,10 @@ void NowPanel::apply_ended(int sign, int exit_code, const QString& said)
         QString text = said;
         const QString prefix = rows_[size_t(sign)].sign + QLatin1String(": ");
         text.replace(prefix, QString());
-        rows_[size_t(sign)].said = exit_code == 0 ? tr("Send Now: %1").arg(text) : tr("Send Now failed: %1").arg(text);
+        if (ending_)
+            rows_[size_t(sign)].said = exit_code == 0 ? tr("End Now: %1").arg(text) : tr("End Now failed: %1").arg(text);
+        else
+            rows_[size_t(sign)].said = exit_code == 0 ? tr("Send Now: %1").arg(text) : tr("Send Now failed: %1").arg(text);
     }
     refresh();
     emit sendEnded(sign);

@@ -33,6 +33,8 @@ public:
     // The sign's line (its name first), and its Send Now button.
     QLabel* line(int sign) const { return rows_[size_t(sign)].line; }
     QPushButton* sendButton(int sign) const { return rows_[size_t(sign)].send; }
+    // Its End Now button, shown while an urgent message holds the sign.
+    QPushButton* endButton(int sign) const { return rows_[size_t(sign)].end; }
     // Whether the line shows a failure (drawn in the error colour).
     bool failure(int sign) const { return rows_[size_t(sign)].failure; }
 
@@ -50,11 +52,13 @@ private:
         QLabel* line = nullptr;
         QLabel* held = nullptr;
         QPushButton* send = nullptr;
+        QPushButton* end = nullptr;
         bool failure = false;
         QString said; // what Send Now's apply said last
     };
     void watch();
-    void send_now(int sign);
+    // Send Now, or End Now (the urgent message cleared: the due playlist goes out).
+    void send_now(int sign, bool end_urgent = false);
     void apply_ended(int sign, int exit_code, const QString& said);
 
     TForm1& form_;
@@ -66,6 +70,7 @@ private:
     std::vector<Row> rows_;
     QProcess* apply_ = nullptr; // one Send Now at a time
     bool reopen_ = false;      // the window's port was let go for it
+    bool ending_ = false;      // it is an End Now
 };
 
 // Opens the panel beside the window (once; again raises it).

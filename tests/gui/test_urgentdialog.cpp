@@ -2,6 +2,7 @@
 // text to the ticked signs until the chosen end, by zeltactl urgent, and
 // Send's question first when a text would break the programme.
 #include "app/form1.h"
+#include "app/nowpanel.h"
 #include "app/sendcheck.h"
 #include "app/urgentdialog.h"
 #include "signs/signs.h"
@@ -164,6 +165,25 @@ private slots:
         const auto m = zelta::urgent_in_force(book.signs[0], QDateTime::currentSecsSinceEpoch());
         QVERIFY(m);
         QVERIFY(qAbs(m->until - QDateTime::currentSecsSinceEpoch() - 1800) < 60);
+    }
+
+    // Now on the Signs shows the messages in force with End Now, which
+    // ends one there and then (this sign has nothing due).
+    void end_now_in_the_panel()
+    {
+        form->findChild<QAction*>("NowontheSigns1")->trigger();
+        auto* panel = form->findChild<zelta::NowPanel*>();
+        QVERIFY(panel && panel->count() == 2);
+        QTRY_VERIFY(panel->line(0)->text().contains("urgent message until "));
+        QVERIFY(panel->endButton(0)->isVisible() && panel->endButton(1)->isVisible());
+        QSignalSpy ended(panel, &zelta::NowPanel::sendEnded);
+        QTest::mouseClick(panel->endButton(0), Qt::LeftButton);
+        QVERIFY(ended.wait(30000));
+        QTRY_VERIFY(!panel->endButton(0)->isVisible());
+        QVERIFY2(panel->line(0)->text().contains("End Now: urgent message ended\nnothing due"), qPrintable(panel->line(0)->text()));
+        QVERIFY(!panel->line(0)->text().contains("urgent message until"));
+        QVERIFY(panel->endButton(1)->isVisible());
+        panel->close();
     }
 
     // A text that would break the programme asks first: Cancel sends

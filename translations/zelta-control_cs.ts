@@ -2,6 +2,22 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="cs_CZ" sourcelanguage="en">
 <context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>Složka</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>Disková jednotka</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Neznámý</translation>
+    </message>
+</context>
+<context>
     <name>InplaceEdit</name>
     <message>
         <source>Row text</source>
@@ -175,15 +191,15 @@
     </message>
     <message>
         <source>&amp;Signs</source>
-        <translation>P&amp;anely</translation>
+        <translation>Ta&amp;bule</translation>
     </message>
     <message>
         <source>Send to &amp;All Signs</source>
-        <translation>&amp;Odeslat na všechny panely</translation>
+        <translation>&amp;Odeslat na všechny tabule</translation>
     </message>
     <message>
         <source>&amp;Signs...</source>
-        <translation>&amp;Panely...</translation>
+        <translation>&amp;Tabule...</translation>
     </message>
     <message>
         <source>Recover &amp;Unsaved Playlist...</source>
@@ -203,7 +219,7 @@
     </message>
     <message>
         <source>&amp;Now on the Signs</source>
-        <translation>&amp;Nyní na panelech</translation>
+        <translation>&amp;Nyní na tabulích</translation>
     </message>
     <message>
         <source>&amp;Urgent Message...</source>
@@ -214,14 +230,14 @@
     <name>zelta::AllSignsDialog</name>
     <message>
         <source>Sent to %1 of 1 sign</source>
-        <translation>Odesláno na %1 z 1 panelu</translation>
+        <translation>Odesláno na %1 z 1 tabule</translation>
     </message>
     <message numerus="yes">
         <source>Sent to %1 of %n signs</source>
         <translation>
-            <numerusform>Odesláno na %1 z %n panelu</numerusform>
-            <numerusform>Odesláno na %1 z %n panelů</numerusform>
-            <numerusform>Odesláno na %1 z %n panelů</numerusform>
+            <numerusform>Odesláno na %1 z %n tabule</numerusform>
+            <numerusform>Odesláno na %1 z %n tabulí</numerusform>
+            <numerusform>Odesláno na %1 z %n tabulí</numerusform>
         </translation>
     </message>
     <message>
@@ -238,7 +254,7 @@
     </message>
     <message>
         <source>Send to All Signs</source>
-        <translation>Odeslat na všechny panely</translation>
+        <translation>Odeslat na všechny tabule</translation>
     </message>
     <message>
         <source>Waiting</source>
@@ -823,11 +839,11 @@ No folder can hold its new content while it is copied in: %2</source>
     <name>zelta::NowPanel</name>
     <message>
         <source>Now on the Signs</source>
-        <translation>Nyní na panelech</translation>
+        <translation>Nyní na tabulích</translation>
     </message>
     <message>
         <source>There are no signs yet: name them with Signs &gt; Signs...</source>
-        <translation>Zatím nejsou žádné panely: pojmenujte je v nabídce Panely &gt; Panely...</translation>
+        <translation>Zatím nejsou žádné tabule: pojmenujte je v nabídce Tabule &gt; Tabule...</translation>
     </message>
     <message>
         <source>Send Now</source>
@@ -1358,7 +1374,7 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>&amp;Only on the dates</source>
-        <translation>&amp;Jen ve dnech</translation>
+        <translation>&amp;Jen od</translation>
     </message>
     <message>
         <source>&amp;Browse...</source>
@@ -1714,23 +1730,23 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <name>zelta::Signs</name>
     <message>
         <source>a sign needs a name</source>
-        <translation>panel potřebuje název</translation>
+        <translation>tabule potřebuje název</translation>
     </message>
     <message>
         <source>a sign&apos;s name is at most %1 bytes long</source>
-        <translation>název panelu má nejvýše %1 bajtů</translation>
+        <translation>název tabule má nejvýše %1 bajtů</translation>
     </message>
     <message>
         <source>a sign&apos;s name cannot hold control characters</source>
-        <translation>název panelu nesmí obsahovat řídicí znaky</translation>
+        <translation>název tabule nesmí obsahovat řídicí znaky</translation>
     </message>
     <message>
         <source>a sign&apos;s name must be valid UTF-8 text</source>
-        <translation>název panelu musí být platný text UTF-8</translation>
+        <translation>název tabule musí být platný text UTF-8</translation>
     </message>
     <message>
         <source>a sign&apos;s name cannot begin or end with a blank</source>
-        <translation>název panelu nesmí začínat ani končit mezerou</translation>
+        <translation>název tabule nesmí začínat ani končit mezerou</translation>
     </message>
     <message>
         <source>%1, line %2: %3</source>
@@ -1742,27 +1758,27 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>a sign without a name</source>
-        <translation>panel bez názvu</translation>
+        <translation>tabule bez názvu</translation>
     </message>
     <message>
         <source>the sign %1 has no port</source>
-        <translation>panel %1 nemá port</translation>
+        <translation>tabule %1 nemá port</translation>
     </message>
     <message>
         <source>the sign %1: %2</source>
-        <translation>panel %1: %2</translation>
+        <translation>tabule %1: %2</translation>
     </message>
     <message>
         <source>a second sign named %1</source>
-        <translation>druhý panel s názvem %1</translation>
+        <translation>druhá tabule s názvem %1</translation>
     </message>
     <message>
         <source>a sign named %1 exists already in %2</source>
-        <translation>panel s názvem %1 už v %2 je</translation>
+        <translation>tabule s názvem %1 už v %2 je</translation>
     </message>
     <message>
         <source>no sign named %1 in %2</source>
-        <translation>v %2 není panel s názvem %1</translation>
+        <translation>v %2 není tabule s názvem %1</translation>
     </message>
     <message>
         <source>%1 is left as it is, since it has lines that cannot be read (%2): mend them first</source>
@@ -1770,14 +1786,14 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>the sign %1 has the same port as %2 (%3): only one of them can be sent to at a time</source>
-        <translation>panel %1 má stejný port jako %2 (%3): odesílat lze vždy jen na jeden z nich</translation>
+        <translation>tabule %1 má stejný port jako %2 (%3): odesílat lze vždy jen na jednu z nich</translation>
     </message>
 </context>
 <context>
     <name>zelta::SignsDialog</name>
     <message>
         <source>Signs</source>
-        <translation>Panely</translation>
+        <translation>Tabule</translation>
     </message>
     <message>
         <source>A serial port, a device path, or a device server: rfc2217://HOST:PORT or tcp://HOST:PORT</source>
@@ -1805,11 +1821,11 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>New sign</source>
-        <translation>Nový panel</translation>
+        <translation>Nová tabule</translation>
     </message>
     <message>
         <source>New sign %1</source>
-        <translation>Nový panel %1</translation>
+        <translation>Nová tabule %1</translation>
     </message>
     <message>
         <source>%1 – %2 (the machine&apos;s)</source>
@@ -1844,7 +1860,7 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <name>zelta::SignsMenu</name>
     <message>
         <source>There are no signs yet: name them with Signs &gt; Signs...</source>
-        <translation>Zatím nejsou žádné panely: pojmenujte je v nabídce Panely &gt; Panely...</translation>
+        <translation>Zatím nejsou žádné tabule: pojmenujte je v nabídce Tabule &gt; Tabule...</translation>
     </message>
 </context>
 <context>
@@ -2158,6 +2174,46 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>&lt; Pre&amp;vious week</source>
         <translation>&lt; Předc&amp;hozí týden</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::DayWords</name>
+    <message>
+        <source>-</source>
+        <comment>between the first and last day of a run</comment>
+        <translation>–</translation>
+    </message>
+    <message>
+        <source>daily</source>
+        <translation>denně</translation>
+    </message>
+    <message>
+        <source>sun</source>
+        <translation>ne</translation>
+    </message>
+    <message>
+        <source>sat</source>
+        <translation>so</translation>
+    </message>
+    <message>
+        <source>fri</source>
+        <translation>pá</translation>
+    </message>
+    <message>
+        <source>thu</source>
+        <translation>čt</translation>
+    </message>
+    <message>
+        <source>wed</source>
+        <translation>st</translation>
+    </message>
+    <message>
+        <source>tue</source>
+        <translation>út</translation>
+    </message>
+    <message>
+        <source>mon</source>
+        <translation>po</translation>
     </message>
 </context>
 </TS>

@@ -69,6 +69,19 @@ QString catalogue_language(const QStringList& wanted)
     return {};
 }
 
+namespace {
+
+// Words of Qt's file dialogs that Qt 6 asks for under a context its Czech
+// catalogue does not have (it has them under QFileDialog, as Qt 5 asked):
+// ours names them, so the type column says "Složka", not "Folder".
+[[maybe_unused]] const char* const kFileDialogWords[][3] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Drive", ""),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Unknown", ""),
+};
+
+} // namespace
+
 QString install_translations()
 {
     auto* app = QCoreApplication::instance();

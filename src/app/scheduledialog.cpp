@@ -257,7 +257,7 @@ void ScheduleDialog::refresh(int select)
     if (s)
         for (size_t n = 0; n < s->rules.size(); ++n) {
             const ScheduleRule& r = s->rules[n];
-            QString line = tr("%1. %2 %3-%4").arg(n + 1).arg(days_text(r.days), clock_text(r.from), clock_text(r.to));
+            QString line = tr("%1. %2 %3-%4").arg(n + 1).arg(days_words(r.days), clock_text(r.from), clock_text(r.to));
             if (r.dated())
                 line += QLatin1Char(' ') + dates_text(r);
             line += QLatin1String("  ") + QFile::decodeName(r.playlist);

@@ -2,6 +2,7 @@
 
 #include "view/plaintext.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QHBoxLayout>
@@ -37,6 +38,29 @@ QString file_name(const QByteArray& path)
 }
 
 } // namespace
+
+QString days_words(uint8_t days)
+{
+    static const char* const kNames[] = {
+        QT_TRANSLATE_NOOP("zelta::DayWords", "mon"), QT_TRANSLATE_NOOP("zelta::DayWords", "tue"),
+        QT_TRANSLATE_NOOP("zelta::DayWords", "wed"), QT_TRANSLATE_NOOP("zelta::DayWords", "thu"),
+        QT_TRANSLATE_NOOP("zelta::DayWords", "fri"), QT_TRANSLATE_NOOP("zelta::DayWords", "sat"),
+        QT_TRANSLATE_NOOP("zelta::DayWords", "sun")};
+    if ((days & 0x7F) == 0x7F)
+        return QCoreApplication::translate("zelta::DayWords", "daily");
+    // The runs with a digit for each day, then the digits named.
+    const QString runs = weekday_runs(days, {"0", "1", "2", "3", "4", "5", "6"}, "-");
+    QString words;
+    for (const QChar c : runs) {
+        if (c.isDigit())
+            words += QCoreApplication::translate("zelta::DayWords", kNames[c.digitValue()]);
+        else if (c == QLatin1Char('-'))
+            words += QCoreApplication::translate("zelta::DayWords", "-", "between the first and last day of a run");
+        else
+            words += c;
+    }
+    return words;
+}
 
 WeekBar::WeekBar(QDate today, QWidget* parent) : QWidget(parent), today_(today), week_(today)
 {
@@ -204,8 +228,8 @@ QString WeekPicture::describe(int due) const
     const int own = int(std::count_if(schedule_.rules.begin(), schedule_.rules.begin() + due,
                                       [](const ScheduleRule& o) { return !o.every_sign; }));
     QString text = r.every_sign
-        ? tr("Rule for every sign: %1 %2-%3").arg(days_text(r.days), clock_text(r.from), clock_text(r.to))
-        : tr("Rule %1: %2 %3-%4").arg(own + 1).arg(days_text(r.days), clock_text(r.from), clock_text(r.to));
+        ? tr("Rule for every sign: %1 %2-%3").arg(days_words(r.days), clock_text(r.from), clock_text(r.to))
+        : tr("Rule %1: %2 %3-%4").arg(own + 1).arg(days_words(r.days), clock_text(r.from), clock_text(r.to));
     if (r.dated())
         text += QLatin1Char(' ') + dates_text(r);
     return text + QLatin1String(", ") + file_name(r.playlist);

@@ -22,6 +22,10 @@ class QDateEdit;
 
 namespace zelta {
 
+// A rule's days in the window's language: "mon-fri", "sat,sun", "daily"
+// in English as the files and zeltactl write them, "po–pá", "denně" in Czech.
+QString days_words(uint8_t days);
+
 class WeekBar : public QWidget {
     Q_OBJECT
 public:

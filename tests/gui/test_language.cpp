@@ -6,6 +6,7 @@
 #include "app/scheduledialog.h"
 #include "app/signsdialog.h"
 #include "app/language.h"
+#include "view/weekpicture.h"
 #include "files/draftstore.h"
 #include "link/serialerrors.h"
 #include "model/errors.h"
@@ -31,6 +32,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimeZone>
+#include <QFileIconProvider>
 #include <QTest>
 
 #include <cerrno>
@@ -174,28 +176,30 @@ void TestLanguage::window_texts_data()
                                       "Move up", "U&ndo Add", "scroll left and hold",
                                       "mode letter by letter, inverse, speed fast: Ahoj",
                                       "The display shows: \"Ahoj\"",
-                                      "spd:medium", "List index out of bounds (7)", "Cancel", "Look in:",
+                                      "spd:medium", "List index out of bounds (7)", "Cancel", "Look in:", "Folder",
                                       "Speed: fast. Click or press S for the next speed",
                                       "Send the playlist to the display (Ctrl+Return)",
                                       "/x.zvl is not a playlist file.",
                                       "/x.zvl was left incomplete by an interrupted save; its complete new content is in /y",
                                       "Unable to read /x.zvl: No such file or directory",
                                       "Device or resource busy: another program has the port open.",
-                                      "The draft is in use by another window."};
+                                      "The draft is in use by another window.", "1. mon-fri 11:00-14:00, daily",
+                                      "Sent to 2 of 3 signs"};
     QTest::newRow("cs_CZ") << QStringList{"LANG=cs_CZ.UTF-8"} << "cs"
                            << QStringList{"&Soubor", "Ú&pravy", "&Konec", "&Přidat novou položku",
                                           "Nastavení sériového portu ", "Odeslat", "Posunout nahoru",
                                           "&Vrátit přidání", "posun vlevo a zastavení",
                                           "režim písmeno po písmenu, inverzní, rychlost rychlá: Ahoj",
                                           "Displej ukáže: \"Ahoj\"",
-                                          "rych:střední", "Index seznamu je mimo rozsah (7)", "Zrušit", "Hledat v:",
+                                          "rych:střední", "Index seznamu je mimo rozsah (7)", "Zrušit", "Hledat v:", "Složka",
                                           "Rychlost: rychlá. Klepněte nebo stiskněte S pro další rychlost",
                                           "Odeslat seznam zpráv na displej (Ctrl+Enter)",
                                           "/x.zvl není soubor se seznamem zpráv.",
                                           "Soubor /x.zvl zůstal neúplný po přerušeném ukládání; jeho úplný nový obsah je v /y",
                                           "Nelze přečíst /x.zvl: Soubor nebo adresář neexistuje",
                                           "Zařízení nebo prostředek je zaneprázdněn: port má otevřený jiný program.",
-                                          "Koncept má otevřený jiné okno."};
+                                          "Koncept má otevřený jiné okno.", "1. po–pá 11:00–14:00, denně",
+                                          "Odesláno na 2 z 3 tabulí"};
 }
 
 void TestLanguage::window_texts()
@@ -228,7 +232,8 @@ void TestLanguage::window_texts()
     ui->boxes.clear();
     // Qt's own catalogue: the file dialog's and the standard buttons' words.
     got << QCoreApplication::translate("QPlatformTheme", "Cancel")
-        << QCoreApplication::translate("QFileDialog", "Look in:");
+        << QCoreApplication::translate("QFileDialog", "Look in:")
+        << QFileIconProvider().type(QFileInfo(QDir::tempPath())); // a folder's type, as the dialog lists it
     got << zelta::row_part_hint(make_entry(1, "", 2), zelta::RowTarget::Speed) << form->btn_send->toolTip();
     auto message = [](auto error) { return zelta::exception_message(std::make_exception_ptr(error)); };
     got << message(zelta::ENotPlaylistFile("/x.zvl")) << message(zelta::EIncompleteFile("/x.zvl", "/y", true))
@@ -241,6 +246,12 @@ void TestLanguage::window_texts()
     QVERIFY(held);
     QVERIFY(!zelta::DraftLock::take(drafts, "d1", reason));
     got << reason;
+    // A rule as the Schedule dialog lists it, and Send to All's outcome.
+    got << QCoreApplication::translate("zelta::ScheduleDialog", "%1. %2 %3-%4")
+               .arg(1)
+               .arg(zelta::days_words(0x1F), "11:00", "14:00")
+               .append(", " + zelta::days_words(0x7F));
+    got << QCoreApplication::translate("zelta::AllSignsDialog", "Sent to %1 of %n signs", nullptr, 3).arg(2);
     QCOMPARE(got, texts);
     // The caption is the same in every language; "Untitled" is not.
     QVERIFY(form->windowTitle().endsWith(QStringLiteral(" \u2013 ZELTA Control - [KD]")));

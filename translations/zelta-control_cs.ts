@@ -2040,7 +2040,7 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>&amp;All signs</source>
-        <translation>&amp;Všechny panely</translation>
+        <translation>&amp;Všechny tabule</translation>
     </message>
     <message>
         <source>Signs:</source>
@@ -2092,7 +2092,7 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>Tick the signs that show the message.</source>
-        <translation>Zaškrtněte panely, které mají zprávu ukázat.</translation>
+        <translation>Zaškrtněte tabule, které mají zprávu ukázat.</translation>
     </message>
     <message>
         <source>Write the message: each line an entry.</source>
@@ -2108,15 +2108,15 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>Sent: every sign shows the message.</source>
-        <translation>Odesláno: zprávu ukazují všechny panely.</translation>
+        <translation>Odesláno: zprávu ukazují všechny tabule.</translation>
     </message>
     <message>
         <source>A sign&apos;s port is held by another sender: the schedule sends the message again until its end.</source>
-        <translation>Port panelu drží jiný odesílatel: rozvrh zprávu pošle znovu až do jejího konce.</translation>
+        <translation>Port tabule drží jiný odesílatel: rozvrh zprávu pošle znovu až do jejího konce.</translation>
     </message>
     <message>
         <source>Not every sign got the message.</source>
-        <translation>Zprávu nedostaly všechny panely.</translation>
+        <translation>Zprávu nedostaly všechny tabule.</translation>
     </message>
 </context>
 <context>

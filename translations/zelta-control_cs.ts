@@ -1295,7 +1295,7 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>a record for every sign names no sign</source>
-        <translation>záznam pro všechny panely neuvádí žádný panel</translation>
+        <translation>záznam pro všechny tabule neuvádí žádnou tabuli</translation>
     </message>
 </context>
 <context>
@@ -2139,11 +2139,11 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>Default for every sign: %1</source>
-        <translation>Výchozí pro všechny panely: %1</translation>
+        <translation>Výchozí pro všechny tabule: %1</translation>
     </message>
     <message>
         <source>Rule for every sign: %1 %2-%3</source>
-        <translation>Pravidlo pro všechny panely: %1 %2–%3</translation>
+        <translation>Pravidlo pro všechny tabule: %1 %2–%3</translation>
     </message>
     <message>
         <source>%1 (default)</source>

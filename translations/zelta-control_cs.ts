@@ -724,20 +724,48 @@ No folder can hold its new content while it is copied in: %2</source>
 <context>
     <name>zelta::MultiSend</name>
     <message>
-        <source>stopped after %1 of %2 entries, without the end byte</source>
-        <translation>zastaveno po %1 z %2 položek, bez koncového bajtu</translation>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
     </message>
     <message>
-        <source>stopped after %1 of %2 entries</source>
-        <translation>zastaveno po %1 z %2 položek</translation>
+        <source>%1:%2 min</source>
+        <translation>%1:%2 min</translation>
     </message>
     <message>
-        <source>sent %1 entry in %2 min</source>
-        <translation>odeslána %1 položka za %2 min</translation>
+        <source>stopped after %1 of 1 entry, without the end byte</source>
+        <translation>zastaveno po %1 z 1 položky, bez koncového bajtu</translation>
     </message>
     <message>
-        <source>sent %1 entries in %2 min</source>
-        <translation>odesláno položek: %1 za %2 min</translation>
+        <source>stopped after %1 of 1 entry</source>
+        <translation>zastaveno po %1 z 1 položky</translation>
+    </message>
+    <message numerus="yes">
+        <source>stopped after %1 of %n entries, without the end byte</source>
+        <translation>
+            <numerusform>zastaveno po %1 z %n položky, bez koncového bajtu</numerusform>
+            <numerusform>zastaveno po %1 z %n položek, bez koncového bajtu</numerusform>
+            <numerusform>zastaveno po %1 z %n položek, bez koncového bajtu</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>stopped after %1 of %n entries</source>
+        <translation>
+            <numerusform>zastaveno po %1 z %n položky</numerusform>
+            <numerusform>zastaveno po %1 z %n položek</numerusform>
+            <numerusform>zastaveno po %1 z %n položek</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>sent 1 entry in %1</source>
+        <translation>odeslána 1 položka za %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>sent %n entries in %1</source>
+        <translation>
+            <numerusform>odeslána %n položka za %1</numerusform>
+            <numerusform>odeslány %n položky za %1</numerusform>
+            <numerusform>odesláno %n položek za %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1685,9 +1713,13 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>1 entry</source>
         <translation>1 položka</translation>
     </message>
-    <message>
-        <source>%1 entries</source>
-        <translation>položek: %1</translation>
+    <message numerus="yes">
+        <source>%n entries</source>
+        <translation>
+            <numerusform>%n položka</numerusform>
+            <numerusform>%n položky</numerusform>
+            <numerusform>%n položek</numerusform>
+        </translation>
     </message>
     <message>
         <source>entries without a file</source>

@@ -66,21 +66,41 @@ void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const
         w.join();
 }
 
+namespace {
+
+// "4 s" under a minute, "1:05 min" from a minute on.
+std::string duration_words(std::chrono::milliseconds took)
+{
+    const long long seconds = (took.count() + 500) / 1000;
+    if (seconds < 60)
+        return message_text("zelta::MultiSend", QT_TRANSLATE_NOOP("zelta::MultiSend", "%1 s"), {std::to_string(seconds)});
+    return message_text("zelta::MultiSend", QT_TRANSLATE_NOOP("zelta::MultiSend", "%1:%2 min"),
+                        {std::to_string(seconds / 60), (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60)});
+}
+
+} // namespace
+
 std::string outcome_words(const SignOutcome& outcome)
 {
     if (outcome.failed)
         return outcome.failure;
     const SendResult& r = outcome.result;
-    if (r.end != SendEnd::Complete)
-        return message_text("zelta::MultiSend", r.end == SendEnd::Cut
-                                ? QT_TRANSLATE_NOOP("zelta::MultiSend", "stopped after %1 of %2 entries, without the end byte")
-                                : QT_TRANSLATE_NOOP("zelta::MultiSend", "stopped after %1 of %2 entries"),
-                            {std::to_string(r.sent), std::to_string(r.count)});
-    const long long seconds = (outcome.took.count() + 500) / 1000;
-    const std::string time = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
-    return message_text("zelta::MultiSend", r.count == 1 ? QT_TRANSLATE_NOOP("zelta::MultiSend", "sent %1 entry in %2 min")
-                                                         : QT_TRANSLATE_NOOP("zelta::MultiSend", "sent %1 entries in %2 min"),
-                        {std::to_string(r.count), time});
+    const std::string sent = std::to_string(r.sent);
+    if (r.end != SendEnd::Complete) {
+        if (r.count == 1)
+            return message_text("zelta::MultiSend", r.end == SendEnd::Cut
+                                    ? QT_TRANSLATE_NOOP("zelta::MultiSend", "stopped after %1 of 1 entry, without the end byte")
+                                    : QT_TRANSLATE_NOOP("zelta::MultiSend", "stopped after %1 of 1 entry"),
+                                {sent});
+        return counted_text("zelta::MultiSend", r.end == SendEnd::Cut
+                                ? QT_TRANSLATE_N_NOOP("zelta::MultiSend", "stopped after %1 of %n entries, without the end byte")
+                                : QT_TRANSLATE_N_NOOP("zelta::MultiSend", "stopped after %1 of %n entries"),
+                            r.count, {sent});
+    }
+    const std::string time = duration_words(outcome.took);
+    if (r.count == 1)
+        return message_text("zelta::MultiSend", QT_TRANSLATE_NOOP("zelta::MultiSend", "sent 1 entry in %1"), {time});
+    return counted_text("zelta::MultiSend", QT_TRANSLATE_N_NOOP("zelta::MultiSend", "sent %n entries in %1"), r.count, {time});
 }
 
 } // namespace zelta

@@ -7,16 +7,43 @@
 #if __has_include(<QCoreApplication>)
 #include <QCoreApplication>
 #define ZELTA_TRANSLATE(context, source) QCoreApplication::translate(context, source).toStdString()
+#define ZELTA_TRANSLATE_N(context, source, n) QCoreApplication::translate(context, source, nullptr, n).toStdString()
 #else
 #define QT_TRANSLATE_NOOP(context, source) source
 #define ZELTA_TRANSLATE(context, source) std::string(source)
+#define ZELTA_TRANSLATE_N(context, source, n) with_count(source, n)
 #endif
 
 namespace zelta {
 
+namespace {
+
+[[maybe_unused]] std::string with_count(const char* source, int n)
+{
+    std::string out = source;
+    for (std::size_t at = out.find("%n"); at != std::string::npos; at = out.find("%n", at))
+        out.replace(at, 2, std::to_string(n));
+    return out;
+}
+
+std::string filled(const std::string& pattern, std::initializer_list<std::string_view> args);
+
+} // namespace
+
 std::string message_text(const char* context, const char* source, std::initializer_list<std::string_view> args)
 {
-    const std::string pattern = ZELTA_TRANSLATE(context, source);
+    return filled(ZELTA_TRANSLATE(context, source), args);
+}
+
+std::string counted_text(const char* context, const char* source, int n, std::initializer_list<std::string_view> args)
+{
+    return filled(ZELTA_TRANSLATE_N(context, source, n), args);
+}
+
+namespace {
+
+std::string filled(const std::string& pattern, std::initializer_list<std::string_view> args)
+{
     std::string out;
     out.reserve(pattern.size());
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -33,6 +60,8 @@ std::string message_text(const char* context, const char* source, std::initializ
     }
     return out;
 }
+
+} // namespace
 
 std::string system_reason(int code)
 {

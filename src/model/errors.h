@@ -14,6 +14,9 @@ namespace zelta {
 // bytes it is, and a "%2" inside it is not replaced again. The source text
 // is marked for the catalogue where it is written (QT_TRANSLATE_NOOP).
 std::string message_text(const char* context, const char* source, std::initializer_list<std::string_view> args = {});
+// The same for a text with a count: %n is n, in the catalogue's plural form
+// for n (the source is English for every n: give "1 entry" apart).
+std::string counted_text(const char* context, const char* source, int n, std::initializer_list<std::string_view> args = {});
 
 // The system's reason for an errno value, in the catalogue's language as
 // the other messages are (the window's, English for zeltactl), rather

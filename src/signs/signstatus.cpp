@@ -53,7 +53,7 @@ QString by_words(SendSource source)
 QString entries_words(int n)
 {
     return n == 1 ? tr_words(QT_TRANSLATE_NOOP("zelta::SignStatus", "1 entry"))
-                  : tr_words(QT_TRANSLATE_NOOP("zelta::SignStatus", "%1 entries")).arg(n);
+                  : QCoreApplication::translate(kContext, QT_TRANSLATE_N_NOOP("zelta::SignStatus", "%n entries"), nullptr, n);
 }
 
 QString shown_name(const QByteArray& path)

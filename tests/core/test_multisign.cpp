@@ -89,10 +89,10 @@ private slots:
         QList<QByteArray> lines = send.readAllStandardOutput().split('\n');
         QCOMPARE(lines.takeLast(), QByteArray());
         std::sort(lines.begin(), lines.end());
-        QCOMPARE(lines, (QList<QByteArray>{"Hall: sent 6 entries in 0:00 min",
+        QCOMPARE(lines, (QList<QByteArray>{"Hall: sent 6 entries in 0 s",
                                            "Nobody: Connection refused: is the device server on and its port set up?",
-                                           "Platform 2: sent 6 entries in 0:00 min",
-                                           "Shop window: sent 6 entries in 0:00 min"}));
+                                           "Platform 2: sent 6 entries in 0 s",
+                                           "Shop window: sent 6 entries in 0 s"}));
     }
 
     void chosen_signs()
@@ -114,7 +114,7 @@ private slots:
         send.start(qEnvironmentVariable("ZELTACTL"), {"send", "--json", json, "--sign", "Hall"});
         const auto got = read_while(send);
         QCOMPARE(send.exitCode(), 0);
-        QCOMPARE(send.readAllStandardOutput(), "Hall: sent 1 entry in 0:00 min\n");
+        QCOMPARE(send.readAllStandardOutput(), "Hall: sent 1 entry in 0 s\n");
         QVERIFY(got[0].isEmpty() && got[1].isEmpty() && !got[2].isEmpty());
     }
 

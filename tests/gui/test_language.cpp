@@ -8,6 +8,7 @@
 #include "app/language.h"
 #include "view/weekpicture.h"
 #include "files/draftstore.h"
+#include "link/multisend.h"
 #include "link/serialerrors.h"
 #include "model/errors.h"
 #include "entries.h"
@@ -34,6 +35,7 @@
 #include <QTimeZone>
 #include <QFileIconProvider>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <QTranslator>
@@ -105,6 +107,9 @@ private slots:
     }
     void cleanupTestCase() { switch_language({}); }
 
+    void plural_forms();
+    void outcome_words_data();
+    void outcome_words();
     void wanted_languages_data();
     void wanted_languages();
     void window_texts_data();
@@ -358,3 +363,88 @@ void TestLanguage::row_labels_fit()
 
 QTEST_MAIN(TestLanguage)
 #include "test_language.moc"
+
+// Every text of the catalogue with a count: three Czech forms (one; two to
+// four; the rest), each holding the count, chosen by the count as Czech
+// reads it.
+void TestLanguage::plural_forms()
+{
+    switch_language({QStringLiteral("LANG=cs_CZ.UTF-8")});
+    const QStringList files = qEnvironmentVariable("ZELTA_TS_FILES").split(u';', Qt::SkipEmptyParts);
+    QVERIFY(!files.isEmpty());
+    int counted = 0;
+    for (const QString& path : files) {
+        if (!path.endsWith(QLatin1String("_cs.ts")))
+            continue;
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        QXmlStreamReader xml(&file);
+        QString context, source;
+        QStringList forms;
+        bool numerus = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"name")
+                context = xml.readElementText();
+            else if (xml.isStartElement() && xml.name() == u"message") {
+                numerus = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
+                forms.clear();
+            } else if (xml.isStartElement() && xml.name() == u"source")
+                source = xml.readElementText();
+            else if (xml.isStartElement() && xml.name() == u"numerusform")
+                forms << xml.readElementText();
+            else if (xml.isEndElement() && xml.name() == u"message" && numerus) {
+                ++counted;
+                const QString where = context + QLatin1String(": ") + source;
+                QVERIFY2(source.contains(QLatin1String("%n")), qPrintable(where));
+                QCOMPARE(forms.size(), 3);
+                // One and five read differently in Czech: a form copied into every place is a slip.
+                QVERIFY2(forms[0] != forms[2], qPrintable(where));
+                for (const int n : {1, 2, 3, 4, 5, 11, 21, 22, 100}) {
+                    const int form = n == 1 ? 0 : n <= 4 ? 1 : 2;
+                    QVERIFY2(forms[form].contains(QLatin1String("%n")), qPrintable(where));
+                    const QString got = QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData(), nullptr, n);
+                    QCOMPARE(got, QString(forms[form]).replace(QLatin1String("%n"), QString::number(n)));
+                }
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    }
+    QVERIFY(counted > 5);
+}
+
+// A send's outcome in English and Czech: one entry, a few, many; seconds
+// under a minute, minutes after.
+void TestLanguage::outcome_words_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("one") << "" << 1 << 1 << 4200 << "sent 1 entry in 4 s";
+    QTest::newRow("five") << "" << 5 << 5 << 400 << "sent 5 entries in 0 s";
+    QTest::newRow("a minute") << "" << 2 << 2 << 65000 << "sent 2 entries in 1:05 min";
+    QTest::newRow("stopped, one") << "" << 1 << 0 << 100 << "stopped after 0 of 1 entry";
+    QTest::newRow("stopped, two") << "" << 2 << 1 << 100 << "stopped after 1 of 2 entries";
+    QTest::newRow("cs one") << "cs" << 1 << 1 << 4200 << "odeslána 1 položka za 4 s";
+    QTest::newRow("cs three") << "cs" << 3 << 3 << 59400 << "odeslány 3 položky za 59 s";
+    QTest::newRow("cs five") << "cs" << 5 << 5 << 600000 << "odesláno 5 položek za 10:00 min";
+    QTest::newRow("cs stopped, one") << "cs" << 1 << 0 << 100 << "zastaveno po 0 z 1 položky";
+    QTest::newRow("cs stopped, 21") << "cs" << 21 << 3 << 100 << "zastaveno po 3 z 21 položek";
+}
+void TestLanguage::outcome_words()
+{
+    QFETCH(QString, language);
+    QFETCH(int, count);
+    QFETCH(int, sent);
+    QFETCH(int, milliseconds);
+    QFETCH(QString, words);
+    switch_language(language.isEmpty() ? QStringList{QStringLiteral("LANG=C")} : QStringList{QStringLiteral("LANG=cs_CZ.UTF-8")});
+    zelta::SignOutcome outcome;
+    outcome.result.count = count;
+    outcome.result.sent = sent;
+    outcome.result.end = sent == count ? zelta::SendEnd::Complete : zelta::SendEnd::Stopped;
+    outcome.took = std::chrono::milliseconds(milliseconds);
+    QCOMPARE(QString::fromStdString(zelta::outcome_words(outcome)), words);
+}

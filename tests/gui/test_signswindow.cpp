@@ -182,7 +182,7 @@ private slots:
                  "up?");
         // Only the failed line in the error colour; each with its mark.
         QCOMPARE(looks, (QStringList{"plain Sent icon", "plain Sent icon", "red Failed icon"}));
-        QCOMPARE(lines, (QStringList{"sent 5 entries in 0:00 min", "sent 5 entries in 0:00 min",
+        QCOMPARE(lines, (QStringList{"sent 5 entries in 0 s", "sent 5 entries in 0 s",
                                      "Connection refused: is the device server on and its port set up?"}));
         for (const QByteArray& bytes : got)
             QCOMPARE(bytes, want);

@@ -176,11 +176,16 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     problems_->setVisible(!problems.isEmpty());
     layout->addWidget(problems_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, this);
+    // As the desktop's dialogs have them: OK saves and closes, Apply saves
+    // and stays, Cancel closes without saving.
+    auto* buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel,
+                                               this),
+                          "buttons");
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (save())
             accept();
     });
+    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { save(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -161,6 +162,46 @@ private slots:
         const int few = day_height(1);
         QVERIFY(day_height(40) >= few - 2 * 18);
         QCOMPARE(day_height(40), day_height(80));
+    }
+
+    // OK saves and closes, Apply saves and stays, Cancel saves nothing.
+    void ok_apply_cancel()
+    {
+        FakeUi fake;
+        const QString schedule = dir_.filePath("config/zelta-control/schedule.ini");
+        const auto remove_first_rule = [&](ScheduleDialog& dialog) {
+            dialog.rules()->setCurrentRow(0);
+            dialog.findChild<QPushButton*>("remove")->click();
+        };
+        const auto rules = [] { return ScheduleFile::read(SignPlace::User).find(QStringLiteral("Shop window"))->rules.size(); };
+        const size_t before = rules();
+        QFile file(schedule);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray kept = file.readAll();
+        file.close();
+        const auto restore = qScopeGuard([&] { QVERIFY(write_file(schedule, kept)); });
+        {
+            ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+            dialog.show();
+            remove_first_rule(dialog);
+            dialog.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Cancel)->click();
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(rules(), before);
+        }
+        {
+            ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+            dialog.show();
+            remove_first_rule(dialog);
+            dialog.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Apply)->click();
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(rules(), before - 1);
+            remove_first_rule(dialog);
+            dialog.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(rules(), before - 2);
+        }
+        QVERIFY(fake.boxes.empty());
     }
 
     // Every playlist has a colour of its own, apart from the default's.

@@ -303,8 +303,12 @@ void ScheduleDialog::show_rule(int)
     to_->setTime(clock(r ? r->to : 0));
     dated_->setChecked(r && r->dated());
     // A dated rule is looked at in its week.
-    if (r && r->dated() && (r->first < week_bar_->week() || r->first > week_bar_->week().addDays(6)))
-        week_bar_->setWeek(r->first);
+    // Dates every year: their days in the year shown.
+    const QDate first = r && r->yearly ? QDate(week_bar_->week().year(), r->first.month(), r->first.day())
+                        : r            ? r->first
+                                       : QDate();
+    if (r && r->dated() && first.isValid() && (first < week_bar_->week() || first > week_bar_->week().addDays(6)))
+        week_bar_->setWeek(first);
     const QDate today = QDate::currentDate();
     first_date_->setDate(r && r->dated() ? r->first : today);
     last_date_->setDate(r && r->dated() ? r->last : today);
@@ -342,12 +346,13 @@ void ScheduleDialog::rule_edited()
     r->as_is = texts_->currentIndex() == SendAsIs;
     const bool was_dated = r->dated();
     if (dated_->isChecked()) {
-        if (last_date_->date() < first_date_->date())
+        if (!r->yearly && last_date_->date() < first_date_->date()) // every year's may span New Year
             last_date_->setDate(first_date_->date());
         r->first = first_date_->date();
         r->last = last_date_->date();
     } else {
         r->first = r->last = QDate();
+        r->yearly = false;
     }
     changed_[size_t(signs_->currentIndex())] = true;
     int row = rules_->currentRow();

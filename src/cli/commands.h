@@ -16,5 +16,6 @@ int cmd_fit(const QStringList& args);
 int cmd_sign(const QStringList& args);
 int cmd_schedule(const QStringList& args);
 int cmd_urgent(const QStringList& args);
+int cmd_mqtt(const QStringList& args);
 
 } // namespace zeltactl

@@ -37,6 +37,7 @@ const char kUsage[] =
     "                              the playlist each sign shows by time of day\n"
     "  urgent (--sign NAME... | --all-signs) (--text TEXT... | FILE) (--for D | --until T)\n"
     "  urgent clear | list        a message on signs until a set end, then the schedule\n"
+    "  mqtt [configure]            the bridge between an MQTT broker and the signs\n"
     "\n"
     "Run 'zeltactl COMMAND --help' for a command's options;\n"
     "'zeltactl --version' prints the version.\n"
@@ -82,6 +83,7 @@ int run(int argc, char** argv)
         {"ports", zeltactl::cmd_ports},   {"check", zeltactl::cmd_check},
         {"fit", zeltactl::cmd_fit},       {"sign", zeltactl::cmd_sign},
         {"schedule", zeltactl::cmd_schedule}, {"urgent", zeltactl::cmd_urgent},
+        {"mqtt", zeltactl::cmd_mqtt},
     };
     for (const auto& c : commands)
         if (command == QLatin1String(c.name)) {

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/json_playlist.h"
 #include "signs/schedulefile.h"
+#include "signs/signid.h"
 #include "signs/signs.h"
 #include "signs/signstatus.h"
 
@@ -30,7 +31,8 @@ const char kSignHelp[] =
     "  --system     the machine's signs (/etc/zelta-control/signs.ini, for\n"
     "               services; root only) instead of the user's\n"
     "               ($XDG_CONFIG_HOME/zelta-control/signs.ini)\n"
-    "  --json       list as JSON: name, port, kept (user or machine), file;\n"
+    "  --json       list as JSON: name, id (for MQTT topics), port, kept\n"
+    "               (user or machine), file;\n"
     "               status as JSON: the record's facts and the line as text\n"
     "  -h, --help   show this help\n"
     "\n"
@@ -53,12 +55,14 @@ int list(bool json)
 {
     const zelta::SignBook book = zelta::load_signs();
     if (json) {
+        const std::vector<QString> ids = zelta::sign_ids(book.signs);
         QString out = QStringLiteral("[");
         for (std::size_t i = 0; i < book.signs.size(); ++i) {
             const zelta::Sign& s = book.signs[i];
             out += QLatin1String(i ? ",\n  " : "\n  ");
             out += QLatin1String("{\"name\": ");
             append_json_string(out, s.name);
+            out += QLatin1String(", \"id\": \"") + ids[i] + QLatin1Char('"');
             out += QLatin1String(", \"port\": ");
             append_json_string(out, s.port);
             out += QLatin1String(", \"kept\": \"") + QLatin1String(place_word(s.place));

@@ -1,0 +1,649 @@
+#include "signs/mqttbridge.h"
+
+#include "files/playlistfile.h"
+#include "files/playlistjson.h"
+#include "link/check.h"
+#include "link/fit.h"
+#include "model/codepage.h"
+#include "signs/signid.h"
+#include "signs/signrecord.h"
+#include "signs/signsend.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <mosquitto.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace zelta {
+
+namespace {
+
+// libmosquitto keeps global state: set up once for the process.
+void init_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+QString iso_time(const QDateTime& t)
+{
+    return t.isValid() ? t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate) : QString();
+}
+
+void add_json(QString& out, const char* key, const QString& value, bool null_when_empty = true)
+{
+    out += QLatin1String(out.size() > 1 ? ", \"" : "\"") + QLatin1String(key) + QLatin1String("\": ");
+    if (value.isEmpty() && null_when_empty)
+        out += QLatin1String("null");
+    else
+        append_json_string(out, value);
+}
+
+const char* state_key(SignState s)
+{
+    switch (s) {
+    case SignState::Shows:
+        return "shows";
+    case SignState::Incomplete:
+        return "incomplete";
+    case SignState::Sending:
+        return "sending";
+    case SignState::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+// The first entry's text of a playlist, as UTF-8.
+QByteArray first_text(const Playlist& p)
+{
+    return p.count() ? decode_text(p.item_at(0).text).toUtf8() : QByteArray();
+}
+
+} // namespace
+
+Playlist playlist_of_text(const QByteArray& payload, std::string& error)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(payload);
+    if (utf8.hasError()) {
+        error = "the text is not valid UTF-8";
+        return {};
+    }
+    std::vector<TTextItem> entries;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        TTextItem item;
+        item.text = encode_text(line);
+        entries.push_back(std::move(item));
+    }
+    if (entries.empty())
+        error = "the text is empty";
+    return Playlist(std::move(entries));
+}
+
+struct SignWorker {
+    QString name;
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Playlist> pending;
+    bool quit = false;
+    std::thread thread;
+    // What the bridge itself last put on the sign: the record's digest and
+    // the first text, as the record keeps no text of a playlist without a file.
+    QByteArray digest;
+    QByteArray text;
+};
+
+struct MqttBridge::Impl {
+    MqttBridgeOptions o;
+    BrokerAddress broker;
+    QByteArray prefix;
+    mosquitto* mosq = nullptr;
+
+    std::mutex log_m;
+    std::mutex book_m;
+    SignBook book;
+    std::vector<QString> ids;
+    std::map<QString, std::unique_ptr<SignWorker>> workers; // by sign name
+
+    std::mutex pub_m;
+    std::map<QByteArray, QByteArray> published; // topic -> retained payload
+
+    std::atomic<bool> connected{false};
+    std::atomic<bool> fatal{false};
+    mutable std::mutex err_m;
+    std::string error;
+    SendStop stop;
+
+    int wake_fd = -1; // eventfd: ends the watcher and run()'s wait
+    std::thread watcher;
+
+    void log(const std::string& line)
+    {
+        std::lock_guard g(log_m);
+        if (o.log)
+            o.log(line);
+    }
+
+    QByteArray topic(const QString& id, const char* rest) const
+    {
+        return prefix + '/' + id.toUtf8() + '/' + rest;
+    }
+
+    void publish(const QByteArray& t, const QByteArray& payload, bool retain)
+    {
+        if (!connected)
+            return;
+        mosquitto_publish(mosq, nullptr, t.constData(), int(payload.size()), payload.constData(), 1, retain);
+    }
+
+    // Publishes a retained message unless the broker already has it from us.
+    void publish_retained(const QByteArray& t, const QByteArray& payload)
+    {
+        std::lock_guard g(pub_m);
+        const auto it = published.find(t);
+        if (it != published.end() && it->second == payload)
+            return;
+        if (!connected)
+            return;
+        if (mosquitto_publish(mosq, nullptr, t.constData(), int(payload.size()), payload.constData(), 1, true)
+            == MOSQ_ERR_SUCCESS)
+            published[t] = payload;
+    }
+
+    void reload_book()
+    {
+        SignBook b = load_signs();
+        for (const std::string& p : b.problems)
+            log("signs: " + p);
+        std::lock_guard g(book_m);
+        book = std::move(b);
+        ids = sign_ids(book.signs);
+        for (const Sign& s : book.signs) {
+            auto& w = workers[s.name];
+            if (!w) {
+                w = std::make_unique<SignWorker>();
+                w->name = s.name;
+                SignWorker* raw = w.get();
+                w->thread = std::thread([this, raw] { work(*raw); });
+            }
+        }
+    }
+
+    QByteArray state_json(const SignRecord& r, const Sign& s, const QString& id)
+    {
+        QString out = QStringLiteral("{");
+        add_json(out, "sign", s.name, false);
+        add_json(out, "id", id, false);
+        add_json(out, "state", QLatin1String(state_key(r.state)), false);
+        const bool known = r.state == SignState::Shows || r.state == SignState::Incomplete;
+        add_json(out, "shows", known ? QFile::decodeName(r.playlist) : QString());
+        out += QLatin1String(", \"entries\": ") + (known ? QString::number(r.entries) : QStringLiteral("null"));
+        add_json(out, "source", known || r.state == SignState::Sending ? QLatin1String(source_key(r.source)) : QString());
+        add_json(out, "since", known || r.state == SignState::Sending ? iso_time(r.at) : QString());
+        add_json(out, "reason", r.reason);
+        add_json(out, "result", r.result == SendResultKind::None ? QString() : QLatin1String(result_key(r.result)));
+        add_json(out, "error", r.error);
+        add_json(out, "result_at", iso_time(r.result_at));
+        add_json(out, "urgent_until", iso_time(r.urgent_until));
+        return (out + QLatin1Char('}')).toUtf8();
+    }
+
+    QByteArray shown_text(const SignRecord& r, SignWorker& w)
+    {
+        const bool known = r.state == SignState::Shows || (r.state == SignState::Incomplete && r.sent > 0);
+        if (!known)
+            return {};
+        {
+            std::lock_guard g(w.m);
+            if (!w.digest.isEmpty() && r.digest == w.digest)
+                return w.text;
+        }
+        if (r.playlist.isEmpty())
+            return {};
+        try {
+            Playlist p;
+            if (read_playlist_file(r.playlist, p))
+                return first_text(p);
+        } catch (const Exception&) {
+        }
+        return {};
+    }
+
+    // Publishes every sign's state and text that changed; clears those of
+    // signs that went.
+    void publish_all()
+    {
+        std::vector<std::pair<Sign, QString>> signs;
+        {
+            std::lock_guard g(book_m);
+            for (size_t i = 0; i < book.signs.size(); ++i)
+                signs.emplace_back(book.signs[i], ids[i]);
+        }
+        std::set<QByteArray> live;
+        for (const auto& [s, id] : signs) {
+            publish_sign(s, id);
+            live.insert(topic(id, "state"));
+            live.insert(topic(id, "text"));
+        }
+        std::vector<QByteArray> gone;
+        {
+            std::lock_guard g(pub_m);
+            for (const auto& [t, payload] : published)
+                if (!live.count(t) && !payload.isEmpty() && t != prefix + "/bridge/available")
+                    gone.push_back(t);
+        }
+        for (const QByteArray& t : gone)
+            publish_retained(t, {});
+    }
+
+    void publish_sign(const Sign& s, const QString& id)
+    {
+        SignWorker* w = nullptr;
+        {
+            std::lock_guard g(book_m);
+            const auto it = workers.find(s.name);
+            if (it != workers.end())
+                w = it->second.get();
+        }
+        const SignRecord r = read_sign_record(s.name, s.place);
+        publish_retained(topic(id, "state"), state_json(r, s, id));
+        if (w)
+            publish_retained(topic(id, "text"), shown_text(r, *w));
+    }
+
+    void publish_sign_named(const QString& name)
+    {
+        std::optional<std::pair<Sign, QString>> found;
+        {
+            std::lock_guard g(book_m);
+            for (size_t i = 0; i < book.signs.size(); ++i)
+                if (book.signs[i].name == name)
+                    found.emplace(book.signs[i], ids[i]);
+        }
+        if (found)
+            publish_sign(found->first, found->second);
+    }
+
+    // The worker of a sign: one send at a time, the newest command next.
+    void work(SignWorker& w)
+    {
+        for (;;) {
+            Playlist playlist;
+            {
+                std::unique_lock g(w.m);
+                w.cv.wait(g, [&] { return w.quit || w.pending; });
+                if (w.quit)
+                    return;
+                playlist = std::move(*w.pending);
+                w.pending.reset();
+            }
+            std::optional<Sign> sign;
+            {
+                std::lock_guard g(book_m);
+                if (const Sign* s = book.find(w.name))
+                    sign = *s;
+            }
+            if (!sign) {
+                log(w.name.toStdString() + ": the sign is gone; its command is not sent");
+                continue;
+            }
+            SignSendEnd end;
+            send_to_named_signs({{*sign, &playlist, {}}}, SendSource::Mqtt, stop, {},
+                                [&](int, const SignSendEnd& e) { end = e; });
+            if (end.result == SendResultKind::Sent)
+                log(sign->name.toStdString() + ": " + outcome_words(end.outcome));
+            else
+                log(sign->name.toStdString() + ": " + (end.error.empty() ? outcome_words(end.outcome) : end.error));
+            if (!end.record_problem.empty())
+                log(sign->name.toStdString() + ": " + end.record_problem);
+            const SignRecord r = read_sign_record(sign->name, sign->place);
+            if (r.state == SignState::Shows && r.source == SendSource::Mqtt) {
+                std::lock_guard g(w.m);
+                w.digest = r.digest;
+                w.text = first_text(playlist);
+            }
+            publish_sign_named(sign->name);
+        }
+    }
+
+    void queue(const Sign& s, Playlist playlist)
+    {
+        SignWorker* w = nullptr;
+        {
+            std::lock_guard g(book_m);
+            w = workers[s.name].get();
+        }
+        if (!w)
+            return;
+        bool replaced = false;
+        {
+            std::lock_guard g(w->m);
+            replaced = w->pending.has_value();
+            w->pending = std::move(playlist);
+        }
+        w->cv.notify_one();
+        if (replaced)
+            log(s.name.toStdString() + ": a newer command replaces the one waiting for the sign");
+    }
+
+    // A command that is not sent: said in the sign's record, so its state.
+    void refuse(const Sign& s, const QString& id, const std::string& why)
+    {
+        log(s.name.toStdString() + ": refused: " + why);
+        try {
+            update_sign_record(s.name, s.place, [&](SignRecord& r) {
+                r.result = SendResultKind::Refused;
+                r.error = QString::fromStdString(why);
+                r.result_at = QDateTime::currentDateTime();
+            });
+        } catch (const Exception& e) {
+            log(s.name.toStdString() + ": " + e.message());
+        }
+        publish_sign(s, id);
+    }
+
+    std::string prepared(Playlist& p)
+    {
+        if (o.fit == BridgeFit::AsIs)
+            return {};
+        if (o.fit == BridgeFit::Fit)
+            fit_playlist(p);
+        for (int i = 0; i < p.count(); ++i)
+            if (breaks_programme(p.item_at(i)))
+                return "entry " + std::to_string(i + 1) + ": this text " + breaks_programme_words().toStdString();
+        return {};
+    }
+
+    void on_message(const mosquitto_message* m)
+    {
+        const QByteArray t(m->topic);
+        if (!t.startsWith(prefix + '/'))
+            return;
+        const QByteArray rest = t.mid(prefix.size() + 1);
+        const qsizetype slash = rest.indexOf('/');
+        if (slash <= 0)
+            return;
+        const QString id = QString::fromUtf8(rest.left(slash));
+        const QByteArray what = rest.mid(slash + 1);
+        if (what != "text/set" && what != "playlist/set")
+            return;
+
+        std::vector<std::pair<Sign, QString>> targets;
+        {
+            std::lock_guard g(book_m);
+            for (size_t i = 0; i < book.signs.size(); ++i)
+                if (id == QLatin1String("all") || ids[i] == id)
+                    targets.emplace_back(book.signs[i], ids[i]);
+        }
+        if (targets.empty()) {
+            const std::string why = "no sign has the id \"" + rest.left(slash).toStdString() + "\"";
+            log("refused " + t.toStdString() + ": " + why);
+            QString out = QStringLiteral("{");
+            add_json(out, "id", id, false);
+            add_json(out, "result", QStringLiteral("refused"), false);
+            add_json(out, "error", QString::fromStdString(why), false);
+            publish(topic(id, "state"), (out + QLatin1Char('}')).toUtf8(), false);
+            return;
+        }
+        std::string why;
+        Playlist playlist;
+        if (m->payloadlen > kMaxMqttPayload) {
+            why = "the message is larger than 64 KiB";
+        } else {
+            const QByteArray payload(static_cast<const char*>(m->payload), m->payloadlen);
+            if (what == "text/set") {
+                playlist = playlist_of_text(payload, why);
+            } else {
+                QString e;
+                if (std::optional<Playlist> p = playlist_from_json(payload, e))
+                    playlist = std::move(*p);
+                else
+                    why = "the playlist is not valid JSON: " + e.toStdString();
+            }
+            if (why.empty())
+                why = prepared(playlist);
+        }
+        for (const auto& [s, sid] : targets) {
+            if (!why.empty())
+                refuse(s, sid, why);
+            else
+                queue(s, playlist);
+        }
+    }
+
+    void on_connect(int rc)
+    {
+        if (rc == 4 || rc == 5) {
+            {
+                std::lock_guard g(err_m);
+                error = kBadCredentials;
+            }
+            fatal = true;
+            mosquitto_disconnect(mosq);
+            wake();
+            return;
+        }
+        if (rc != 0) {
+            log(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+            return;
+        }
+        log("connected to " + broker.host + ":" + std::to_string(broker.port));
+        connected = true;
+        {
+            std::lock_guard g(pub_m);
+            published.clear();
+        }
+        for (const char* sub : {"/+/text/set", "/+/playlist/set"})
+            mosquitto_subscribe(mosq, nullptr, (prefix + sub).constData(), 1);
+        publish_retained(prefix + "/bridge/available", "online");
+        publish_all();
+    }
+
+    void on_disconnect(int rc)
+    {
+        connected = false;
+        if (rc != 0 && !fatal)
+            log(std::string("lost the broker (") + mosquitto_strerror(rc) + "); connecting again");
+    }
+
+    void wake()
+    {
+        const uint64_t one = 1;
+        if (wake_fd >= 0)
+            (void)!::write(wake_fd, &one, sizeof one);
+    }
+
+    // Watches the record folders and the signs' files: a change publishes
+    // what changed, whoever made it.
+    void watch()
+    {
+        const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd < 0) {
+            log(std::string("cannot watch the signs' records: ") + std::strerror(errno));
+            return;
+        }
+        const std::vector<QByteArray> folders = {sign_record_folder(SignPlace::User), sign_record_folder(SignPlace::Machine),
+                                                 config_folder(SignPlace::User), config_folder(SignPlace::Machine)};
+        std::map<int, bool> config_watch; // watch -> a folder of signs.ini
+        std::vector<bool> watched(folders.size(), false);
+        const auto add_watches = [&] {
+            bool all = true;
+            for (size_t i = 0; i < folders.size(); ++i) {
+                if (watched[i])
+                    continue;
+                if (i == 0)
+                    QDir().mkpath(QFile::decodeName(folders[i]));
+                const int wd = inotify_add_watch(fd, folders[i].constData(),
+                                                 IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE);
+                if (wd >= 0) {
+                    watched[i] = true;
+                    config_watch[wd] = i >= 2;
+                } else {
+                    all = false;
+                }
+            }
+            return all;
+        };
+        bool all = add_watches();
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+            // A folder that is not there yet is looked for now and then.
+            const int n = ::poll(p, 2, all ? -1 : 5000);
+            if (n < 0 && errno != EINTR)
+                break;
+            if (p[1].revents)
+                break;
+            if (!all)
+                all = add_watches();
+            bool books = false, records = false;
+            alignas(inotify_event) char buf[8192];
+            for (;;) {
+                const ssize_t got = ::read(fd, buf, sizeof buf);
+                if (got <= 0)
+                    break;
+                for (ssize_t at = 0; at < got;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    const QByteArray name = e->len ? QByteArray(e->name) : QByteArray();
+                    if (config_watch[e->wd]) {
+                        if (name == "signs.ini")
+                            books = true;
+                    } else if (!name.startsWith('.')) {
+                        records = true;
+                    }
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+            }
+            if (books)
+                reload_book();
+            if (books || records)
+                publish_all();
+        }
+        ::close(fd);
+    }
+};
+
+MqttBridge::MqttBridge(MqttBridgeOptions options) : d(std::make_unique<Impl>())
+{
+    d->o = std::move(options);
+}
+
+MqttBridge::~MqttBridge()
+{
+    d->stop.requestNow();
+    d->wake();
+    if (d->watcher.joinable())
+        d->watcher.join();
+    for (auto& [name, w] : d->workers) {
+        {
+            std::lock_guard g(w->m);
+            w->quit = true;
+        }
+        w->cv.notify_one();
+        if (w->thread.joinable())
+            w->thread.join();
+    }
+    if (d->mosq)
+        mosquitto_destroy(d->mosq);
+    if (d->wake_fd >= 0)
+        ::close(d->wake_fd);
+}
+
+std::string MqttBridge::error() const
+{
+    std::lock_guard g(d->err_m);
+    return d->error;
+}
+
+int MqttBridge::run(const std::function<bool()>& stopping)
+{
+    Impl& i = *d;
+    const auto fail = [&](const std::string& why) {
+        std::lock_guard g(i.err_m);
+        i.error = why;
+        return 1;
+    };
+    i.broker = parse_broker_url(i.o.settings.broker);
+    i.prefix = i.o.settings.prefix.toUtf8();
+    i.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (i.wake_fd < 0)
+        return fail(std::string("eventfd: ") + std::strerror(errno));
+    init_library();
+    const QByteArray client_id = i.o.settings.client_id.toUtf8();
+    i.mosq = mosquitto_new(client_id.isEmpty() ? nullptr : client_id.constData(), true, &i);
+    if (!i.mosq)
+        return fail(std::string("cannot make an MQTT client: ") + std::strerror(errno));
+    mosquitto_int_option(i.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    if (!i.o.settings.user.isEmpty()
+        && mosquitto_username_pw_set(i.mosq, i.o.settings.user.toUtf8().constData(),
+                                     i.o.password.empty() ? nullptr : i.o.password.c_str())
+               != MOSQ_ERR_SUCCESS)
+        return fail("the user name cannot be used");
+    if (i.broker.tls) {
+        const QByteArray ca = i.o.settings.ca_file;
+        const int rc = mosquitto_tls_set(i.mosq, ca.isEmpty() ? nullptr : ca.constData(),
+                                         ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return fail(std::string("TLS cannot be set up: ") + mosquitto_strerror(rc));
+        mosquitto_tls_opts_set(i.mosq, 1, nullptr, nullptr); // the broker's certificate is always checked
+    }
+    const QByteArray available = i.prefix + "/bridge/available";
+    mosquitto_will_set(i.mosq, available.constData(), 7, "offline", 1, true);
+    mosquitto_reconnect_delay_set(i.mosq, 1, 30, true);
+    mosquitto_connect_callback_set(i.mosq, [](mosquitto*, void* obj, int rc) { static_cast<Impl*>(obj)->on_connect(rc); });
+    mosquitto_disconnect_callback_set(i.mosq,
+                                      [](mosquitto*, void* obj, int rc) { static_cast<Impl*>(obj)->on_disconnect(rc); });
+    mosquitto_message_callback_set(i.mosq, [](mosquitto*, void* obj, const mosquitto_message* m) {
+        static_cast<Impl*>(obj)->on_message(m);
+    });
+
+    i.reload_book();
+    i.watcher = std::thread([&i] { i.watch(); });
+
+    const int rc = mosquitto_connect_async(i.mosq, i.broker.host.c_str(), i.broker.port, 30);
+    if (rc == MOSQ_ERR_INVAL)
+        return fail("the broker's address cannot be used");
+    if (rc != MOSQ_ERR_SUCCESS)
+        i.log("cannot reach " + i.broker.host + ":" + std::to_string(i.broker.port) + " ("
+              + (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)) + "); trying again");
+    mosquitto_loop_start(i.mosq);
+
+    while (!i.fatal && !stopping()) {
+        pollfd p = {i.wake_fd, POLLIN, 0};
+        ::poll(&p, 1, 200);
+    }
+    if (!i.fatal && i.connected) {
+        // A bridge that ends on purpose says so; the will is for the rest.
+        int mid = 0;
+        mosquitto_publish(i.mosq, &mid, available.constData(), 7, "offline", 1, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    i.stop.request();
+    mosquitto_disconnect(i.mosq);
+    mosquitto_loop_stop(i.mosq, false);
+    return i.fatal ? 1 : 0;
+}
+
+} // namespace zelta

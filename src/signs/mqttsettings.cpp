@@ -1,0 +1,198 @@
+#include "signs/mqttsettings.h"
+
+#include "signs/recordfile.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelta {
+
+namespace {
+
+constexpr const char* kKind = "mqtt";
+
+std::string shown(const QByteArray& path) { return path.toStdString(); }
+
+} // namespace
+
+BrokerAddress parse_broker_url(const QString& url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    const std::string given = url.toStdString();
+    if (!u.isValid() || u.host().isEmpty())
+        throw EMqttSettings("\"" + given + "\" is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+    BrokerAddress a;
+    if (u.scheme() == QLatin1String("mqtts")) {
+        a.tls = true;
+        a.port = 8883;
+    } else if (u.scheme() != QLatin1String("mqtt")) {
+        throw EMqttSettings("\"" + given + "\" is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+    }
+    if (!u.userInfo().isEmpty())
+        throw EMqttSettings("the broker URL holds a user or password: give --user and --password-file");
+    if ((!u.path().isEmpty() && u.path() != QLatin1String("/")) || u.hasQuery() || u.hasFragment())
+        throw EMqttSettings("\"" + given + "\" is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+    if (u.port() == 0)
+        throw EMqttSettings("the broker's port must be 1 to 65535");
+    if (u.port() > 0)
+        a.port = u.port();
+    a.host = u.host(QUrl::FullyEncoded).toStdString();
+    return a;
+}
+
+std::string topic_prefix_problem(const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return "it is empty";
+    if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')))
+        return "it begins or ends with \"/\"";
+    for (const QChar c : prefix) {
+        if (c == QLatin1Char('+') || c == QLatin1Char('#'))
+            return "it holds MQTT's wildcard \"" + std::string(1, char(c.unicode())) + "\"";
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSurrogate())
+            return "it holds a control character";
+    }
+    if (prefix.toUtf8().size() > 1000)
+        return "it is too long";
+    return {};
+}
+
+QByteArray mqtt_settings_path(SignPlace place) { return config_folder(place) + "/mqtt.ini"; }
+
+MqttSettings read_mqtt_settings(SignPlace place)
+{
+    const QByteArray path = mqtt_settings_path(place);
+    MqttSettings s;
+    const auto content = read_record_file(path);
+    if (!content)
+        return s;
+    if (!content->problems.empty())
+        throw EMqttSettings(shown(path) + ", line " + std::to_string(content->problems.front().line) + ": "
+                            + content->problems.front().text);
+    for (const Record& r : content->records) {
+        if (r.kind != kKind)
+            throw EMqttSettings(shown(path) + ", line " + std::to_string(r.line) + ": unknown record [" + r.kind + "]");
+        for (const RecordField& f : r.fields) {
+            const QString v = QString::fromStdString(f.value);
+            const std::string at = shown(path) + ", line " + std::to_string(f.line) + ": ";
+            if (f.key == "broker")
+                s.broker = v;
+            else if (f.key == "user")
+                s.user = v;
+            else if (f.key == "password_file")
+                s.password_file = QByteArray::fromStdString(f.value);
+            else if (f.key == "ca_file")
+                s.ca_file = QByteArray::fromStdString(f.value);
+            else if (f.key == "prefix")
+                s.prefix = v;
+            else if (f.key == "discovery_prefix")
+                s.discovery_prefix = v;
+            else if (f.key == "client_id")
+                s.client_id = v;
+            else if (f.key == "password")
+                throw EMqttSettings(at + "a password is not kept in this file, where it would be read in the clear: "
+                                         "put it in a file only you can read and give password_file");
+            else
+                throw EMqttSettings(at + "unknown key \"" + f.key + "\"");
+        }
+    }
+    return s;
+}
+
+void write_mqtt_settings(SignPlace place, const MqttSettings& s)
+{
+    const QByteArray path = mqtt_settings_path(place);
+    const FileLock lock = lock_record_file(path);
+    std::vector<std::string> head;
+    if (const auto old = read_record_file(path))
+        head = old->head;
+    Record r;
+    r.kind = kKind;
+    r.set("broker", s.broker.toStdString());
+    const auto put = [&](const char* key, const std::string& value) {
+        if (!value.empty())
+            r.set(key, value);
+    };
+    put("user", s.user.toStdString());
+    put("password_file", s.password_file.toStdString());
+    put("ca_file", s.ca_file.toStdString());
+    r.set("prefix", s.prefix.toStdString());
+    r.set("discovery_prefix", s.discovery_prefix.toStdString());
+    put("client_id", s.client_id.toStdString());
+    write_record_file(path, head, {r});
+}
+
+void check_mqtt_settings(const MqttSettings& s)
+{
+    if (s.broker.isEmpty())
+        throw EMqttSettings("no broker: give --broker URL or set it with 'zeltactl mqtt configure'");
+    parse_broker_url(s.broker);
+    if (const std::string p = topic_prefix_problem(s.prefix); !p.empty())
+        throw EMqttSettings("the prefix \"" + s.prefix.toStdString() + "\" cannot be used: " + p);
+    if (!s.discovery_prefix.isEmpty())
+        if (const std::string p = topic_prefix_problem(s.discovery_prefix); !p.empty())
+            throw EMqttSettings("the discovery prefix \"" + s.discovery_prefix.toStdString() + "\" cannot be used: " + p);
+    if (!s.password_file.isEmpty() && s.user.isEmpty())
+        throw EMqttSettings("a password file needs a user: give --user");
+    if (s.client_id.toUtf8().size() > 200)
+        throw EMqttSettings("the client id is too long");
+}
+
+std::string read_password_file(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        throw EMqttSettings("Unable to read the password file " + shown(path) + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EMqttSettings("The password file " + shown(path) + " is not a regular file");
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw EMqttSettings("The password file " + shown(path) + " belongs to another user (mode " + mode
+                            + "): it must be yours, readable by you alone");
+    }
+    if (st.st_mode & 077) {
+        ::close(fd);
+        throw EMqttSettings("The password file " + shown(path) + " has mode " + mode
+                            + ": others can reach it; make it readable by you alone (chmod 600)");
+    }
+    std::string bytes;
+    char buf[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            throw EMqttSettings("Unable to read the password file " + shown(path) + ": " + std::strerror(e));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, size_t(n));
+        if (bytes.size() > 4096) {
+            ::close(fd);
+            throw EMqttSettings("The password file " + shown(path) + " is too large for a password");
+        }
+    }
+    ::close(fd);
+    if (const auto end = bytes.find('\n'); end != std::string::npos)
+        bytes.resize(end);
+    if (!bytes.empty() && bytes.back() == '\r')
+        bytes.pop_back();
+    if (bytes.empty())
+        throw EMqttSettings("The password file " + shown(path) + " holds no password");
+    return bytes;
+}
+
+} // namespace zelta

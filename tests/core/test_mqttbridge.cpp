@@ -1,0 +1,394 @@
+// The MQTT bridge against a real mosquitto of the test's own on
+// 127.0.0.1 (a password file and an ACL), pseudo-terminals as signs, and
+// mosquitto_pub / mosquitto_sub as the other clients.
+#include "ptypair.h"
+#include "ser2net.h"
+#include "zeltactl_run.h"
+
+#include "signs/mqttsettings.h"
+#include "signs/signid.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <array>
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+void write_file(const QString& path, const QByteArray& bytes, int mode = 0600)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
+}
+
+} // namespace
+
+class TestMqttBridge : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::array<PtyPair, 2> ptys;
+    QProcess broker;
+    QProcess bridge;
+    QProcess watch; // mosquitto_sub on everything under the prefix
+    QByteArray seen;
+    int port = 0;
+
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    bool listening() const
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    }
+
+    bool start_broker()
+    {
+        broker.setProcessChannelMode(QProcess::MergedChannels);
+        broker.start(QStringLiteral("mosquitto"), {"-c", path("mosquitto.conf")});
+        if (!broker.waitForStarted(5000))
+            return false;
+        QByteArray log;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && broker.state() == QProcess::Running) {
+            log += broker.readAll();
+            if (listening())
+                return true;
+            broker.waitForReadyRead(20);
+        }
+        qWarning("mosquitto: %s", (log + broker.readAll()).constData());
+        return false;
+    }
+
+    QStringList client(const char* user = "shop", const char* password = "shop-pass") const
+    {
+        return {"-h", "127.0.0.1", "-p", QString::number(port), "-u", user, "-P", password, "-q", "1"};
+    }
+
+    void publish(const QString& topic, const QByteArray& payload)
+    {
+        QProcess p;
+        p.start(QStringLiteral("mosquitto_pub"), client() + QStringList{"-t", topic, "-s"});
+        QVERIFY(p.waitForStarted());
+        p.write(payload);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // The retained message of a topic, as a client that comes later reads it.
+    QByteArray retained(const QString& topic)
+    {
+        QProcess p;
+        p.start(QStringLiteral("mosquitto_sub"), client() + QStringList{"-t", topic, "-C", "1", "-W", "2"});
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput().trimmed();
+    }
+
+    void start_watch()
+    {
+        seen.clear();
+        watch.start(QStringLiteral("mosquitto_sub"), client() + QStringList{"-t", "zelta/#", "-v"});
+        QVERIFY(watch.waitForStarted());
+    }
+
+    // Waits for a line of the watch that holds every one of the parts.
+    bool wait_seen(const QList<QByteArray>& parts, int timeout_ms = 8000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeout_ms) {
+            seen += watch.readAllStandardOutput();
+            for (const QByteArray& line : seen.split('\n')) {
+                bool all = true;
+                for (const QByteArray& p : parts)
+                    all = all && line.contains(p);
+                if (all)
+                    return true;
+            }
+            watch.waitForReadyRead(50);
+        }
+        qWarning("seen:\n%s", seen.constData());
+        return false;
+    }
+
+    void start_bridge()
+    {
+        bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bridge.start(qEnvironmentVariable("ZELTACTL"), {"mqtt"});
+        QVERIFY(bridge.waitForStarted());
+        QVERIFY(wait_seen({"zelta/bridge/available online"}));
+    }
+
+    QByteArray encoded(const QByteArray& json)
+    {
+        write_file(path("want.json"), json);
+        const ZeltactlResult r = run_zeltactl({"encode", "--json", path("want.json"), "--fit"});
+        return r.out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
+        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
+        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
+        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        port = Ser2Net::free_port();
+        bool first = true;
+        for (const auto& [user, pass] : {std::pair{"zelta", "bridge-pass"}, std::pair{"shop", "shop-pass"}}) {
+            QProcess p;
+            p.start(QStringLiteral("mosquitto_passwd"),
+                    (first ? QStringList{"-c"} : QStringList{}) + QStringList{"-b", path("passwd"), user, pass});
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(p.exitCode(), 0);
+            first = false;
+        }
+        write_file(path("acl"), "user zelta\ntopic readwrite zelta/#\nuser shop\ntopic readwrite zelta/#\n", 0644);
+        write_file(path("mosquitto.conf"),
+                   QStringLiteral("listener %1 127.0.0.1\nallow_anonymous false\npassword_file %2\nacl_file %3\n"
+                                  "persistence false\n%4")
+                       .arg(port)
+                       .arg(path("passwd"), path("acl"),
+                            // Started by root, mosquitto would become another user, who cannot read these files.
+                            ::geteuid() == 0 ? QStringLiteral("user root\n") : QString())
+                       .toUtf8(),
+                   0644);
+        QVERIFY(start_broker());
+        write_file(path("bridge-pass"), "bridge-pass\n");
+
+        const QStringList names = {"Shop window", "Kavárna"};
+        for (size_t i = 0; i < ptys.size(); ++i) {
+            QVERIFY(ptys[i].ok() && ptys[i].spy() >= 0);
+            QCOMPARE(run_zeltactl({"sign", "add", names[int(i)], "--port", ptys[i].slavePath()}).exit_code, 0);
+        }
+        const ZeltactlResult c = run_zeltactl({"mqtt", "configure", "--broker", QStringLiteral("mqtt://127.0.0.1:%1").arg(port),
+                                               "--user", "zelta", "--password-file", path("bridge-pass")});
+        QVERIFY2(c.exit_code == 0, c.err.constData());
+        start_watch();
+        start_bridge();
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess* p : {&bridge, &watch, &broker}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+        }
+    }
+
+    void ids_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("plain") << QStringList{"Shop window"} << QStringList{"shop-window"};
+        QTest::newRow("marks and blanks") << QStringList{"  Kavárna  Č.2 "} << QStringList{"kavarna-c-2"};
+        QTest::newRow("collision") << QStringList{"Hall", "hall", "HALL!"} << QStringList{"hall", "hall-2", "hall-3"};
+        QTest::newRow("reserved") << QStringList{"All", "Bridge"} << QStringList{"all-2", "bridge-2"};
+        QTest::newRow("nothing plain") << QStringList{"ЖЖ", "//"} << QStringList{"sign", "sign-2"};
+    }
+    void ids()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, ids);
+        std::vector<zelta::Sign> signs;
+        for (const QString& n : names)
+            signs.push_back({n, QStringLiteral("/dev/null"), zelta::SignPlace::User});
+        const std::vector<QString> got = zelta::sign_ids(signs);
+        QCOMPARE(QStringList(got.begin(), got.end()), ids);
+    }
+
+    void broker_urls_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("mqtt") << "mqtt://broker.lan" << "broker.lan" << 1883 << false;
+        QTest::newRow("mqtts") << "mqtts://broker.lan" << "broker.lan" << 8883 << true;
+        QTest::newRow("port") << "mqtt://127.0.0.1:1884" << "127.0.0.1" << 1884 << false;
+        QTest::newRow("http") << "http://broker.lan" << "" << 0 << false;
+        QTest::newRow("no host") << "mqtt://:1883" << "" << 0 << false;
+        QTest::newRow("password in it") << "mqtt://u:p@broker.lan" << "" << 0 << false;
+        QTest::newRow("path") << "mqtt://broker.lan/x" << "" << 0 << false;
+    }
+    void broker_urls()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(bool, tls);
+        try {
+            const zelta::BrokerAddress a = zelta::parse_broker_url(url);
+            QCOMPARE(QString::fromStdString(a.host), host);
+            QCOMPARE(a.port, port);
+            QCOMPARE(a.tls, tls);
+        } catch (const zelta::EMqttSettings& e) {
+            QVERIFY2(host.isEmpty(), e.what());
+        }
+    }
+
+    // A text reaches the sign as encode --fit's bytes; state and text follow.
+    void text_to_sign()
+    {
+        const QByteArray want = encoded(R"({"entries": [{"text": "Vyprodáno"}, {"text": "Zítra v 8"}]})");
+        QVERIFY(!want.isEmpty());
+        publish(QStringLiteral("zelta/shop-window/text/set"), "Vyprodáno\r\nZítra v 8\n");
+        QCOMPARE(ptys[0].read(int(want.size()), 8000), want);
+        QVERIFY(wait_seen({"zelta/shop-window/state ", "\"state\": \"shows\"", "\"source\": \"mqtt\"", "\"result\": \"sent\""}));
+        QVERIFY(wait_seen({"zelta/shop-window/text Vyprodano"}));
+        QCOMPARE(retained(QStringLiteral("zelta/shop-window/text")), QByteArray("Vyprodano"));
+        QCOMPARE(ptys[1].read(0, 100), QByteArray());
+    }
+
+    void playlist_to_all()
+    {
+        const QByteArray json = R"({"entries": [{"text": "Open", "mode": 4, "blink": true}]})";
+        const QByteArray want = encoded(json);
+        publish(QStringLiteral("zelta/all/playlist/set"), json);
+        for (PtyPair& p : ptys)
+            QCOMPARE(p.read(int(want.size()), 8000), want);
+        QVERIFY(wait_seen({"zelta/kavarna/text Open"}));
+    }
+
+    // A send by zeltactl is published too: the bridge watches the records.
+    void send_by_zeltactl()
+    {
+        write_file(path("send.json"), R"({"entries": [{"text": "From the till"}]})");
+        QProcess send;
+        send.start(qEnvironmentVariable("ZELTACTL"), {"send", "--json", path("send.json"), "--sign", "Kavárna"});
+        QVERIFY(send.waitForStarted());
+        QByteArray got;
+        while (send.state() != QProcess::NotRunning) {
+            got += ptys[1].read(0, 10);
+            send.waitForFinished(10);
+        }
+        QCOMPARE(send.exitCode(), 0);
+        QVERIFY(!got.isEmpty());
+        QVERIFY(wait_seen({"zelta/kavarna/state ", "\"source\": \"zeltactl\"", "\"result\": \"sent\""}));
+    }
+
+    // What cannot be done sends nothing and says why in the state.
+    void refused_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("bad json") << "zelta/shop-window/playlist/set" << QByteArray("{\"entries\": [") << QByteArray("not valid JSON");
+        QTest::newRow("json not a playlist") << "zelta/shop-window/playlist/set" << QByteArray("[1, 2]") << QByteArray("not valid JSON");
+        QTest::newRow("oversize") << "zelta/shop-window/text/set" << QByteArray(64 * 1024 + 1, 'a') << QByteArray("larger than 64 KiB");
+        QTest::newRow("not utf-8") << "zelta/shop-window/text/set" << QByteArray("Caf\xe9") << QByteArray("not valid UTF-8");
+        QTest::newRow("empty") << "zelta/shop-window/text/set" << QByteArray("\n \n") << QByteArray("empty");
+        QTest::newRow("a path") << "zelta/shop-window/playlist/set" << QByteArray("/etc/passwd") << QByteArray("not valid JSON");
+    }
+    void refused()
+    {
+        QFETCH(QString, topic);
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, error);
+        publish(topic, payload);
+        QVERIFY(wait_seen({"zelta/shop-window/state ", "\"result\": \"refused\"", error}));
+        QCOMPARE(ptys[0].read(0, 200), QByteArray());
+        QCOMPARE(bridge.state(), QProcess::Running);
+    }
+
+    void unknown_sign()
+    {
+        publish(QStringLiteral("zelta/nobody/text/set"), "Hello");
+        QVERIFY(wait_seen({"zelta/nobody/state ", "\"result\": \"refused\"", "no sign has the id"}));
+        QCOMPARE(retained(QStringLiteral("zelta/nobody/state")), QByteArray()); // not kept on the broker
+        QCOMPARE(bridge.state(), QProcess::Running);
+    }
+
+    // The broker goes away and comes back empty: the bridge connects again,
+    // publishes everything again and takes commands.
+    void broker_restart()
+    {
+        watch.kill();
+        watch.waitForFinished();
+        broker.terminate();
+        QVERIFY(broker.waitForFinished(5000));
+        QTest::qWait(300);
+        QVERIFY(start_broker());
+        start_watch();
+        QVERIFY(wait_seen({"zelta/bridge/available online"}, 10000));
+        QVERIFY(wait_seen({"zelta/kavarna/state ", "\"source\": \"zeltactl\""}));
+        const QByteArray want = encoded(R"({"entries": [{"text": "Back"}]})");
+        publish(QStringLiteral("zelta/shop-window/text/set"), "Back");
+        QCOMPARE(ptys[0].read(int(want.size()), 8000), want);
+    }
+
+    // kill -9 leaves the will: offline.
+    void will_after_kill()
+    {
+        ::kill(pid_t(bridge.processId()), SIGKILL);
+        bridge.waitForFinished();
+        QVERIFY(wait_seen({"zelta/bridge/available offline"}));
+        QCOMPARE(retained(QStringLiteral("zelta/bridge/available")), QByteArray("offline"));
+        start_bridge();
+    }
+
+    void refused_to_start_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("wrong password") << QStringList{} << QByteArray("wrong\n") << 0600 << 1
+                                        << QByteArray("The broker refused the user name or password");
+        QTest::newRow("unknown user") << QStringList{"--user", "mallory"} << QByteArray("bridge-pass\n") << 0600 << 1
+                                      << QByteArray("The broker refused the user name or password");
+        QTest::newRow("others can read") << QStringList{} << QByteArray("bridge-pass\n") << 0644 << 1
+                                         << QByteArray("has mode 0644");
+        QTest::newRow("group can read") << QStringList{} << QByteArray("bridge-pass\n") << 0640 << 1
+                                        << QByteArray("has mode 0640");
+        QTest::newRow("password given") << QStringList{"--password", "x"} << QByteArray("bridge-pass\n") << 0600 << 2
+                                        << QByteArray("not taken on the command line");
+    }
+    void refused_to_start()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, password);
+        QFETCH(int, mode);
+        QFETCH(int, exit);
+        QFETCH(QByteArray, message);
+        const QString file = path("other-pass");
+        QFile::remove(file);
+        write_file(file, password, mode);
+        const ZeltactlResult r = run_zeltactl(QStringList{"mqtt", "--password-file", file, "--client-id", "other"} + args);
+        QCOMPARE(r.exit_code, exit);
+        QVERIFY2(r.err.contains(message), r.err.constData());
+        if (message.startsWith("has mode"))
+            QVERIFY(r.err.contains(QFile::encodeName(file)));
+    }
+
+    void password_kept_in_settings()
+    {
+        const QString ini = QFile::decodeName(zelta::mqtt_settings_path(zelta::SignPlace::Machine));
+        QDir().mkpath(QFileInfo(ini).path());
+        write_file(ini, "[mqtt]\nbroker=mqtt://127.0.0.1:1\npassword=secret\n", 0644);
+        const ZeltactlResult r = run_zeltactl({"mqtt", "--system"});
+        QCOMPARE(r.exit_code, 1);
+        QVERIFY2(r.err.contains("a password is not kept in this file"), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMqttBridge)
+#include "test_mqttbridge.moc"

@@ -4,10 +4,15 @@
 #include "signs/mqttbridge.h"
 #include "signs/mqttsettings.h"
 
-#include <QDateTime>
+#include <QCoreApplication>
+#include <QFile>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace zeltactl {
 
@@ -42,9 +47,11 @@ const char kMqttHelp[] =
     "Topics, for each sign's id (zeltactl sign list --json) or all:\n"
     "  P/ID/text/set       a text, each line an entry\n"
     "  P/ID/playlist/set   a playlist as 'zeltactl show --json' prints it\n"
+    "  P/ID/resend         the due playlist now, as 'schedule apply --force'\n"
     "  P/ID/state          what the sign shows and how the last send ended\n"
     "  P/ID/text           the first text the sign shows\n"
-    "  P/bridge/available  online, or offline when the bridge is gone\n";
+    "  P/bridge/available  online, or offline when the bridge is gone\n"
+    "and Home Assistant's discovery of each sign under the discovery prefix.\n";
 
 int usage(const QString& problem)
 {
@@ -60,6 +67,31 @@ void log_line(const std::string& line)
     const QByteArray text = terminal_text(QByteArray::fromStdString(line));
     std::fprintf(stderr, "zeltactl: mqtt: %s\n", text.constData());
     std::fflush(stderr);
+}
+
+// The due playlist now: apply with --force for that sign, its lines in
+// the bridge's log. The name is our own sign's, given as one argument.
+std::string resend(const zelta::Sign& sign)
+{
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray name = argument_bytes(sign.name);
+    const char* argv[] = {self.constData(), "schedule", "apply", "--force", "--", name.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self.constData(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return std::string("cannot run schedule apply: ") + std::strerror(rc);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 75)
+        return "the sign is busy: another sender holds it";
+    return "schedule apply failed (its reason is in the bridge's log)";
 }
 
 } // namespace
@@ -165,7 +197,7 @@ int cmd_mqtt(const QStringList& args)
         sigaction(SIGTERM, &action, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
 
-        zelta::MqttBridge bridge({s, password, fit, log_line});
+        zelta::MqttBridge bridge({s, password, fit, log_line, resend, ZELTA_VERSION});
         const int status = bridge.run([] { return g_stopping != 0; });
         if (status != 0)
             print_failure("mqtt", QByteArray::fromStdString(bridge.error()));

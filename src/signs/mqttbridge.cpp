@@ -107,7 +107,8 @@ struct SignWorker {
     QString name;
     std::mutex m;
     std::condition_variable cv;
-    std::optional<Playlist> pending;
+    std::optional<Playlist> pending; // an empty optional playlist with resend set: the due one
+    bool resend = false;
     bool quit = false;
     std::thread thread;
     // What the bridge itself last put on the sign: the record's digest and
@@ -120,6 +121,8 @@ struct MqttBridge::Impl {
     MqttBridgeOptions o;
     BrokerAddress broker;
     QByteArray prefix;
+    QByteArray discovery; // empty: no discovery
+    QByteArray node;      // the prefix as an id, in discovery topics
     mosquitto* mosq = nullptr;
 
     std::mutex log_m;
@@ -192,6 +195,42 @@ struct MqttBridge::Impl {
         }
     }
 
+    QByteArray config_topic(const char* component, const QString& id) const
+    {
+        return discovery + '/' + component + '/' + node + '/' + id.toUtf8() + "/config";
+    }
+
+    // A Home Assistant discovery config: the sign as a device with a text
+    // box, the last send as a sensor and a Resend button, all available
+    // while the bridge is.
+    QByteArray discovery_config(const QString& component, const Sign& s, const QString& id) const
+    {
+        const QString base = QString::fromUtf8(node) + QLatin1Char('_') + id;
+        const auto text = [](const QString& v) {
+            QString out;
+            append_json_string(out, v);
+            return out;
+        };
+        const auto t = [&](const char* rest) { return text(QString::fromUtf8(topic(id, rest))); };
+        QString out = QStringLiteral("{");
+        if (component == QLatin1String("text"))
+            out += QStringLiteral("\"name\": \"Text\", \"command_topic\": %1, \"state_topic\": %2, \"max\": 255, ")
+                       .arg(t("text/set"), t("text"));
+        else if (component == QLatin1String("sensor"))
+            out += QStringLiteral("\"name\": \"Last send\", \"state_topic\": %1, "
+                                  "\"value_template\": \"{{ value_json.result }}\", \"json_attributes_topic\": %1, ")
+                       .arg(t("state"));
+        else
+            out += QStringLiteral("\"name\": \"Resend\", \"command_topic\": %1, \"payload_press\": \"PRESS\", ").arg(t("resend"));
+        out += QStringLiteral("\"unique_id\": %1, \"qos\": 1, \"availability_topic\": %2, "
+                              "\"payload_available\": \"online\", \"payload_not_available\": \"offline\", "
+                              "\"device\": {\"identifiers\": [%3], \"name\": %4, \"manufacturer\": \"ZELTA Control\", "
+                              "\"model\": \"ZELTA Control\", \"sw_version\": %5}}")
+                   .arg(text(base + QLatin1Char('_') + component), text(QString::fromUtf8(prefix + "/bridge/available")),
+                        text(base), text(s.name), text(QString::fromStdString(o.version)));
+        return out.toUtf8();
+    }
+
     QByteArray state_json(const SignRecord& r, const Sign& s, const QString& id)
     {
         QString out = QStringLiteral("{");
@@ -247,6 +286,12 @@ struct MqttBridge::Impl {
             publish_sign(s, id);
             live.insert(topic(id, "state"));
             live.insert(topic(id, "text"));
+            if (!discovery.isEmpty())
+                for (const char* component : {"text", "sensor", "button"}) {
+                    const QByteArray t = config_topic(component, id);
+                    publish_retained(t, discovery_config(component, s, id));
+                    live.insert(t);
+                }
         }
         std::vector<QByteArray> gone;
         {
@@ -292,13 +337,17 @@ struct MqttBridge::Impl {
     {
         for (;;) {
             Playlist playlist;
+            bool resend = false;
             {
                 std::unique_lock g(w.m);
-                w.cv.wait(g, [&] { return w.quit || w.pending; });
+                w.cv.wait(g, [&] { return w.quit || w.pending || w.resend; });
                 if (w.quit)
                     return;
-                playlist = std::move(*w.pending);
+                resend = w.resend;
+                if (!resend)
+                    playlist = std::move(*w.pending);
                 w.pending.reset();
+                w.resend = false;
             }
             std::optional<Sign> sign;
             {
@@ -308,6 +357,13 @@ struct MqttBridge::Impl {
             }
             if (!sign) {
                 log(w.name.toStdString() + ": the sign is gone; its command is not sent");
+                continue;
+            }
+            if (resend) {
+                const std::string why = o.resend ? o.resend(*sign) : std::string("resend is not available here");
+                if (!why.empty())
+                    refuse(*sign, QString(), why);
+                publish_sign_named(sign->name);
                 continue;
             }
             SignSendEnd end;
@@ -329,7 +385,7 @@ struct MqttBridge::Impl {
         }
     }
 
-    void queue(const Sign& s, Playlist playlist)
+    void queue(const Sign& s, std::optional<Playlist> playlist)
     {
         SignWorker* w = nullptr;
         {
@@ -341,7 +397,8 @@ struct MqttBridge::Impl {
         bool replaced = false;
         {
             std::lock_guard g(w->m);
-            replaced = w->pending.has_value();
+            replaced = w->pending.has_value() || w->resend;
+            w->resend = !playlist;
             w->pending = std::move(playlist);
         }
         w->cv.notify_one();
@@ -362,7 +419,10 @@ struct MqttBridge::Impl {
         } catch (const Exception& e) {
             log(s.name.toStdString() + ": " + e.message());
         }
-        publish_sign(s, id);
+        if (id.isEmpty())
+            publish_sign_named(s.name);
+        else
+            publish_sign(s, id);
     }
 
     std::string prepared(Playlist& p)
@@ -380,6 +440,13 @@ struct MqttBridge::Impl {
     void on_message(const mosquitto_message* m)
     {
         const QByteArray t(m->topic);
+        if (!discovery.isEmpty() && t.startsWith(discovery + '/') && m->payloadlen > 0) {
+            // A config of ours from before whose sign is gone: removed.
+            std::lock_guard g(pub_m);
+            if (!published.count(t))
+                mosquitto_publish(mosq, nullptr, t.constData(), 0, nullptr, 1, true);
+            return;
+        }
         if (!t.startsWith(prefix + '/'))
             return;
         const QByteArray rest = t.mid(prefix.size() + 1);
@@ -388,7 +455,7 @@ struct MqttBridge::Impl {
             return;
         const QString id = QString::fromUtf8(rest.left(slash));
         const QByteArray what = rest.mid(slash + 1);
-        if (what != "text/set" && what != "playlist/set")
+        if (what != "text/set" && what != "playlist/set" && what != "resend")
             return;
 
         std::vector<std::pair<Sign, QString>> targets;
@@ -410,6 +477,11 @@ struct MqttBridge::Impl {
         }
         std::string why;
         Playlist playlist;
+        if (what == "resend") {
+            for (const auto& [s, sid] : targets)
+                queue(s, std::nullopt);
+            return;
+        }
         if (m->payloadlen > kMaxMqttPayload) {
             why = "the message is larger than 64 KiB";
         } else {
@@ -456,10 +528,14 @@ struct MqttBridge::Impl {
             std::lock_guard g(pub_m);
             published.clear();
         }
-        for (const char* sub : {"/+/text/set", "/+/playlist/set"})
+        for (const char* sub : {"/+/text/set", "/+/playlist/set", "/+/resend"})
             mosquitto_subscribe(mosq, nullptr, (prefix + sub).constData(), 1);
         publish_retained(prefix + "/bridge/available", "online");
         publish_all();
+        // Configs kept from an earlier run come back retained: those of
+        // signs that went are then removed.
+        if (!discovery.isEmpty())
+            mosquitto_subscribe(mosq, nullptr, (discovery + "/+/" + node + "/+/config").constData(), 1);
     }
 
     void on_disconnect(int rc)
@@ -587,6 +663,8 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     };
     i.broker = parse_broker_url(i.o.settings.broker);
     i.prefix = i.o.settings.prefix.toUtf8();
+    i.discovery = i.o.settings.discovery_prefix.toUtf8();
+    i.node = sign_slug(i.o.settings.prefix).toUtf8();
     i.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (i.wake_fd < 0)
         return fail(std::string("eventfd: ") + std::strerror(errno));

@@ -9,6 +9,9 @@
 #include "signs/signid.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,7 +162,7 @@ private slots:
             QCOMPARE(p.exitCode(), 0);
             first = false;
         }
-        write_file(path("acl"), "user zelta\ntopic readwrite zelta/#\nuser shop\ntopic readwrite zelta/#\n", 0644);
+        write_file(path("acl"), "user zelta\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\nuser shop\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\n", 0644);
         write_file(path("mosquitto.conf"),
                    QStringLiteral("listener %1 127.0.0.1\nallow_anonymous false\npassword_file %2\nacl_file %3\n"
                                   "persistence false\n%4")
@@ -279,9 +282,58 @@ private slots:
             got += ptys[1].read(0, 10);
             send.waitForFinished(10);
         }
+        got += ptys[1].read(0, 100);
         QCOMPARE(send.exitCode(), 0);
         QVERIFY(!got.isEmpty());
         QVERIFY(wait_seen({"zelta/kavarna/state ", "\"source\": \"zeltactl\"", "\"result\": \"sent\""}));
+    }
+
+    // Each sign is a device with a text box, a sensor and a Resend button,
+    // bound to the bridge's availability; a sign that goes takes its
+    // configs along, also those kept from an earlier run.
+    void discovery()
+    {
+        const QJsonObject text = QJsonDocument::fromJson(retained("homeassistant/text/zelta/shop-window/config")).object();
+        QCOMPARE(text.value("command_topic").toString(), "zelta/shop-window/text/set");
+        QCOMPARE(text.value("state_topic").toString(), "zelta/shop-window/text");
+        QCOMPARE(text.value("availability_topic").toString(), "zelta/bridge/available");
+        const QJsonObject device = text.value("device").toObject();
+        QCOMPARE(device.value("name").toString(), "Shop window");
+        QCOMPARE(device.value("identifiers").toArray().first().toString(), "zelta_shop-window");
+        QCOMPARE(device.value("sw_version").toString(), qEnvironmentVariable("ZELTA_VERSION", device.value("sw_version").toString()));
+        const QJsonObject sensor = QJsonDocument::fromJson(retained("homeassistant/sensor/zelta/kavarna/config")).object();
+        QCOMPARE(sensor.value("state_topic").toString(), "zelta/kavarna/state");
+        QCOMPARE(sensor.value("json_attributes_topic").toString(), "zelta/kavarna/state");
+        QCOMPARE(sensor.value("value_template").toString(), "{{ value_json.result }}");
+        const QJsonObject button = QJsonDocument::fromJson(retained("homeassistant/button/zelta/kavarna/config")).object();
+        QCOMPARE(button.value("command_topic").toString(), "zelta/kavarna/resend");
+        QCOMPARE(button.value("device").toObject().value("identifiers"), sensor.value("device").toObject().value("identifiers"));
+        QVERIFY(text.value("unique_id").toString() != QJsonDocument::fromJson(retained("homeassistant/sensor/zelta/shop-window/config"))
+                                                          .object().value("unique_id").toString());
+
+        QCOMPARE(run_zeltactl({"sign", "add", "Hall", "--port", "/dev/null"}).exit_code, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!retained("homeassistant/button/zelta/hall/config").isEmpty(), 8000);
+        QCOMPARE(run_zeltactl({"sign", "remove", "Hall"}).exit_code, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(retained("homeassistant/button/zelta/hall/config").isEmpty(), 8000);
+        QVERIFY(retained("zelta/hall/state").isEmpty());
+
+        QProcess p;
+        p.start("mosquitto_pub", client() + QStringList{"-r", "-t", "homeassistant/text/zelta/old-sign/config", "-m", "{}"});
+        QVERIFY(p.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(retained("homeassistant/text/zelta/old-sign/config").isEmpty(), 8000);
+    }
+
+    // Resend: the due playlist now, as apply --force sends it.
+    void resend()
+    {
+        write_file(path("due.json"), R"({"entries": [{"text": "Due now", "mode": 2}]})");
+        QCOMPARE(run_zeltactl({"save", path("due.zvl"), "--json", path("due.json")}).exit_code, 0);
+        const ZeltactlResult d = run_zeltactl({"schedule", "default", "Shop window", path("due.zvl")});
+        QVERIFY2(d.exit_code == 0, d.err.constData());
+        const QByteArray want = run_zeltactl({"encode", path("due.zvl")}).out;
+        publish(QStringLiteral("zelta/shop-window/resend"), "PRESS");
+        QCOMPARE(ptys[0].read(int(want.size()), 8000), want);
+        QVERIFY(wait_seen({"zelta/shop-window/text Due now"}));
     }
 
     // What cannot be done sends nothing and says why in the state.

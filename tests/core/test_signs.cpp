@@ -271,9 +271,9 @@ private slots:
         const auto r = run_zeltactl({"sign", "list", "--json"});
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(r.out, "[\n"
-                        "  {\"name\": \"Platform 2\", \"port\": \"rfc2217://10.0.0.5:4001\", \"kept\": \"user\", \"file\": \""
+                        "  {\"name\": \"Platform 2\", \"id\": \"platform-2\", \"port\": \"rfc2217://10.0.0.5:4001\", \"kept\": \"user\", \"file\": \""
                             + QFile::encodeName(user_file()) + "\"},\n"
-                        "  {\"name\": \"Hall\", \"port\": \"tcp://box:4001\", \"kept\": \"machine\", \"file\": \""
+                        "  {\"name\": \"Hall\", \"id\": \"hall\", \"port\": \"tcp://box:4001\", \"kept\": \"machine\", \"file\": \""
                             + QFile::encodeName(machine_file()) + "\"}\n"
                         "]\n");
         const auto plain = run_zeltactl({"sign", "list"});

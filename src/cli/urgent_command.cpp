@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/findings.h"
 #include "cli/json_playlist.h"
+#include "cli/stopsignals.h"
 #include "files/fileio.h"
 #include "files/playlistfile.h"
 #include "link/fit.h"
@@ -290,22 +291,27 @@ int cmd_start(const Options& o)
         return 1;
     warn_findings(*p);
 
-    std::vector<zelta::SignTarget> targets;
-    for (const zelta::Sign& s : signs)
-        targets.push_back({s, &*p, zelta::keep_urgent_programme(s, *p)});
     bool busy = false, failed = false;
-    const zelta::SendStop stop;
-    zelta::send_to_named_signs(targets, zelta::SendSource::Urgent, stop, {}, [&](int i, const zelta::SignSendEnd& end) {
-        const zelta::Sign& sign = signs[size_t(i)];
-        const QByteArray name = sign.name.toUtf8() + ": ";
-        const QByteArray when = zelta::urgent_when(*until, *now, zone()).toUtf8();
-        // In force whether it reached the sign or not: apply sends it again.
+    std::vector<zelta::SignTarget> targets;
+    for (const zelta::Sign& s : signs) {
+        targets.push_back({s, &*p, zelta::keep_urgent_programme(s, *p)});
+        // In force from now, whether the send gets through or not (even
+        // killed midway): apply sends it again until its end.
         try {
-            zelta::mark_urgent(sign, *until);
+            zelta::mark_urgent(s, *until);
         } catch (const zelta::Exception& e) {
             warn(QByteArray::fromStdString(e.message()));
             failed = true;
         }
+    }
+    zelta::SendStop stop;
+    const StopOnSignals on_signals(stop);
+    std::vector<zelta::SendResult> results(signs.size());
+    zelta::send_to_named_signs(targets, zelta::SendSource::Urgent, stop, {}, [&](int i, const zelta::SignSendEnd& end) {
+        const zelta::Sign& sign = signs[size_t(i)];
+        const QByteArray name = sign.name.toUtf8() + ": ";
+        const QByteArray when = zelta::urgent_when(*until, *now, zone()).toUtf8();
+        results[size_t(i)] = end.outcome.result;
         if (!end.record_problem.empty())
             warn(QByteArray::fromStdString(end.record_problem));
         if (end.result == zelta::SendResultKind::Sent) {
@@ -322,6 +328,11 @@ int cmd_start(const Options& o)
                   + "; the schedule sends it again until " + when);
     });
     write_ends(o, signs, true);
+    if (const int signal = on_signals.caught()) {
+        for (size_t i = 0; i < signs.size(); ++i)
+            print_stopped("urgent", signal, results[i], signs.size() > 1 ? signs[i].name.toUtf8().constData() : nullptr);
+        return 128 + signal;
+    }
     return busy ? kTempFail : failed ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include "link/serialerrors.h"
 #include "link/stream.h"
 #include "model/errors.h"
+#include "signs/urgent.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -108,7 +109,12 @@ public:
             r.result = SendResultKind::Sending;
             r.error.clear();
             r.result_at = r.at;
-            r.urgent_until = {};
+            // Any other send replaces what the sign shows, and so ends an
+            // urgent message; the message's own send keeps its end, which
+            // holds from the moment it was given, whether this send gets
+            // through or not.
+            if (source_ != SendSource::Urgent || t_.path != urgent_playlist_path(t_.sign.name, t_.sign.place))
+                r.urgent_until = {};
         });
     }
 

@@ -58,8 +58,9 @@ std::optional<UrgentMessage> urgent_in_force(const Sign& sign, int64_t now);
 // Throws Exception when it cannot be written.
 QByteArray keep_urgent_programme(const Sign& sign, const Playlist& programme);
 
-// Marks the sign's record urgent until then (a send clears the mark: set
-// it after each). Throws EIniFileException when the record cannot be written.
+// Marks the sign's record urgent until then. A send of the kept programme
+// as Urgent keeps the mark; any other send clears it. Throws
+// EIniFileException when the record cannot be written.
 void mark_urgent(const Sign& sign, int64_t until);
 
 // Ends the sign's message: the mark and the programme go. Whether one was

@@ -8,11 +8,15 @@
 #include "zeltactl_run.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -92,6 +96,42 @@ class TestZeltactlUrgent : public QObject {
     }
 
     QStringList urgent(const QStringList& rest) { return QStringList{"urgent", "--at", kAt} + rest; }
+
+    // A programme larger than a pseudo-terminal holds unread: its send
+    // waits for the reader.
+    QString big_programme()
+    {
+        QList<QByteArray> texts;
+        for (int i = 0; i < 100; ++i)
+            texts << QByteArray(2000, 'k');
+        const QString file = path("big.zvl");
+        return write_file(file, playlist_file(texts)) ? file : QString();
+    }
+
+    // Whether some sign's record of this test reads "sending" in time.
+    bool wait_for_sending(const QString& name)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QDirIterator it(path(name) + "/state", {"*.ini"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                if (read_file(it.next()).contains("state=\"sending\""))
+                    return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // Starts an urgent send of the big programme to the shop window, and
+    // returns once its record says "sending".
+    bool start_big(QProcess& send, const QString& name)
+    {
+        const QString file = big_programme();
+        send.setProcessEnvironment(env_);
+        send.start(qEnvironmentVariable("ZELTACTL"), urgent({"--sign", "Shop window", file, "--for", "1h", "--as-is"}));
+        return !file.isEmpty() && send.waitForStarted() && wait_for_sending(name);
+    }
 
 private slots:
     void initTestCase()
@@ -228,6 +268,65 @@ private slots:
         QCOMPARE(r.exit_code, 1);
         QVERIFY2(r.err.contains("zeltactl: urgent: row 1: "), r.err.constData());
         QCOMPARE(shop_.read(0, 300), QByteArray());
+    }
+
+    // Killed midway, the message is still in force: apply sends it again,
+    // whole, until its end, and only then the due playlist.
+    void killed_mid_send_is_sent_again()
+    {
+        fresh("killed");
+        QProcess send;
+        QVERIFY(start_big(send, "killed"));
+        ::kill(pid_t(send.processId()), SIGKILL);
+        QVERIFY(send.waitForFinished(5000));
+        while (!shop_.read(0, 200).isEmpty()) {
+        }
+
+        QProcess again;
+        again.setProcessEnvironment(env_);
+        again.start(qEnvironmentVariable("ZELTACTL"), {"schedule", "apply", "Shop window", "--at", "2030-01-07 13:30"});
+        const QByteArray want = encoded(path("big.zvl"));
+        QCOMPARE(shop_.read(int(want.size()), 20000), want);
+        QVERIFY(again.waitForFinished(20000));
+        QCOMPARE(again.exitCode(), 0);
+        const QByteArray said = again.readAllStandardOutput();
+        QVERIFY2(said.contains("Shop window: sent the urgent message again (until 2030-01-07 14:00)"), said.constData());
+
+        const auto r = run({"schedule", "apply", "Shop window", "--at", "2030-01-07 14:00"});
+        QCOMPARE(r.out, QByteArray("Shop window: sent open.zvl (1 entry)\n"));
+        const QByteArray open = encoded(path("open.zvl"), true);
+        QCOMPARE(shop_.read(open.size(), 10000), open);
+    }
+
+    // SIGINT stops an urgent send as it stops send: after the entry being
+    // written, with the end byte; 130, and a line saying how many went out.
+    // The message stays in force.
+    void sigint_stops_the_send()
+    {
+        fresh("sigint");
+        QProcess send;
+        QVERIFY(start_big(send, "sigint"));
+        ::kill(pid_t(send.processId()), SIGINT);
+        QByteArray got;
+        while (send.state() != QProcess::NotRunning) {
+            got += shop_.read(0, 0);
+            send.waitForFinished(20);
+        }
+        got += shop_.read(0, 200);
+        QCOMPARE(send.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(send.exitCode(), 130);
+        const QByteArray err = send.readAllStandardError();
+        QVERIFY2(err.contains("zeltactl: urgent: stopped by SIGINT: ") && err.contains(" of 100 entries sent\n"), err.constData());
+        const QByteArray whole = encoded(path("big.zvl"));
+        QVERIFY(got.size() < whole.size());
+        QVERIFY(got.endsWith(whole.right(2)));
+        const auto r = run({"sign", "status", "Shop window"});
+        QVERIFY2(r.out.contains("Shop window: shows big.zvl (only ") || r.out.contains("incomplete"), r.out.constData());
+        QVERIFY(r.out.contains("urgent message until 2030-01-07 14:00"));
+        // A send by hand replaces it, and so ends it.
+        QVERIFY(ok({"send", "--sign", "Shop window", path("open.zvl")}));
+        shop_.read(0, 200);
+        QCOMPARE(run({"urgent", "list", "--at", kAt}).out, QByteArray("no urgent message in force\n"));
     }
 
     // A newer message replaces the older whole (its text and its end);

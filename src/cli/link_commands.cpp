@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/findings.h"
 #include "cli/json_playlist.h"
+#include "cli/stopsignals.h"
 #include "link/comport.h"
 #include "link/fit.h"
 #include "link/multisend.h"
@@ -294,49 +295,6 @@ private:
     QElapsedTimer last_draw_;
 };
 
-// SIGINT and SIGTERM stop a send while this lives: the first after the
-// record being written (at once when the line is held), the second at once.
-class StopOnSignals {
-public:
-    explicit StopOnSignals(zelta::SendStop& stop)
-    {
-        g_stop = &stop;
-        g_caught = 0;
-        struct sigaction action {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &old_int_);
-        sigaction(SIGTERM, &action, &old_term_);
-    }
-    ~StopOnSignals()
-    {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
-        g_stop = nullptr;
-    }
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-    // The first signal that came, 0 for none.
-    int caught() const { return g_caught; }
-
-private:
-    static void on_signal(int signal)
-    {
-        if (g_caught == 0) {
-            g_caught = signal;
-            g_stop->request();
-        } else {
-            g_stop->requestNow();
-        }
-    }
-
-    static inline zelta::SendStop* g_stop = nullptr;
-    static inline volatile sig_atomic_t g_caught = 0;
-    struct sigaction old_int_ {};
-    struct sigaction old_term_ {};
-};
-
 // The playlist's file as the record names it: empty for entries given as JSON.
 QByteArray record_path(const Options& o)
 {
@@ -410,9 +368,7 @@ int send_to_sign_port(const Playlist& playlist, const Options& o, const zelta::S
     }
     if (const int signal = on_signals.caught()) {
         progress.finish(false);
-        std::fprintf(stderr, "zeltactl: send: stopped by %s: %d of %d entries sent%s\n",
-                     signal == SIGTERM ? "SIGTERM" : "SIGINT", result.sent, result.count,
-                     result.end == zelta::SendEnd::Cut ? ", without the end byte" : "");
+        print_stopped("send", signal, result);
         return 128 + signal;
     }
     progress.finish(true);
@@ -512,9 +468,7 @@ int cmd_send(const QStringList& args)
     }
     if (const int signal = on_signals.caught()) {
         progress.finish(false);
-        std::fprintf(stderr, "zeltactl: send: stopped by %s: %d of %d entries sent%s\n",
-                     signal == SIGTERM ? "SIGTERM" : "SIGINT", result.sent, result.count,
-                     result.end == zelta::SendEnd::Cut ? ", without the end byte" : "");
+        print_stopped("send", signal, result);
         return 128 + signal;
     }
     progress.finish(true);

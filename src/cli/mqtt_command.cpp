@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <vector>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,6 +49,8 @@ const char kMqttHelp[] =
     "  P/ID/text/set       a text, each line an entry\n"
     "  P/ID/playlist/set   a playlist as 'zeltactl show --json' prints it\n"
     "  P/ID/resend         the due playlist now, as 'schedule apply --force'\n"
+    "  P/ID/urgent/set     {\"text\": T | \"texts\": [...], \"for\": \"30m\" | \"until\": \"14:00\"}\n"
+    "  P/ID/urgent/clear   ends the urgent message\n"
     "  P/ID/state          what the sign shows and how the last send ended\n"
     "  P/ID/text           the first text the sign shows\n"
     "  P/bridge/available  online, or offline when the bridge is gone\n"
@@ -69,21 +72,26 @@ void log_line(const std::string& line)
     std::fflush(stderr);
 }
 
-// The due playlist now: apply with --force for that sign, its lines in
-// the bridge's log. The name is our own sign's, given as one argument.
-std::string resend(const zelta::Sign& sign)
+// A command of our own for a sign (apply --force, urgent), its lines in the
+// bridge's log; each argument given as it is, never through a shell.
+std::string run_self(const QStringList& args)
 {
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    const QByteArray name = argument_bytes(sign.name);
-    const char* argv[] = {self.constData(), "schedule", "apply", "--force", "--", name.constData(), nullptr};
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(argument_bytes(a));
+    std::vector<const char*> argv = {self.constData()};
+    for (const QByteArray& b : bytes)
+        argv.push_back(b.constData());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, 2, 1);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.constData(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int rc = posix_spawn(&pid, self.constData(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return std::string("cannot run schedule apply: ") + std::strerror(rc);
+        return "cannot run zeltactl " + args.first().toStdString() + ": " + std::strerror(rc);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -91,7 +99,7 @@ std::string resend(const zelta::Sign& sign)
         return {};
     if (WIFEXITED(status) && WEXITSTATUS(status) == 75)
         return "the sign is busy: another sender holds it";
-    return "schedule apply failed (its reason is in the bridge's log)";
+    return "zeltactl " + args.first().toStdString() + " failed (its reason is in the bridge's log)";
 }
 
 } // namespace
@@ -197,7 +205,7 @@ int cmd_mqtt(const QStringList& args)
         sigaction(SIGTERM, &action, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
 
-        zelta::MqttBridge bridge({s, password, fit, log_line, resend, ZELTA_VERSION});
+        zelta::MqttBridge bridge({s, password, fit, log_line, run_self, ZELTA_VERSION});
         const int status = bridge.run([] { return g_stopping != 0; });
         if (status != 0)
             print_failure("mqtt", QByteArray::fromStdString(bridge.error()));

@@ -12,6 +12,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 
 #include <mosquitto.h>
@@ -108,7 +111,7 @@ struct SignWorker {
     std::mutex m;
     std::condition_variable cv;
     std::optional<Playlist> pending; // an empty optional playlist with resend set: the due one
-    bool resend = false;
+    std::optional<QStringList> command; // a zeltactl command in place of a playlist
     bool quit = false;
     std::thread thread;
     // What the bridge itself last put on the sign: the record's digest and
@@ -337,17 +340,17 @@ struct MqttBridge::Impl {
     {
         for (;;) {
             Playlist playlist;
-            bool resend = false;
+            std::optional<QStringList> command;
             {
                 std::unique_lock g(w.m);
-                w.cv.wait(g, [&] { return w.quit || w.pending || w.resend; });
+                w.cv.wait(g, [&] { return w.quit || w.pending || w.command; });
                 if (w.quit)
                     return;
-                resend = w.resend;
-                if (!resend)
+                command = std::move(w.command);
+                if (!command)
                     playlist = std::move(*w.pending);
                 w.pending.reset();
-                w.resend = false;
+                w.command.reset();
             }
             std::optional<Sign> sign;
             {
@@ -359,8 +362,8 @@ struct MqttBridge::Impl {
                 log(w.name.toStdString() + ": the sign is gone; its command is not sent");
                 continue;
             }
-            if (resend) {
-                const std::string why = o.resend ? o.resend(*sign) : std::string("resend is not available here");
+            if (command) {
+                const std::string why = o.zeltactl ? o.zeltactl(*command) : std::string("this is not available here");
                 if (!why.empty())
                     refuse(*sign, QString(), why);
                 publish_sign_named(sign->name);
@@ -385,7 +388,7 @@ struct MqttBridge::Impl {
         }
     }
 
-    void queue(const Sign& s, std::optional<Playlist> playlist)
+    void queue(const Sign& s, std::optional<Playlist> playlist, std::optional<QStringList> command = std::nullopt)
     {
         SignWorker* w = nullptr;
         {
@@ -397,8 +400,8 @@ struct MqttBridge::Impl {
         bool replaced = false;
         {
             std::lock_guard g(w->m);
-            replaced = w->pending.has_value() || w->resend;
-            w->resend = !playlist;
+            replaced = w->pending.has_value() || w->command.has_value();
+            w->command = std::move(command);
             w->pending = std::move(playlist);
         }
         w->cv.notify_one();
@@ -423,6 +426,54 @@ struct MqttBridge::Impl {
             publish_sign_named(s.name);
         else
             publish_sign(s, id);
+    }
+
+    // The options of zeltactl urgent for {"text" | "texts", "for" | "until"}:
+    // each value one "--key=value" argument, so no value is read as an option.
+    QStringList urgent_arguments(const QByteArray& payload, std::string& why) const
+    {
+        QJsonParseError e;
+        const QJsonDocument doc = QJsonDocument::fromJson(payload, &e);
+        if (e.error != QJsonParseError::NoError || !doc.isObject()) {
+            why = "the urgent message is not a JSON object";
+            return {};
+        }
+        const QJsonObject obj = doc.object();
+        QStringList args;
+        for (auto it = obj.begin(); it != obj.end(); ++it)
+            if (!QStringList{"text", "texts", "for", "until"}.contains(it.key())) {
+                why = "the urgent message has an unknown key \"" + it.key().toStdString() + "\"";
+                return {};
+            }
+        if (obj.contains(QLatin1String("text")) == obj.contains(QLatin1String("texts"))) {
+            why = "give the urgent message \"text\" or \"texts\"";
+            return {};
+        }
+        const QJsonArray texts = obj.contains(QLatin1String("texts")) ? obj.value(QLatin1String("texts")).toArray()
+                                                                       : QJsonArray{obj.value(QLatin1String("text"))};
+        for (const QJsonValue& t : texts) {
+            if (!t.isString() || t.toString().trimmed().isEmpty()) {
+                why = "each text of the urgent message must be a text, not empty";
+                return {};
+            }
+            args << QStringLiteral("--text=") + t.toString();
+        }
+        if (texts.isEmpty()) {
+            why = "the urgent message has no text";
+            return {};
+        }
+        if (obj.contains(QLatin1String("for")) == obj.contains(QLatin1String("until"))) {
+            why = "give the urgent message \"for\" or \"until\"";
+            return {};
+        }
+        const char* key = obj.contains(QLatin1String("for")) ? "for" : "until";
+        if (!obj.value(QLatin1String(key)).isString()) {
+            why = std::string("\"") + key + "\" must be a text";
+            return {};
+        }
+        args << QStringLiteral("--%1=%2").arg(QLatin1String(key), obj.value(QLatin1String(key)).toString());
+        args << QLatin1String(o.fit == BridgeFit::Fit ? "--fit" : o.fit == BridgeFit::Refuse ? "--refuse" : "--as-is");
+        return args;
     }
 
     std::string prepared(Playlist& p)
@@ -455,7 +506,8 @@ struct MqttBridge::Impl {
             return;
         const QString id = QString::fromUtf8(rest.left(slash));
         const QByteArray what = rest.mid(slash + 1);
-        if (what != "text/set" && what != "playlist/set" && what != "resend")
+        if (what != "text/set" && what != "playlist/set" && what != "resend" && what != "urgent/set"
+            && what != "urgent/clear")
             return;
 
         std::vector<std::pair<Sign, QString>> targets;
@@ -477,9 +529,25 @@ struct MqttBridge::Impl {
         }
         std::string why;
         Playlist playlist;
-        if (what == "resend") {
+        if (what == "resend" || what == "urgent/clear") {
             for (const auto& [s, sid] : targets)
-                queue(s, std::nullopt);
+                queue(s, std::nullopt,
+                      what == "resend" ? QStringList{"schedule", "apply", "--force", "--", s.name}
+                                       : QStringList{"urgent", "clear", QStringLiteral("--sign=") + s.name});
+            return;
+        }
+        if (what == "urgent/set") {
+            QStringList args;
+            if (m->payloadlen > kMaxMqttPayload)
+                why = "the message is larger than 64 KiB";
+            else
+                args = urgent_arguments(QByteArray(static_cast<const char*>(m->payload), m->payloadlen), why);
+            for (const auto& [s, sid] : targets) {
+                if (!why.empty())
+                    refuse(s, sid, why);
+                else
+                    queue(s, std::nullopt, QStringList{"urgent", QStringLiteral("--sign=") + s.name} + args);
+            }
             return;
         }
         if (m->payloadlen > kMaxMqttPayload) {
@@ -528,7 +596,7 @@ struct MqttBridge::Impl {
             std::lock_guard g(pub_m);
             published.clear();
         }
-        for (const char* sub : {"/+/text/set", "/+/playlist/set", "/+/resend"})
+        for (const char* sub : {"/+/text/set", "/+/playlist/set", "/+/resend", "/+/urgent/set", "/+/urgent/clear"})
             mosquitto_subscribe(mosq, nullptr, (prefix + sub).constData(), 1);
         publish_retained(prefix + "/bridge/available", "online");
         publish_all();

@@ -9,12 +9,16 @@
 //   P/<id>/text/set      UTF-8 text, a line an entry
 //   P/<id>/playlist/set  a playlist as JSON (files/playlistjson.h)
 //   P/<id>/resend        the due playlist now
+//   P/<id>/urgent/set    {"text": "..." | "texts": [...], "for": "30m" | "until": "14:00"}
+//   P/<id>/urgent/clear  ends the urgent message
 //   P/<id>/state, P/<id>/text, P/bridge/available  (published, retained)
 // and, unless the discovery prefix is empty, Home Assistant's discovery
 // configs of each sign under D/<component>/<node>/<id>/config (node: the
 // prefix as an id), an empty one for a sign that is gone.
 #include "model/playlist.h"
 #include "signs/mqttsettings.h"
+
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,9 +36,10 @@ struct MqttBridgeOptions {
     // A line for the log (standard error): called from the bridge's threads,
     // one at a time.
     std::function<void(const std::string&)> log;
-    // Sends the sign its due playlist now (as apply with --force); empty
-    // when the error says why not. Called on the sign's worker.
-    std::function<std::string(const Sign&)> resend;
+    // Runs a zeltactl command (its arguments, one each, never through a
+    // shell) on the sign's worker: "schedule apply --force" for resend,
+    // "urgent" for urgent messages. Empty, or why it failed.
+    std::function<std::string(const QStringList& args)> zeltactl;
     std::string version; // the program's, for the devices of the discovery
 };
 

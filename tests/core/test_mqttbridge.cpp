@@ -336,6 +336,23 @@ private slots:
         QVERIFY(wait_seen({"zelta/shop-window/text Due now"}));
     }
 
+    // An urgent message goes out as zeltactl urgent sends it; clear gives
+    // the sign its due playlist again.
+    void urgent()
+    {
+        const QByteArray want = encoded(R"({"entries": [{"text": "Zavreno"}]})");
+        publish(QStringLiteral("zelta/shop-window/urgent/set"), R"({"text": "Zavřeno", "for": "30m"})");
+        QCOMPARE(ptys[0].read(int(want.size()), 8000), want);
+        QVERIFY(wait_seen({"zelta/shop-window/state ", "\"source\": \"urgent\"", "\"urgent_until\": \"2"}));
+        const QByteArray due = run_zeltactl({"encode", path("due.zvl")}).out;
+        publish(QStringLiteral("zelta/shop-window/urgent/clear"), "PRESS");
+        QCOMPARE(ptys[0].read(int(due.size()), 8000), due);
+        QVERIFY(wait_seen({"zelta/shop-window/state ", "\"urgent_until\": null", "\"result\": \"sent\""}));
+        publish(QStringLiteral("zelta/shop-window/urgent/set"), R"({"text": "--all-signs", "for": "30m", "x": 1})");
+        QVERIFY(wait_seen({"zelta/shop-window/state ", "\"result\": \"refused\"", "unknown key"}));
+        QCOMPARE(ptys[0].read(0, 200), QByteArray());
+    }
+
     // What cannot be done sends nothing and says why in the state.
     void refused_data()
     {

@@ -1,7 +1,8 @@
 #pragma once
 // The window's file dialogs (dlgOpen, dlgSave), shown through the UI seam.
 // Each remembers the full path last chosen in it and offers it the next
-// time it is shown.
+// time it is shown, as long as it lies in the folder of the playlist last
+// opened or saved; otherwise it starts in that folder.
 #include <QString>
 
 #include <utility>

@@ -11,6 +11,7 @@
 #include "app/draftbar.h"
 #include "app/signchoice.h"
 #include "app/heldport.h"
+#include "app/playlistfolder.h"
 #include "app/nowpanel.h"
 #include "app/signsmenu.h"
 #include "app/drafts.h"
@@ -735,6 +736,7 @@ void TForm1::file_matches()
     drafts->matches_file();
     title->matches_file();
     recent->add(file_name);
+    zelta::remember_playlist_folder(file_name);
 }
 
 void TForm1::load_from_file(const QByteArray& path)

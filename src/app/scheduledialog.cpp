@@ -3,6 +3,7 @@
 #include "app/timefield.h"
 
 #include "app/heldport.h"
+#include "app/playlistfolder.h"
 #include "app/uiseam.h"
 #include "files/fileio.h"
 #include "signs/rulecheck.h"
@@ -376,7 +377,8 @@ void ScheduleDialog::default_edited()
 
 void ScheduleDialog::choose_playlist(QLineEdit* target)
 {
-    const QString file = ui().get_open_file_name(this, tr("Playlist (*.zvl)"), target->text());
+    const QString file = ui().get_open_file_name(this, tr("Playlist (*.zvl)"),
+                                                   target->text().isEmpty() ? playlist_folder() : target->text());
     if (file.isEmpty())
         return;
     target->setText(QFile::decodeName(absolute_file_path(QFile::encodeName(file))));
@@ -391,7 +393,7 @@ void ScheduleDialog::add_rule()
     SignSchedule* s = current();
     if (!s)
         return;
-    const QString file = ui().get_open_file_name(this, tr("Playlist (*.zvl)"), QString());
+    const QString file = ui().get_open_file_name(this, tr("Playlist (*.zvl)"), playlist_folder());
     if (file.isEmpty())
         return;
     ScheduleRule r;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
@@ -73,6 +74,10 @@ class TestFileCommands : public QObject, WindowFixture {
     {
         ui->save_answers << chosen;
         run(form->SaveAs1);
+    }
+    static void forget_folder()
+    {
+        QSettings(QStringLiteral("zelta-control"), QStringLiteral("zelta-control")).remove("files");
     }
     void open(const QString& chosen)
     {
@@ -315,18 +320,44 @@ private slots:
     // Each dialog offers the path last chosen in it, never the current file.
     void dialogs_remember_their_own_paths()
     {
+        forget_folder();
         write_bytes(path("example.zvl"), kWorkedExample);
         fill("a");
         save_as(path("first"));
         open(path("example.zvl"));
-        QCOMPARE(ui->open_offered, QStringList{QString()});
+        QCOMPARE(ui->open_offered, QStringList{dir->path()}); // nothing chosen in it yet
         save_as(path("second"));
         run(form->Open1); // cancelled
         run(form->Open1);
         QCOMPARE(ui->save_offered, (QStringList{QString(), path("first")}));
         QCOMPARE(ui->open_offered,
-                 (QStringList{QString(), path("example.zvl"), path("example.zvl")}));
+                 (QStringList{dir->path(), path("example.zvl"), path("example.zvl")}));
         QCOMPARE(form->file_name, QFile::encodeName(path("second.zvl")));
+    }
+
+    // The choosers start in the folder of the playlist last opened or
+    // saved, also in a new window; a path chosen in another folder is
+    // not offered.
+    void choosers_start_in_the_playlists_folder()
+    {
+        forget_folder();
+        QVERIFY(QDir(dir->path()).mkdir("shop"));
+        QVERIFY(QDir(dir->path()).mkdir("cafe"));
+        write_bytes(path("cafe/menu.zvl"), kWorkedExample);
+        fill("a");
+        save_as(path("shop/week.zvl"));
+        QCOMPARE(ui->save_offered, QStringList{QString()}); // none kept yet
+        open(path("cafe/menu.zvl"));
+        QCOMPARE(ui->open_offered.last(), path("shop"));
+        save_as(QString());
+        QCOMPARE(ui->save_offered.last(), path("cafe"));
+        run(form->Open1); // chosen in the folder kept: offered itself
+        QCOMPARE(ui->open_offered.last(), path("cafe/menu.zvl"));
+
+        QVERIFY(close_window());
+        QVERIFY(open_window());
+        run(form->Open1);
+        QCOMPARE(ui->open_offered, QStringList{path("cafe")});
     }
 
     void new_empties_and_forgets_file()

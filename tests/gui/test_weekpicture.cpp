@@ -1,5 +1,6 @@
 // The week picture of File > Schedule...: blocks where the playlists play,
 // checked by colour at known times, and what the pointer is told.
+#include "app/playlistfolder.h"
 #include "app/scheduledialog.h"
 #include "view/weekpicture.h"
 #include "managerstandin.h"
@@ -227,6 +228,25 @@ private slots:
         const QImage image = picture->grab().toImage();
         QCOMPARE(image.pixelColor(picture->pointAt(2, 12 * 60) * image.devicePixelRatio()), picture->colourOf(kNothing));
         QCOMPARE(picture->describe(kNothing), QStringLiteral("Nothing is sent"));
+    }
+
+    // Add and both Browse buttons start where the playlists were last
+    // opened or saved; a field that holds a path offers that path.
+    void choosers_start_in_the_playlists_folder()
+    {
+        FakeUi fake;
+        remember_playlist_folder(QFile::encodeName(dir_.filePath("shop/week.zvl")));
+        const auto forget = qScopeGuard([] { remember_playlist_folder(QByteArray()); });
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        dialog.signChooser()->setCurrentIndex(1); // no rules, no default
+        dialog.findChild<QPushButton*>("browse_default")->click();
+        dialog.findChild<QPushButton*>("add")->click(); // cancelled: nothing added
+        dialog.rules()->setCurrentRow(-1);
+        dialog.signChooser()->setCurrentIndex(0);
+        dialog.rules()->setCurrentRow(0);
+        dialog.findChild<QPushButton*>("browse")->click();
+        QCOMPARE(fake.open_offered,
+                 (QStringList{dir_.filePath("shop"), dir_.filePath("shop"), QStringLiteral("/p/night.zvl")}));
     }
 
     // A new rule for the platform: Saturday from 10:00, drawn at once and

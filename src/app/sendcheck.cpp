@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +31,9 @@ enum Column { RowColumn, ShownColumn, WhyColumn };
 
 // Characters of a received text listed; a longer one ends in "...".
 constexpr size_t kShownBytes = 120;
+
+// The room an item's text leaves on its two sides, as the style draws it.
+constexpr int kCellMargins = 8;
 
 // The findings of an entry that the display shows.
 std::vector<Finding> display_findings(const TTextItem& item, int index)
@@ -97,7 +101,7 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
     // The reasons wrap in the width left to them (see eventFilter).
     list->setWordWrap(true);
     list->setTextElideMode(Qt::ElideNone);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->header()->setStretchLastSection(false);
     list->viewport()->installEventFilter(this);
     list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -121,7 +125,9 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
             auto* row = new QTreeWidgetItem(list);
             row->setIcon(RowColumn, breaking ? error : warning);
             row->setText(RowColumn, locale.toString(i + 1));
-            row->setText(ShownColumn, QLatin1Char('"') + shown_words(item) + QLatin1Char('"'));
+            const QString shown = QLatin1Char('"') + shown_words(item) + QLatin1Char('"');
+            row->setText(ShownColumn, shown);
+            row->setToolTip(ShownColumn, shown);
             row->setText(WhyColumn, why_words(item, found));
             for (int c : {RowColumn, ShownColumn, WhyColumn})
                 row->setTextAlignment(c, Qt::AlignLeft | Qt::AlignTop);
@@ -129,7 +135,14 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
         }
     }
     list->resizeColumnToContents(RowColumn);
-    list->setColumnWidth(ShownColumn, 220);
+    // What the display shows is read whole: its column is as wide as the
+    // widest text, and the dialog grows to hold it (a scroll bar past the
+    // screen's width).
+    const QFontMetrics fm(list->font());
+    int shown_width = 220;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        shown_width = std::max(shown_width, fm.horizontalAdvance(list->topLevelItem(i)->text(ShownColumn)) + kCellMargins);
+    list->setColumnWidth(ShownColumn, shown_width);
 
     more = plain_label(tr("... and %1 more rows.").arg(locale.toString(count - listed)), this);
     more->setVisible(count > listed);
@@ -149,7 +162,11 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
     connect(as_is_button, &QPushButton::clicked, this, [this] { done(SendAsIs); });
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 
-    resize(760, 360);
+    // Room for the reasons beside the texts, within the screen.
+    int width = std::max(760, list->columnWidth(RowColumn) + shown_width + 320);
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width());
+    resize(width, 360);
 }
 
 bool SendCheckDialog::eventFilter(QObject* watched, QEvent* event)
@@ -168,7 +185,7 @@ void SendCheckDialog::fit_row_heights()
 {
     const QFontMetrics fm(list->font());
     // The item's own margins, as the style draws them.
-    const int width = std::max(list->columnWidth(WhyColumn) - 8, 40);
+    const int width = std::max(list->columnWidth(WhyColumn) - kCellMargins, 40);
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i);
         const QRect needed = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, row->text(WhyColumn));

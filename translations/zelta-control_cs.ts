@@ -2211,6 +2211,21 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
 <context>
     <name>zelta::DayWords</name>
     <message>
+        <source>MM-dd</source>
+        <comment>a date every year</comment>
+        <translation>d. M.</translation>
+    </message>
+    <message>
+        <source>yyyy-MM-dd</source>
+        <comment>a date</comment>
+        <translation>d. M. yyyy</translation>
+    </message>
+    <message>
+        <source>..</source>
+        <comment>between the first and last date</comment>
+        <translation>–</translation>
+    </message>
+    <message>
         <source>-</source>
         <comment>between the first and last day of a run</comment>
         <translation>–</translation>

@@ -265,7 +265,7 @@ void ScheduleDialog::refresh(int select)
             const ScheduleRule& r = s->rules[n];
             QString line = tr("%1. %2 %3-%4").arg(n + 1).arg(days_words(r.days), clock_text(r.from), clock_text(r.to));
             if (r.dated())
-                line += QLatin1Char(' ') + dates_text(r);
+                line += QLatin1Char(' ') + dates_words(r);
             line += QLatin1String("  ") + QFile::decodeName(r.playlist);
             if (r.fit)
                 line += QLatin1String("  ") + tr("(fit)");

@@ -62,6 +62,18 @@ QString days_words(uint8_t days)
     return words;
 }
 
+QString dates_words(const ScheduleRule& rule)
+{
+    if (!rule.dated())
+        return {};
+    const QString pattern = rule.yearly
+        ? QCoreApplication::translate("zelta::DayWords", "MM-dd", "a date every year")
+        : QCoreApplication::translate("zelta::DayWords", "yyyy-MM-dd", "a date");
+    return rule.first.toString(pattern)
+        + QCoreApplication::translate("zelta::DayWords", "..", "between the first and last date")
+        + rule.last.toString(pattern);
+}
+
 WeekBar::WeekBar(QDate today, QWidget* parent) : QWidget(parent), today_(today), week_(today)
 {
     auto* row = new QHBoxLayout(this);
@@ -231,7 +243,7 @@ QString WeekPicture::describe(int due) const
         ? tr("Rule for every sign: %1 %2-%3").arg(days_words(r.days), clock_text(r.from), clock_text(r.to))
         : tr("Rule %1: %2 %3-%4").arg(own + 1).arg(days_words(r.days), clock_text(r.from), clock_text(r.to));
     if (r.dated())
-        text += QLatin1Char(' ') + dates_text(r);
+        text += QLatin1Char(' ') + dates_words(r);
     return text + QLatin1String(", ") + file_name(r.playlist);
 }
 

@@ -26,6 +26,11 @@ namespace zelta {
 // in English as the files and zeltactl write them, "po–pá", "denně" in Czech.
 QString days_words(uint8_t days);
 
+// A dated rule's dates in the window's language: "2026-12-24..2026-12-26"
+// and "12-24..12-26" in English as the files write them, "24. 12. 2026–26. 12. 2026"
+// and "24. 12.–26. 12." in Czech; empty for an undated rule.
+QString dates_words(const ScheduleRule& rule);
+
 class WeekBar : public QWidget {
     Q_OBJECT
 public:

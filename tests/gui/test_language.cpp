@@ -4,6 +4,7 @@
 #include "app/errorbox.h"
 #include "app/recentfiles.h"
 #include "app/scheduledialog.h"
+#include "app/sendcheck.h"
 #include "app/signsdialog.h"
 #include "app/language.h"
 #include "view/weekpicture.h"
@@ -34,6 +35,10 @@
 #include <QLabel>
 #include <QTimeZone>
 #include <QFileIconProvider>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -120,6 +125,7 @@ private slots:
     void dialog_mnemonics_unique();
     void row_labels_fit_data();
     void row_labels_fit();
+    void send_question_texts_whole();
 };
 
 void TestLanguage::wanted_languages_data()
@@ -189,7 +195,7 @@ void TestLanguage::window_texts_data()
                                       "Unable to read /x.zvl: No such file or directory",
                                       "Device or resource busy: another program has the port open.",
                                       "The draft is in use by another window.", "1. mon-fri 11:00-14:00, daily",
-                                      "Sent to 2 of 3 signs"};
+                                      "Sent to 2 of 3 signs", "2026-12-24..2026-12-26", "12-24..12-26"};
     QTest::newRow("cs_CZ") << QStringList{"LANG=cs_CZ.UTF-8"} << "cs"
                            << QStringList{"&Soubor", "Ú&pravy", "&Konec", "&Přidat novou položku",
                                           "Nastavení sériového portu ", "Odeslat", "Posunout nahoru",
@@ -204,7 +210,7 @@ void TestLanguage::window_texts_data()
                                           "Nelze přečíst /x.zvl: Soubor nebo adresář neexistuje",
                                           "Zařízení nebo prostředek je zaneprázdněn: port má otevřený jiný program.",
                                           "Koncept má otevřený jiné okno.", "1. po–pá 11:00–14:00, denně",
-                                          "Odesláno na 2 z 3 tabulí"};
+                                          "Odesláno na 2 z 3 tabulí", "24. 12. 2026–26. 12. 2026", "24. 12.–26. 12."};
 }
 
 void TestLanguage::window_texts()
@@ -257,6 +263,15 @@ void TestLanguage::window_texts()
                .arg(zelta::days_words(0x1F), "11:00", "14:00")
                .append(", " + zelta::days_words(0x7F));
     got << QCoreApplication::translate("zelta::AllSignsDialog", "Sent to %1 of %n signs", nullptr, 3).arg(2);
+    // A dated rule's dates, once and every year.
+    zelta::ScheduleRule christmas;
+    christmas.first = QDate(2026, 12, 24);
+    christmas.last = QDate(2026, 12, 26);
+    got << zelta::dates_words(christmas);
+    christmas.yearly = true;
+    christmas.first.setDate(2000, 12, 24);
+    christmas.last.setDate(2000, 12, 26);
+    got << zelta::dates_words(christmas);
     QCOMPARE(got, texts);
     // The caption is the same in every language; "Untitled" is not.
     QVERIFY(form->windowTitle().endsWith(QStringLiteral(" \u2013 ZELTA Control - [KD]")));
@@ -359,6 +374,39 @@ void TestLanguage::row_labels_fit()
     if (!shots.isEmpty())
         form->grab().save(shots + u'/' + QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".png"));
     QVERIFY(close_window());
+}
+
+// The Send question in Czech: what the display shows is never cut off in
+// its column, short or long, and can be scrolled to where the dialog
+// cannot hold it.
+void TestLanguage::send_question_texts_whole()
+{
+    switch_language({QStringLiteral("LANG=cs_CZ.UTF-8")});
+    Playlist p;
+    p.append(make_entry(0, "Dnes zav\xF8" "eno \x9A", 0, 0, false));
+    p.append(make_entry(0, "Sn\xEDdan\xEC od 7:00, ob\xECd 11:00\x9614:00, menu 129 K\xE8 s pol\xE9vkou a k\xE1vou, "
+                           "ve\xE8" "e\xF8" "e od 18:00, \x9Atrudl 49 K\xE8",
+                        0, 0, false));
+    p.append(make_entry(0, std::string(200, 'x') + "\x9A", 0, 0, false));
+    zelta::SendCheckDialog dialog(nullptr, p, zelta::rows_reading_differently(p));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget* list = dialog.list;
+    QCOMPARE(list->topLevelItemCount(), 3);
+    const QFontMetrics fm(list->font());
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const int reachable = list->viewport()->width() + list->horizontalScrollBar()->maximum();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString text = list->topLevelItem(i)->text(1);
+        QVERIFY2(list->columnWidth(1) >= fm.horizontalAdvance(text) + margins, qPrintable(text));
+        QVERIFY(list->header()->sectionPosition(1) + list->columnWidth(1) <= reachable);
+        QCOMPARE(list->topLevelItem(i)->toolTip(1), text);
+    }
+    QVERIFY(list->topLevelItem(1)->text(1).contains(QStringLiteral("129 Kh s polivkou")));
+    // To look at: ZELTA_SHOTS=folder saves the dialog.
+    const QString shots = qEnvironmentVariable("ZELTA_SHOTS");
+    if (!shots.isEmpty())
+        dialog.grab().save(shots + QStringLiteral("/send-question-cs.png"));
 }
 
 QTEST_MAIN(TestLanguage)

@@ -2263,4 +2263,95 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>po</translation>
     </message>
 </context>
+<context>
+    <name>zelta::Apply</name>
+    <message>
+        <source>the sign shows entries without a file</source>
+        <translation>tabule ukazuje položky bez souboru</translation>
+    </message>
+    <message>
+        <source>the sign shows another version of %1, sent by %2</source>
+        <translation>tabule ukazuje jinou verzi %1, poslal %2</translation>
+    </message>
+    <message>
+        <source>the sign shows %1, sent by %2</source>
+        <translation>tabule ukazuje %1, poslal %2</translation>
+    </message>
+    <message>
+        <source>its last send was incomplete</source>
+        <translation>její poslední odeslání nebylo úplné</translation>
+    </message>
+    <message>
+        <source>what the sign shows is unknown: %1</source>
+        <translation>co tabule ukazuje, není známo: %1</translation>
+    </message>
+    <message>
+        <source>cannot send the urgent message: Unable to read %1</source>
+        <translation>naléhavou zprávu nelze odeslat: nelze přečíst %1</translation>
+    </message>
+    <message>
+        <source>cannot send the urgent message: %1</source>
+        <translation>naléhavou zprávu nelze odeslat: %1</translation>
+    </message>
+    <message>
+        <source>urgent message until %1</source>
+        <translation>naléhavá zpráva do %1</translation>
+    </message>
+    <message>
+        <source>would send the urgent message again (until %1)</source>
+        <translation>naléhavá zpráva by byla odeslána znovu (do %1)</translation>
+    </message>
+    <message>
+        <source>nothing due</source>
+        <translation>nic není na řadě</translation>
+    </message>
+    <message>
+        <source>cannot send %1: Unable to read %2: %3</source>
+        <translation>%1 nelze odeslat: nelze přečíst %2: %3</translation>
+    </message>
+    <message>
+        <source>cannot send %1: %2</source>
+        <translation>%1 nelze odeslat: %2</translation>
+    </message>
+    <message>
+        <source>%1 would not be sent: its texts break the programme (add the rule with --fit or --as-is)</source>
+        <translation>%1 by nebyl odeslán: jeho texty rozbíjejí program (přidejte pravidlo s --fit nebo --as-is)</translation>
+    </message>
+    <message>
+        <source>%1 not sent: its texts break the programme (add the rule with --fit or --as-is)</source>
+        <translation>%1 nebyl odeslán: jeho texty rozbíjejí program (přidejte pravidlo s --fit nebo --as-is)</translation>
+    </message>
+    <message>
+        <source>already showing %1</source>
+        <translation>již ukazuje %1</translation>
+    </message>
+    <message>
+        <source>rule %1</source>
+        <translation>pravidlo %1</translation>
+    </message>
+    <message>
+        <source>the default</source>
+        <translation>výchozí seznam</translation>
+    </message>
+    <message>
+        <source>would send %1 (%2 is due; %3)</source>
+        <translation>odeslal by %1 (na řadě je %2; %3)</translation>
+    </message>
+    <message>
+        <source>port busy: %1 is held by another program; the schedule tries again</source>
+        <translation>port je obsazen: %1 drží jiný program; rozvrh to zkusí znovu</translation>
+    </message>
+    <message>
+        <source>sent the urgent message again (until %1)</source>
+        <translation>naléhavá zpráva odeslána znovu (do %1)</translation>
+    </message>
+    <message>
+        <source>sent %1 (1 entry)</source>
+        <translation>odesláno %1 (1 položka)</translation>
+    </message>
+    <message>
+        <source>sent %1 (%2 entries)</source>
+        <translation>odesláno %1 (položek: %2)</translation>
+    </message>
+</context>
 </TS>

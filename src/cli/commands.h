@@ -2,7 +2,11 @@
 // The commands of zeltactl. Each takes the arguments after its name and
 // returns the exit status: 0 success, 1 failure, 2 usage error (check: 3
 // when it has findings).
+#include "signs/apply.h"
+
 #include <QStringList>
+
+#include <vector>
 
 namespace zeltactl {
 
@@ -17,5 +21,9 @@ int cmd_sign(const QStringList& args);
 int cmd_schedule(const QStringList& args);
 int cmd_urgent(const QStringList& args);
 int cmd_mqtt(const QStringList& args);
+
+// Sends the chosen signs (indices in book) what is due, as schedule apply
+// does, printing a line for each; 0, 1 when one failed, 75 when one was busy.
+int apply_and_print(const zelta::ScheduleBook& book, const std::vector<int>& which, const zelta::ApplyOptions& options);
 
 } // namespace zeltactl

@@ -12,6 +12,7 @@
 #include "link/sender.h"
 #include "link/serialerrors.h"
 #include "link/stream.h"
+#include "signs/apply.h"
 #include "signs/schedulefile.h"
 #include "signs/scheduleinstall.h"
 #include "signs/scheduleunits.h"
@@ -488,151 +489,40 @@ int cmd_week(const Options& o)
     return book.problems.empty() ? 0 : 1;
 }
 
-enum class Outcome { Done, Failed, Busy };
-
-// A sign's due playlist, read and checked, to be sent.
-struct DueSend {
-    const zelta::Sign* sign = nullptr;
-    QByteArray path;
-    Playlist playlist;
-    QByteArray digest; // of the bytes on the line
-    std::optional<int64_t> urgent_until; // an urgent message sent again
-};
-
-// What a sign needs now. A sign that ends here (nothing due, already
-// showing, a playlist that cannot go out) has its line printed and its
-// outcome in `ended`; otherwise the send to make.
-// Why the sign needs its due playlist, as its record tells.
-QByteArray send_reason(const zelta::SignRecord& r, const QByteArray& due)
+// Each line names its sign; the guard's rows and the findings go to
+// standard error as the other commands print them.
+void print_step(const zelta::ApplyStep& step)
 {
-    switch (r.state) {
-    case zelta::SignState::Shows:
-        return r.playlist.isEmpty() ? QByteArray("the sign shows entries without a file")
-                                    : "the sign shows " + QByteArray(r.playlist == due ? "another version of " : "")
-                                          + file_name(r.playlist) + ", sent by "
-                                          + zelta::source_key(r.source);
-    case zelta::SignState::Incomplete:
-        return "its last send was incomplete";
-    case zelta::SignState::Sending:
-    case zelta::SignState::Unknown:
-        break;
-    }
-    return "what the sign shows is unknown: " + r.reason.toUtf8();
+    if (step.refused)
+        report_breaking_rows(step.playlist, "schedule apply");
+    if (step.checked)
+        warn_findings(step.playlist);
+    if (step.need != zelta::ApplyNeed::Send)
+        out_bytes(step.sign.name.toUtf8() + ": " + step.words);
 }
 
-// An urgent message in force wins: the sign gets nothing else, and the
-// message again when its record does not show it whole.
-std::optional<DueSend> urgent_send(const zelta::Sign& sign, const zelta::SignRecord& record, const zelta::UrgentMessage& urgent,
-                                   int64_t t, bool force, bool dry_run, Outcome& ended)
+} // namespace
+
+int apply_and_print(const zelta::ScheduleBook& book, const std::vector<int>& which, const zelta::ApplyOptions& options)
 {
-    const QByteArray name = sign.name.toUtf8() + ": ";
-    const QByteArray until = zelta::urgent_when(urgent.until, t, zone()).toUtf8();
-    DueSend send{&sign, urgent.path, {}, {}, urgent.until};
-    ended = Outcome::Failed;
-    try {
-        if (!zelta::read_playlist_file(urgent.path, send.playlist)) {
-            out_bytes(name + "cannot send the urgent message: Unable to read " + urgent.path);
-            return std::nullopt;
-        }
-    } catch (const zelta::Exception& e) {
-        out_bytes(name + "cannot send the urgent message: " + QByteArray::fromStdString(e.message()));
-        return std::nullopt;
+    bool busy = false, failed = false;
+    const std::vector<zelta::ApplyStep> plan = zelta::plan_apply(book, which, options, zone());
+    for (const zelta::ApplyStep& step : plan) {
+        print_step(step);
+        failed = failed || step.need == zelta::ApplyNeed::CannotSend;
     }
-    send.digest = zelta::stream_digest(zelta::encode_stream(send.playlist));
-    ended = Outcome::Done;
-    if (!force && record.shows(urgent.path, send.digest)) {
-        out_bytes(name + "urgent message until " + until);
-        return std::nullopt;
-    }
-    if (dry_run) {
-        out_bytes(name + "would send the urgent message again (until " + until + ")");
-        return std::nullopt;
-    }
-    ended = Outcome::Failed;
-    return send;
+    const zelta::SendStop never; // an apply runs to its end
+    zelta::run_apply(plan, zelta::SendSource::Schedule, never, [&](const zelta::ApplyEnd& end) {
+        for (const std::string& p : end.problems)
+            print_failure("schedule", QByteArray::fromStdString(p));
+        out_bytes(plan[size_t(end.step)].sign.name.toUtf8() + ": " + end.words);
+        busy = busy || end.result == zelta::ApplyResult::Busy;
+        failed = failed || end.result == zelta::ApplyResult::Failed;
+    });
+    return busy ? kTempFail : failed ? 1 : 0;
 }
 
-std::optional<DueSend> due_send(const zelta::Sign& sign, const zelta::SignSchedule& s, int64_t t, bool force,
-                                bool dry_run, Outcome& ended)
-{
-    const QByteArray name = sign.name.toUtf8() + ": ";
-    ended = Outcome::Done;
-    const zelta::SignRecord held = zelta::read_sign_record(sign.name, sign.place);
-    if (const auto urgent = zelta::urgent_in_force(held, sign, t))
-        return urgent_send(sign, held, *urgent, t, force, dry_run, ended);
-    const zelta::ScheduleDue d = zelta::schedule_due(s, t, zone());
-    if (d.due == zelta::kNothing) {
-        out_bytes(name + "nothing due");
-        return std::nullopt;
-    }
-    const zelta::ScheduleRule rule = d.due >= 0 ? s.rules[size_t(d.due)] : zelta::ScheduleRule{};
-    const QByteArray shown = file_name(d.playlist);
-    DueSend send{&sign, d.playlist, {}, {}, {}};
-    ended = Outcome::Failed;
-    try {
-        if (!zelta::read_playlist_file(d.playlist, send.playlist)) {
-            out_bytes(name + "cannot send " + shown + ": Unable to read " + d.playlist + ": "
-                      + QByteArray::fromStdString(zelta::not_regular_file_reason(d.playlist)));
-            return std::nullopt;
-        }
-    } catch (const zelta::Exception& e) {
-        out_bytes(name + "cannot send " + shown + ": " + QByteArray::fromStdString(e.message()));
-        return std::nullopt;
-    }
-    if (rule.fit)
-        zelta::fit_playlist(send.playlist);
-    if (!rule.as_is && report_breaking_rows(send.playlist, "schedule apply")) {
-        out_bytes(name + shown + (dry_run ? " would not be sent" : " not sent")
-                  + ": its texts break the programme (add the rule with --fit or --as-is)");
-        return std::nullopt;
-    }
-    warn_findings(send.playlist);
-    send.digest = zelta::stream_digest(zelta::encode_stream(send.playlist));
-    const zelta::SignRecord record = zelta::read_sign_record(sign.name, sign.place);
-    const bool showing = record.shows(d.playlist, send.digest);
-    ended = Outcome::Done;
-    if (!force && showing) {
-        out_bytes(name + "already showing " + shown);
-        return std::nullopt;
-    }
-    if (dry_run) {
-        const QByteArray due = d.due >= 0 ? QByteArray("rule ") + QByteArray::number(d.due + 1) : QByteArray("the default");
-        out_bytes(name + "would send " + shown + " (" + due + " is due; "
-                  + (showing ? QByteArray("--force") : send_reason(record, d.playlist)) + ")");
-        return std::nullopt;
-    }
-    ended = Outcome::Failed;
-    return send;
-}
-
-// A send's line; the core has recorded it.
-Outcome send_ended(const DueSend& send, const zelta::SignSendEnd& end)
-{
-    const QByteArray name = send.sign->name.toUtf8() + ": ";
-    const QByteArray shown = file_name(send.path);
-    if (!end.record_problem.empty())
-        print_failure("schedule", QByteArray::fromStdString(end.record_problem));
-    if (end.result == zelta::SendResultKind::Busy) {
-        out_bytes(name + "port busy: " + QFile::encodeName(send.sign->port)
-                  + " is held by another program; the schedule tries again");
-        return Outcome::Busy;
-    }
-    if (end.result != zelta::SendResultKind::Sent) {
-        const zelta::SignOutcome& outcome = end.outcome;
-        out_bytes(name + "cannot send " + shown + ": "
-                  + QByteArray::fromStdString(outcome.port_error ? zelta::serial_error_line(*outcome.port_error)
-                                                                 : zelta::outcome_words(outcome)));
-        return Outcome::Failed;
-    }
-    if (send.urgent_until) {
-        out_bytes(name + "sent the urgent message again (until "
-                  + zelta::urgent_when(*send.urgent_until, QDateTime::currentSecsSinceEpoch(), zone()).toUtf8() + ")");
-        return Outcome::Done;
-    }
-    out_bytes(name + "sent " + shown + " (" + QByteArray::number(send.playlist.count())
-              + (send.playlist.count() == 1 ? " entry)" : " entries)"));
-    return Outcome::Done;
-}
+namespace {
 
 int cmd_apply(const Options& o)
 {
@@ -653,47 +543,8 @@ int cmd_apply(const Options& o)
                 && !zelta::rewrite_schedule_units(system, QFile::encodeName(QCoreApplication::applicationFilePath()), why))
                 print_failure("schedule", QByteArray::fromStdString(why));
     }
-    bool busy = false, failed = !book.problems.empty();
-    auto count = [&](Outcome r) {
-        busy = busy || r == Outcome::Busy;
-        failed = failed || r == Outcome::Failed;
-    };
-    std::vector<DueSend> sends;
-    for (const int i : *which) {
-        Outcome ended = Outcome::Done;
-        if (std::optional<DueSend> send = due_send(book.signs[size_t(i)], book.schedules[size_t(i)], *t, o.force, o.dry_run, ended))
-            sends.push_back(std::move(*send));
-        else
-            count(ended);
-    }
-    // Every due sign at once, each line as its sign ends; urgent messages
-    // as what they are.
-    const zelta::SendStop never; // an apply runs to its end
-    for (const bool urgent : {true, false}) {
-        std::vector<zelta::SignTarget> targets;
-        std::vector<const DueSend*> of;
-        for (const DueSend& s : sends)
-            if (s.urgent_until.has_value() == urgent) {
-                targets.push_back({*s.sign, &s.playlist, s.path});
-                of.push_back(&s);
-            }
-        if (targets.empty())
-            continue;
-        zelta::send_to_named_signs(targets, urgent ? zelta::SendSource::Urgent : zelta::SendSource::Schedule, never, {},
-                                   [&](int sign, const zelta::SignSendEnd& end) {
-                                       const DueSend& s = *of[size_t(sign)];
-                                       // The send clears the mark: the message holds until its end.
-                                       if (s.urgent_until) {
-                                           try {
-                                               zelta::mark_urgent(*s.sign, *s.urgent_until);
-                                           } catch (const zelta::Exception& e) {
-                                               print_failure("schedule", QByteArray::fromStdString(e.message()));
-                                           }
-                                       }
-                                       count(send_ended(s, end));
-                                   });
-    }
-    return busy ? kTempFail : failed ? 1 : 0;
+    const int status = apply_and_print(book, *which, {*t, o.force, o.dry_run});
+    return status == kTempFail ? kTempFail : status != 0 || !book.problems.empty() ? 1 : 0;
 }
 
 void print_next_change(const std::vector<zelta::SignSchedule>& schedules)

@@ -356,10 +356,17 @@ int cmd_clear(const Options& o)
         }
         out_bytes(s.name.toUtf8() + ": urgent message ended");
         // The due playlist at once, as apply sends it (or a line saying nothing is due).
-        QStringList apply{QStringLiteral("apply"), s.name};
-        if (!o.at.isNull())
-            apply << QStringLiteral("--at") << o.at;
-        const int sent = cmd_schedule(apply);
+        const zelta::ScheduleBook book = zelta::load_schedules();
+        for (const std::string& p : book.problems)
+            print_failure("schedule", QByteArray::fromStdString(p));
+        int sent = book.problems.empty() ? 0 : 1;
+        if (const int i = book.index_of(s.name); i >= 0) {
+            const int applied = apply_and_print(book, {i}, {*now, false, false});
+            sent = applied == kTempFail ? kTempFail : std::max(sent, applied);
+        } else {
+            print_failure("schedule", "no sign named \"" + s.name.toUtf8() + "\" (see 'zeltactl sign list')");
+            sent = 1;
+        }
         status = status == kTempFail || sent == kTempFail ? kTempFail : std::max(status, sent);
     }
     write_ends(o, signs, false);

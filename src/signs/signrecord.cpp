@@ -60,6 +60,13 @@ SignRecord unknown(const QString& sign, const std::string& reason)
     return r;
 }
 
+SignRecord never_sent(const QString& sign)
+{
+    SignRecord r = unknown(sign, tr_text(QT_TRANSLATE_NOOP("zelta::SignRecord", "nothing was sent yet")));
+    r.never_sent = true;
+    return r;
+}
+
 SignRecord from_record(const QString& sign, const Record& rec)
 {
     SignRecord r;
@@ -135,7 +142,7 @@ SignRecord read_path(const QString& sign, const QByteArray& path)
         return unknown(sign, e.message());
     }
     if (!content)
-        return unknown(sign, tr_text(QT_TRANSLATE_NOOP("zelta::SignRecord", "nothing was sent yet")));
+        return never_sent(sign);
     for (const Record& rec : content->records) {
         if (rec.kind == "sign" && QString::fromStdString(rec.value("name")) == sign)
             return from_record(sign, rec);
@@ -145,7 +152,7 @@ SignRecord read_path(const QString& sign, const QByteArray& path)
             return unknown(sign, tr_text(QT_TRANSLATE_NOOP("zelta::SignRecord",
                                                            "only the schedule's sends were recorded then")));
     }
-    return unknown(sign, tr_text(QT_TRANSLATE_NOOP("zelta::SignRecord", "nothing was sent yet")));
+    return never_sent(sign);
 }
 
 // Where the schedule alone kept what it last sent.

@@ -39,6 +39,7 @@ struct SignRecord {
     QByteArray digest;   // hex SHA-256 of the bytes on the line
     QDateTime at;        // Shows: since; Incomplete: when it ended; Sending: when it began
     QString reason;      // Unknown or Incomplete: why, in plain words
+    bool never_sent = false; // Unknown: no send to the sign was ever recorded
     SendResultKind result = SendResultKind::None;
     QString error;       // the last attempt's failure, when it failed
     QDateTime result_at;

@@ -112,7 +112,8 @@ SignStatus sign_status(const Sign& sign, const SignSchedule* schedule, int64_t n
     if (urgent)
         s.urgent_until = r.urgent_until.toSecsSinceEpoch();
     s.corrects = !urgent && !s.due.isEmpty() && !r.shows(s.due, due_digest(s.due, fit));
-    s.failure = r.state != SignState::Shows
+    // A sign never sent to has nothing that failed.
+    s.failure = (r.state != SignState::Shows && !r.never_sent)
                 || r.result == SendResultKind::Failed || r.result == SendResultKind::Busy
                 || r.result == SendResultKind::Refused;
 

@@ -117,7 +117,10 @@ private slots:
         zelta::NowPanel* panel = open_panel();
         QVERIFY(panel);
         QCOMPARE(panel->count(), 2);
-        QVERIFY(panel->line(0)->text().startsWith("Shop window: unknown"));
+        // Never sent to: unknown, but nothing failed.
+        QVERIFY(panel->line(0)->text().startsWith("Shop window: unknown (nothing was sent yet)"));
+        QVERIFY(!panel->failure(0));
+        QVERIFY(!panel->failure(1));
         QProcess send;
         send.start(qEnvironmentVariable("ZELTACTL"), {"send", path("lunch.zvl"), "--sign", "Shop window"});
         QVERIFY(wait_draining([&] { return panel->line(0)->text().contains("sent by zeltactl"); }));

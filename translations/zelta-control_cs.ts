@@ -902,6 +902,10 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>Odeslat nyní selhalo: %1</translation>
     </message>
     <message>
+        <source>%1 is no longer among the signs</source>
+        <translation>%1 už mezi cedulemi není</translation>
+    </message>
+    <message>
         <source>End Now</source>
         <translation>Ukončit nyní</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/heldport.h"
 #include "app/sendjob.h"
+#include "signs/apply.h"
 #include "signs/schedulefile.h"
 #include "signs/signrecord.h"
 #include "signs/signstatus.h"
@@ -85,12 +86,18 @@ NowPanel::NowPanel(TForm1& form) : QDialog(&form), form_(form)
 
 NowPanel::~NowPanel()
 {
-    if (apply_) {
+    // Send Now is stopped as Stop stops a send: what the sign has is
+    // recorded, and the line ends cleanly.
+    if (apply_.joinable()) {
+        stop_->request();
+        apply_.join();
+    }
+    if (end_) {
         // Killed on the way, the send would leave the sign unknown: it is
         // let finish first, within reason.
-        apply_->disconnect(this);
-        if (!apply_->waitForFinished(60000))
-            apply_->kill();
+        end_->disconnect(this);
+        if (!end_->waitForFinished(60000))
+            end_->kill();
     }
 }
 
@@ -191,9 +198,9 @@ void NowPanel::refresh()
         const QStringList notes = held_port_notes({sign}, window);
         row.held->setText(notes.join(QLatin1Char('\n')));
         row.held->setVisible(!notes.isEmpty());
-        row.send->setEnabled(!apply_);
+        row.send->setEnabled(!busy());
         row.end->setVisible(status.urgent_until.has_value());
-        row.end->setEnabled(!apply_);
+        row.end->setEnabled(!busy());
     }
     none_->setVisible(rows_.empty());
     // The words "next: ..." change at the schedule's next change.
@@ -208,56 +215,75 @@ void NowPanel::refresh()
 
 void NowPanel::send_now(int sign, bool end_urgent)
 {
-    if (apply_ || sign < 0 || size_t(sign) >= rows_.size())
+    if (busy() || sign < 0 || size_t(sign) >= rows_.size())
         return;
     const QString name = rows_[size_t(sign)].sign;
-    const QString program = zeltactl_program();
-    if (program.isEmpty()) {
-        apply_ended(sign, -1, tr("zeltactl was not found beside the program or on PATH"));
+    const ScheduleBook book = load_schedules();
+    const int at = book.index_of(name);
+    const QString program = end_urgent ? zeltactl_program() : QString();
+    if (at < 0 || (end_urgent && program.isEmpty())) {
+        apply_ended(name, end_urgent, false,
+                    at < 0 ? tr("%1 is no longer among the signs").arg(name)
+                           : tr("zeltactl was not found beside the program or on PATH"));
         return;
     }
     // The window's own hold would make the apply find the sign busy.
     reopen_ = window_holds(window_port(form_), rows_[size_t(sign)].port) && !form_.sending();
     if (reopen_)
         form_.cport.Close();
-    apply_ = new QProcess(this);
-    apply_->setProcessChannelMode(QProcess::MergedChannels);
-    connect(apply_, &QProcess::finished, this, [this, name](int code, QProcess::ExitStatus status) {
-        const QString said = QString::fromUtf8(apply_->readAll()).trimmed();
-        int at = -1;
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].sign == name)
-                at = int(i);
-        apply_ended(at, status == QProcess::NormalExit ? code : -1, said);
-    });
-    connect(apply_, &QProcess::errorOccurred, this, [this, name](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
-        int at = -1;
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].sign == name)
-                at = int(i);
-        apply_ended(at, -1, apply_->errorString());
-    });
-    ending_ = end_urgent;
     for (Row& r : rows_) {
         r.send->setEnabled(false);
         r.end->setEnabled(false);
     }
     rows_[size_t(sign)].said = tr("Sending...");
+    if (end_urgent) {
+        // urgent clear also carries the message's end off the timer.
+        end_ = new QProcess(this);
+        end_->setProcessChannelMode(QProcess::MergedChannels);
+        connect(end_, &QProcess::finished, this, [this, name](int code, QProcess::ExitStatus status) {
+            // Its own line names the sign; the panel's line does already.
+            const QString said = QString::fromUtf8(end_->readAll()).trimmed().replace(name + QLatin1String(": "), QString());
+            apply_ended(name, true, status == QProcess::NormalExit && code == 0, said);
+        });
+        connect(end_, &QProcess::errorOccurred, this, [this, name](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                apply_ended(name, true, false, end_->errorString());
+        });
+        refresh();
+        end_->start(program, {QStringLiteral("urgent"), QStringLiteral("clear"), QStringLiteral("--sign"), name});
+        return;
+    }
+    stop_ = std::make_shared<SendStop>();
+    const ApplyOptions options{QDateTime::currentSecsSinceEpoch(), true, false};
+    apply_ = std::thread([this, book, at, options, name, stop = stop_] {
+        bool ok = true;
+        QByteArray said;
+        const std::vector<ApplyStep> plan = plan_apply(book, {at}, options, QTimeZone::systemTimeZone());
+        const ApplyStep& step = plan.front();
+        if (step.need == ApplyNeed::Send) {
+            run_apply(plan, SendSource::Schedule, *stop, [&](const ApplyEnd& end) {
+                ok = end.result == ApplyResult::Sent;
+                said = end.words;
+            });
+        } else {
+            ok = step.need != ApplyNeed::CannotSend;
+            said = step.words;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, name, ok, text = QString::fromUtf8(said)] { apply_ended(name, false, ok, text); },
+            Qt::QueuedConnection);
+    });
     refresh();
-    // "--": a sign's name is never taken for an option.
-    if (end_urgent)
-        apply_->start(program, {QStringLiteral("urgent"), QStringLiteral("clear"), QStringLiteral("--sign"), name});
-    else
-        apply_->start(program, {QStringLiteral("schedule"), QStringLiteral("apply"), QStringLiteral("--force"), QStringLiteral("--"), name});
 }
 
-void NowPanel::apply_ended(int sign, int exit_code, const QString& said)
+void NowPanel::apply_ended(const QString& sign, bool ending, bool ok, const QString& said)
 {
-    if (apply_) {
-        apply_->deleteLater();
-        apply_ = nullptr;
+    if (apply_.joinable())
+        apply_.join();
+    stop_.reset();
+    if (end_) {
+        end_->deleteLater();
+        end_ = nullptr;
     }
     if (reopen_) {
         reopen_ = false;
@@ -268,18 +294,18 @@ void NowPanel::apply_ended(int sign, int exit_code, const QString& said)
         }
         form_.eventsIdle();
     }
-    if (sign >= 0 && size_t(sign) < rows_.size()) {
-        // apply's own line names the sign; the panel's line does already.
-        QString text = said;
-        const QString prefix = rows_[size_t(sign)].sign + QLatin1String(": ");
-        text.replace(prefix, QString());
-        if (ending_)
-            rows_[size_t(sign)].said = exit_code == 0 ? tr("End Now: %1").arg(text) : tr("End Now failed: %1").arg(text);
+    int at = -1;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].sign == sign)
+            at = int(i);
+    if (at >= 0) {
+        if (ending)
+            rows_[size_t(at)].said = ok ? tr("End Now: %1").arg(said) : tr("End Now failed: %1").arg(said);
         else
-            rows_[size_t(sign)].said = exit_code == 0 ? tr("Send Now: %1").arg(text) : tr("Send Now failed: %1").arg(text);
+            rows_[size_t(at)].said = ok ? tr("Send Now: %1").arg(said) : tr("Send Now failed: %1").arg(said);
     }
     refresh();
-    emit sendEnded(sign);
+    emit sendEnded(at);
 }
 
 void show_now_panel(TForm1& form)

@@ -4,15 +4,17 @@
 // error colour. Every sender writes the sign's record (the window, zeltactl,
 // the service), so the panel watches the record folders and reads again
 // when one changes, and once more at the schedule's next change: no
-// polling. "Send Now" runs an apply of that sign with --force in the
-// background, as the service would; while this window holds the sign's
-// port, the port is let go for it and taken again afterwards.
+// polling. "Send Now" runs an apply of that sign with --force on a thread
+// of its own, as the service would; while this window holds the sign's
+// port, the port is let go for it and taken again afterwards. Closing the
+// panel during it stops the send as Stop does, and waits for that.
 #include <QDialog>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QGridLayout;
@@ -22,6 +24,8 @@ class QPushButton;
 class TForm1;
 
 namespace zelta {
+
+class SendStop;
 
 class NowPanel : public QDialog {
     Q_OBJECT
@@ -41,6 +45,9 @@ public:
     // Reads the signs, their records and schedules again.
     void refresh();
 
+    // Send Now's stop while one runs (null otherwise): what closing requests.
+    std::shared_ptr<const SendStop> sendStop() const { return stop_; }
+
 signals:
     void refreshed();
     void sendEnded(int sign);
@@ -59,7 +66,8 @@ private:
     void watch();
     // Send Now, or End Now (the urgent message cleared: the due playlist goes out).
     void send_now(int sign, bool end_urgent = false);
-    void apply_ended(int sign, int exit_code, const QString& said);
+    void apply_ended(const QString& sign, bool ending, bool ok, const QString& said);
+    bool busy() const { return apply_.joinable() || end_; }
 
     TForm1& form_;
     QFileSystemWatcher watcher_;
@@ -68,9 +76,11 @@ private:
     QGridLayout* grid_ = nullptr;
     QLabel* none_ = nullptr;
     std::vector<Row> rows_;
-    QProcess* apply_ = nullptr; // one Send Now at a time
+    // One Send Now (a thread) or End Now (zeltactl urgent clear) at a time.
+    std::thread apply_;
+    std::shared_ptr<SendStop> stop_;
+    QProcess* end_ = nullptr;
     bool reopen_ = false;      // the window's port was let go for it
-    bool ending_ = false;      // it is an End Now
 };
 
 // Opens the panel beside the window (once; again raises it).

@@ -2,8 +2,11 @@
 // process appear without a click, a failure in the error colour with its
 // reason, the window's hold on a port named, and Send Now.
 #include "app/form1.h"
+#include "app/language.h"
 #include "app/nowpanel.h"
+#include "link/sender.h"
 #include "link/stream.h"
+#include "signs/signrecord.h"
 #include "signs/signs.h"
 #include "view/warningmark.h"
 
@@ -21,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -176,6 +180,51 @@ private slots:
         form->cport.Close();
         form->eventsIdle();
         QTRY_VERIFY(!held_shown());
+    }
+
+    // In a Czech window, Send Now's line is Czech, the core's words too.
+    void send_now_in_czech()
+    {
+        zelta::NowPanel* panel = open_panel();
+        QVERIFY(panel);
+        qputenv("LC_ALL", "cs_CZ.UTF-8");
+        qputenv("LANGUAGE", "cs");
+        QCOMPARE(zelta::install_translations(), QStringLiteral("cs"));
+        received.clear();
+        QSignalSpy ended(panel, &zelta::NowPanel::sendEnded);
+        QTest::mouseClick(panel->sendButton(0), Qt::LeftButton);
+        QVERIFY(wait_draining([&] { return !ended.isEmpty(); }));
+        const QString text = panel->line(0)->text();
+        for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        qunsetenv("LC_ALL");
+        qunsetenv("LANGUAGE");
+        QVERIFY2(text.contains(QString::fromUtf8("Odeslat nyní: odesláno lunch.zvl (položek: 3)")), qPrintable(text));
+    }
+
+    // Closing the window during Send Now stops the send as Stop does and
+    // waits for that alone. Last: the window goes.
+    void closing_during_send_now_stops_it()
+    {
+        // More than the pseudo-terminal holds unread: the send is under way
+        // when the window closes.
+        QVERIFY(write_file(path("long.zvl"), playlist_file(QByteArray(60, 'L'), 2000)));
+        QVERIFY(write_file(path("config/zelta-control/schedule.ini"),
+                           "[default]\nsign=\"Shop window\"\nplaylist=\"" + QFile::encodeName(path("long.zvl")) + "\"\n"));
+        zelta::NowPanel* panel = open_panel();
+        QVERIFY(panel);
+        QTest::mouseClick(panel->sendButton(0), Qt::LeftButton);
+        const std::shared_ptr<const zelta::SendStop> stop = panel->sendStop();
+        QVERIFY(stop);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            zelta::read_sign_record("Shop window", zelta::SignPlace::User).state == zelta::SignState::Sending, 20000);
+        QVERIFY(!stop->requested());
+        form.reset();
+        QVERIFY(stop->requested());
+        const zelta::SignRecord r = zelta::read_sign_record("Shop window", zelta::SignPlace::User);
+        QVERIFY2(r.state == zelta::SignState::Incomplete, qPrintable(r.reason));
     }
 };
 

@@ -903,7 +903,7 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
     <message>
         <source>%1 is no longer among the signs</source>
-        <translation>%1 už mezi cedulemi není</translation>
+        <translation>%1 už mezi tabulemi není</translation>
     </message>
     <message>
         <source>End Now</source>

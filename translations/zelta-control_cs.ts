@@ -2353,9 +2353,13 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>sent %1 (1 entry)</source>
         <translation>odesláno %1 (1 položka)</translation>
     </message>
-    <message>
-        <source>sent %1 (%2 entries)</source>
-        <translation>odesláno %1 (položek: %2)</translation>
+    <message numerus="yes">
+        <source>sent %1 (%n entries)</source>
+        <translation>
+            <numerusform>odesláno %1 (%n položka)</numerusform>
+            <numerusform>odesláno %1 (%n položky)</numerusform>
+            <numerusform>odesláno %1 (%n položek)</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

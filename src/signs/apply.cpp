@@ -25,9 +25,9 @@ constexpr const char* kContext = "zelta::Apply";
 
 // The translated words with %1, %2... replaced by the bytes given, as they
 // are (a file name need not be UTF-8).
-QByteArray words(const char* source, std::initializer_list<QByteArray> args = {})
+QByteArray words(const char* source, std::initializer_list<QByteArray> args = {}, int n = -1)
 {
-    const QByteArray text = QCoreApplication::translate(kContext, source).toUtf8();
+    const QByteArray text = QCoreApplication::translate(kContext, source, nullptr, n).toUtf8();
     const std::vector<QByteArray> arg(args);
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -184,7 +184,7 @@ ApplyEnd sign_end(const ApplyStep& step, const SignSendEnd& end, const QTimeZone
         e.result = ApplyResult::Sent;
         const int n = step.playlist.count();
         e.words = n == 1 ? words(QT_TRANSLATE_NOOP("zelta::Apply", "sent %1 (1 entry)"), {shown})
-                         : words(QT_TRANSLATE_NOOP("zelta::Apply", "sent %1 (%2 entries)"), {shown, QByteArray::number(n)});
+                         : words(QT_TRANSLATE_N_NOOP("zelta::Apply", "sent %1 (%n entries)"), {shown}, n);
     }
     return e;
 }

@@ -201,7 +201,7 @@ private slots:
         }
         qunsetenv("LC_ALL");
         qunsetenv("LANGUAGE");
-        QVERIFY2(text.contains(QString::fromUtf8("Odeslat nyní: odesláno lunch.zvl (položek: 3)")), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromUtf8("Odeslat nyní: odesláno lunch.zvl (3 položky)")), qPrintable(text));
     }
 
     // Closing the window during Send Now stops the send as Stop does and

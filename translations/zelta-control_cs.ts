@@ -1405,12 +1405,17 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>&amp;Od:</translation>
     </message>
     <message>
-        <source>&amp;Only on the dates</source>
+        <source>O&amp;nly on the dates</source>
         <translation>&amp;Jen od</translation>
     </message>
     <message>
         <source>&amp;Browse...</source>
         <translation>P&amp;rocházet...</translation>
+    </message>
+    <message>
+        <source>Br&amp;owse...</source>
+        <comment>the default&apos;s playlist</comment>
+        <translation>Pro&amp;cházet...</translation>
     </message>
     <message>
         <source>&amp;Playlist:</source>

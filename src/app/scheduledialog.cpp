@@ -109,7 +109,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     time_row->addStretch();
     rule_form->addRow(buddy(tr("&From:"), from_), time_row);
     auto* date_row = new QHBoxLayout;
-    dated_ = named(new QCheckBox(tr("&Only on the dates"), this), "dated");
+    dated_ = named(new QCheckBox(tr("O&nly on the dates"), this), "dated");
     first_date_ = named(new QDateEdit(this), "first");
     last_date_ = named(new QDateEdit(this), "last");
     for (QDateEdit* d : {first_date_, last_date_})
@@ -120,17 +120,18 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     date_row->addWidget(last_date_);
     date_row->addStretch();
     rule_form->addRow(QString(), date_row);
-    auto file_row = [this](QLineEdit*& edit, const char* name, const char* button) {
+    // Each Browse button has a letter of its own.
+    auto file_row = [this](QLineEdit*& edit, const char* name, const char* button, const QString& text) {
         auto* row = new QHBoxLayout;
         edit = named(new QLineEdit(this), name);
-        auto* browse = named(new QPushButton(tr("&Browse..."), this), button);
+        auto* browse = named(new QPushButton(text, this), button);
         row->addWidget(edit, 1);
         row->addWidget(browse);
         QLineEdit* target = edit;
         connect(browse, &QPushButton::clicked, this, [this, target] { choose_playlist(target); });
         return row;
     };
-    QHBoxLayout* playlist_row = file_row(playlist_, "playlist", "browse");
+    QHBoxLayout* playlist_row = file_row(playlist_, "playlist", "browse", tr("&Browse..."));
     rule_form->addRow(buddy(tr("&Playlist:"), playlist_), playlist_row);
     // As zeltactl schedule add --refuse, --fit or --as-is keeps them.
     texts_ = named(new QComboBox(this), "texts");
@@ -143,7 +144,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     rule_warnings_->setWordWrap(true);
     rule_warnings_->hide();
     rule_form->addRow(rule_warnings_);
-    QHBoxLayout* default_row = file_row(default_, "default", "browse_default");
+    QHBoxLayout* default_row = file_row(default_, "default", "browse_default", tr("Br&owse...", "the default's playlist"));
     rule_form->addRow(buddy(tr("D&efault:"), default_), default_row);
     default_->setPlaceholderText(tr("none: nothing is sent outside the rules"));
     layout->addLayout(rule_form);

@@ -332,18 +332,14 @@ void TestLanguage::dialog_mnemonics_unique()
     switch_language(environment);
     const zelta::ScheduleDialog schedule(nullptr, QDate(2026, 12, 14), QTimeZone::systemTimeZone(), 0);
     const zelta::SignsDialog signs(QStringList{QStringLiteral("ttyS0")});
-    // The schedule's two "Browse..." buttons share theirs: one beside each field.
-    const QList<std::tuple<QString, const QWidget*, QString>> dialogs = {
-        {"Schedule", &schedule, QCoreApplication::translate("zelta::ScheduleDialog", "&Browse...")},
-        {"Signs", &signs, QString()},
-    };
-    QObject holder;
-    for (const auto& [name, dialog, shared] : dialogs) {
+    // Every control of the dialog counts, whatever box holds it: two
+    // buttons of the same text are two letters.
+    const QList<std::pair<QString, const QWidget*>> dialogs = {{"Schedule", &schedule}, {"Signs", &signs}};
+    for (const auto& [name, dialog] : dialogs) {
         const QString letters = dialog_mnemonics(*dialog);
         QVERIFY2(!letters.isEmpty(), qPrintable(name));
         for (QChar c : letters)
-            QVERIFY2(letters.count(c) == 1 || (letters.count(c) == 2 && mnemonics({new QAction(shared, &holder)}) == c),
-                     qPrintable(name + ": '" + c + "' marks more than one control"));
+            QVERIFY2(letters.count(c) == 1, qPrintable(name + ": '" + c + "' marks more than one control"));
     }
 }
 

@@ -550,8 +550,16 @@ Fungují i vlastní volby Qt (-style NÁZEV, -platform NÁZEV, ...).
         <translation>nedostatek paměti</translation>
     </message>
     <message>
-        <source>incomplete: %1 of %2 entries</source>
-        <translation>neúplný: %1 z %2 položek</translation>
+        <source>incomplete: %1 of 1 entry</source>
+        <translation>neúplný: %1 z 1 položky</translation>
+    </message>
+    <message numerus="yes">
+        <source>incomplete: %1 of %n entries</source>
+        <translation>
+            <numerusform>neúplný: %1 z %n položky</numerusform>
+            <numerusform>neúplný: %1 z %n položek</numerusform>
+            <numerusform>neúplný: %1 z %n položek</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1513,8 +1521,16 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>Odeslat na displej</translation>
     </message>
     <message>
-        <source>%1 of %2 entries will read differently on the display.</source>
-        <translation>%1 z %2 položek se na displeji zobrazí jinak.</translation>
+        <source>%1 of 1 entry will read differently on the display.</source>
+        <translation>%1 z 1 položky se na displeji zobrazí jinak.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n entries will read differently on the display.</source>
+        <translation>
+            <numerusform>%1 z %n položky se na displeji zobrazí jinak.</numerusform>
+            <numerusform>%1 z %n položek se na displeji zobrazí jinak.</numerusform>
+            <numerusform>%1 z %n položek se na displeji zobrazí jinak.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Row</source>
@@ -1529,8 +1545,16 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>Proč</translation>
     </message>
     <message>
-        <source>... and %1 more rows.</source>
-        <translation>... a dalších %1 řádků.</translation>
+        <source>... and 1 more row.</source>
+        <translation>... a další 1 řádek.</translation>
+    </message>
+    <message numerus="yes">
+        <source>... and %n more rows.</source>
+        <translation>
+            <numerusform>... a další %n řádek.</numerusform>
+            <numerusform>... a další %n řádky.</numerusform>
+            <numerusform>... a dalších %n řádků.</numerusform>
+        </translation>
     </message>
     <message>
         <source>&amp;Fit Texts and Send</source>
@@ -1556,20 +1580,44 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>%1:%2 min</translation>
     </message>
     <message>
-        <source>%1 of %2 entries, about %3 left</source>
-        <translation>%1 z %2 položek, zbývá asi %3</translation>
+        <source>%1 of 1 entry, about %2 left</source>
+        <translation>%1 z 1 položky, zbývá asi %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n entries, about %2 left</source>
+        <translation>
+            <numerusform>%1 z %n položky, zbývá asi %2</numerusform>
+            <numerusform>%1 z %n položek, zbývá asi %2</numerusform>
+            <numerusform>%1 z %n položek, zbývá asi %2</numerusform>
+        </translation>
     </message>
     <message>
         <source>Stop</source>
         <translation>Zastavit</translation>
     </message>
     <message>
-        <source>%1 of %2 entries, held by the display for %3</source>
-        <translation>%1 z %2 položek, displej drží linku už %3</translation>
+        <source>%1 of 1 entry, held by the display for %2</source>
+        <translation>%1 z 1 položky, displej drží linku už %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n entries, held by the display for %2</source>
+        <translation>
+            <numerusform>%1 z %n položky, displej drží linku už %2</numerusform>
+            <numerusform>%1 z %n položek, displej drží linku už %2</numerusform>
+            <numerusform>%1 z %n položek, displej drží linku už %2</numerusform>
+        </translation>
     </message>
     <message>
-        <source>Send failed after %1 of %2 entries at %3.</source>
-        <translation>Odeslání selhalo po %1 z %2 položek v %3.</translation>
+        <source>Send failed after %1 of 1 entry at %2.</source>
+        <translation>Odeslání selhalo po %1 z 1 položky v %2.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Send failed after %1 of %n entries at %2.</source>
+        <translation>
+            <numerusform>Odeslání selhalo po %1 z %n položky v %2.</numerusform>
+            <numerusform>Odeslání selhalo po %1 z %n položek v %2.</numerusform>
+            <numerusform>Odeslání selhalo po %1 z %n položek v %2.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Sent 1 entry to %1 at %2 (%3).</source>
@@ -1584,20 +1632,40 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         </translation>
     </message>
     <message>
-        <source>Stopped after 0 of %1 entries at %2; the display has an empty programme.</source>
-        <translation>Zastaveno po 0 z %1 položek v %2; displej má prázdný program.</translation>
+        <source>Stopped after 0 of 1 entry at %1; the display has an empty programme.</source>
+        <translation>Zastaveno po 0 z 1 položky v %1; displej má prázdný program.</translation>
     </message>
-    <message>
-        <source>Stopped after 1 of %1 entries at %2; the display has that one.</source>
-        <translation>Zastaveno po 1 z %1 položek v %2; displej má tu jednu.</translation>
+    <message numerus="yes">
+        <source>Stopped after 0 of %n entries at %1; the display has an empty programme.</source>
+        <translation>
+            <numerusform>Zastaveno po 0 z %n položky v %1; displej má prázdný program.</numerusform>
+            <numerusform>Zastaveno po 0 z %n položek v %1; displej má prázdný program.</numerusform>
+            <numerusform>Zastaveno po 0 z %n položek v %1; displej má prázdný program.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped after 1 of %n entries at %1; the display has that one.</source>
+        <translation>
+            <numerusform>Zastaveno po 1 z %n položky v %1; displej má tu jednu.</numerusform>
+            <numerusform>Zastaveno po 1 z %n položek v %1; displej má tu jednu.</numerusform>
+            <numerusform>Zastaveno po 1 z %n položek v %1; displej má tu jednu.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Stopped after %1 of %2 entries at %3; the display has those %1.</source>
         <translation>Zastaveno po %1 z %2 položek v %3; displej má těchto %1.</translation>
     </message>
     <message>
-        <source>Stopped at once after %1 of %2 entries at %3, while the display held the line; the end byte was not sent.</source>
-        <translation>Zastaveno ihned po %1 z %2 položek v %3, zatímco displej držel linku; koncový bajt nebyl odeslán.</translation>
+        <source>Stopped at once after %1 of 1 entry at %2, while the display held the line; the end byte was not sent.</source>
+        <translation>Zastaveno ihned po %1 z 1 položky v %2, zatímco displej držel linku; koncový bajt nebyl odeslán.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped at once after %1 of %n entries at %2, while the display held the line; the end byte was not sent.</source>
+        <translation>
+            <numerusform>Zastaveno ihned po %1 z %n položky v %2, zatímco displej držel linku; koncový bajt nebyl odeslán.</numerusform>
+            <numerusform>Zastaveno ihned po %1 z %n položek v %2, zatímco displej držel linku; koncový bajt nebyl odeslán.</numerusform>
+            <numerusform>Zastaveno ihned po %1 z %n položek v %2, zatímco displej držel linku; koncový bajt nebyl odeslán.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1739,8 +1807,16 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>zobrazuje %1 (%2) od %3, %4</translation>
     </message>
     <message>
-        <source>incomplete, %1 of %2 entries at %3 (%4)</source>
-        <translation>neúplné, %1 z %2 položek v %3 (%4)</translation>
+        <source>incomplete, %1 of 1 entry at %2 (%3)</source>
+        <translation>neúplné, %1 z 1 položky v %2 (%3)</translation>
+    </message>
+    <message numerus="yes">
+        <source>incomplete, %1 of %n entries at %2 (%3)</source>
+        <translation>
+            <numerusform>neúplné, %1 z %n položky v %2 (%3)</numerusform>
+            <numerusform>neúplné, %1 z %n položek v %2 (%3)</numerusform>
+            <numerusform>neúplné, %1 z %n položek v %2 (%3)</numerusform>
+        </translation>
     </message>
     <message>
         <source>unknown (%1)</source>

@@ -90,8 +90,10 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
     auto* layout = new QVBoxLayout(this);
 
     const QLocale locale;
-    intro = plain_label(tr("%1 of %2 entries will read differently on the display.")
-                            .arg(locale.toString(count), locale.toString(playlist.count())),
+    const int total = playlist.count();
+    intro = plain_label((total == 1 ? tr("%1 of 1 entry will read differently on the display.")
+                                    : tr("%1 of %n entries will read differently on the display.", nullptr, total))
+                            .arg(locale.toString(count)),
                         this);
     layout->addWidget(intro);
 
@@ -144,7 +146,8 @@ SendCheckDialog::SendCheckDialog(QWidget* parent, const Playlist& playlist, int 
         shown_width = std::max(shown_width, fm.horizontalAdvance(list->topLevelItem(i)->text(ShownColumn)) + kCellMargins);
     list->setColumnWidth(ShownColumn, shown_width);
 
-    more = plain_label(tr("... and %1 more rows.").arg(locale.toString(count - listed)), this);
+    const int unlisted = count - listed;
+    more = plain_label(unlisted == 1 ? tr("... and 1 more row.") : tr("... and %n more rows.", nullptr, unlisted), this);
     more->setVisible(count > listed);
     layout->addWidget(more);
 

@@ -98,12 +98,18 @@ void SendJob::holdAlso(QWidget* widget)
 
 QString SendJob::progressText(int done, int count, int seconds_left)
 {
-    return tr("%1 of %2 entries, about %3 left").arg(done).arg(count).arg(time_words(seconds_left));
+    // English has no catalogue: one entry gets its own text, the numerus form serves the rest.
+    return (count == 1 ? tr("%1 of 1 entry, about %2 left") : tr("%1 of %n entries, about %2 left", nullptr, count))
+        .arg(done)
+        .arg(time_words(seconds_left));
 }
 
 QString SendJob::heldText(int done, int count, int seconds_held)
 {
-    return tr("%1 of %2 entries, held by the display for %3").arg(done).arg(count).arg(time_words(seconds_held));
+    return (count == 1 ? tr("%1 of 1 entry, held by the display for %2")
+                       : tr("%1 of %n entries, held by the display for %2", nullptr, count))
+        .arg(done)
+        .arg(time_words(seconds_held));
 }
 
 QString SendJob::endText(const SendResult& result, bool failed, int done, const QString& port, const QTime& at,
@@ -111,7 +117,10 @@ QString SendJob::endText(const SendResult& result, bool failed, int done, const 
 {
     const QString time = at.toString(QStringLiteral("HH:mm"));
     if (failed)
-        return tr("Send failed after %1 of %2 entries at %3.").arg(done).arg(result.count).arg(time);
+        return (result.count == 1 ? tr("Send failed after %1 of 1 entry at %2.")
+                                  : tr("Send failed after %1 of %n entries at %2.", nullptr, result.count))
+            .arg(done)
+            .arg(time);
     switch (result.end) {
     case SendEnd::Complete:
         return (result.count == 1 ? tr("Sent 1 entry to %1 at %2 (%3).")
@@ -119,20 +128,24 @@ QString SendJob::endText(const SendResult& result, bool failed, int done, const 
             .arg(port, time, time_words(seconds));
     case SendEnd::Stopped:
         if (result.sent == 0)
-            return tr("Stopped after 0 of %1 entries at %2; the display has an empty programme.")
-                .arg(result.count)
+            return (result.count == 1
+                        ? tr("Stopped after 0 of 1 entry at %1; the display has an empty programme.")
+                        : tr("Stopped after 0 of %n entries at %1; the display has an empty programme.", nullptr,
+                             result.count))
                 .arg(time);
         if (result.sent == 1)
-            return tr("Stopped after 1 of %1 entries at %2; the display has that one.").arg(result.count).arg(time);
+            return tr("Stopped after 1 of %n entries at %1; the display has that one.", nullptr, result.count).arg(time);
         return tr("Stopped after %1 of %2 entries at %3; the display has those %1.")
             .arg(result.sent)
             .arg(result.count)
             .arg(time);
     case SendEnd::Cut:
-        return tr("Stopped at once after %1 of %2 entries at %3, while the display held the line; the end byte "
-                  "was not sent.")
+        return (result.count == 1 ? tr("Stopped at once after %1 of 1 entry at %2, while the display held the line; "
+                                       "the end byte was not sent.")
+                                  : tr("Stopped at once after %1 of %n entries at %2, while the display held the "
+                                       "line; the end byte was not sent.",
+                                       nullptr, result.count))
             .arg(result.sent)
-            .arg(result.count)
             .arg(time);
     }
     return {};

@@ -45,8 +45,9 @@ int StopOnSignals::caught() const
 
 void print_stopped(const char* command, int signal, const zelta::SendResult& result, const char* who)
 {
-    std::fprintf(stderr, "zeltactl: %s: stopped by %s: %s%s%d of %d entries sent%s\n", command,
+    std::fprintf(stderr, "zeltactl: %s: stopped by %s: %s%s%d of %d %s sent%s\n", command,
                  signal == SIGTERM ? "SIGTERM" : "SIGINT", who ? who : "", who ? ": " : "", result.sent, result.count,
+                 result.count == 1 ? "entry" : "entries",
                  result.end == zelta::SendEnd::Cut ? ", without the end byte" : "");
 }
 

@@ -455,7 +455,11 @@ std::optional<Draft> read_draft(const QByteArray& folder, const QByteArray& id, 
     if (!playlist)
         return fail(why);
     if (playlist->count() != draft.info.entries)
-        return fail(QCoreApplication::translate("zelta::DraftStore", "incomplete: %1 of %2 entries").arg(playlist->count()).arg(draft.info.entries));
+        return fail((draft.info.entries == 1
+                         ? QCoreApplication::translate("zelta::DraftStore", "incomplete: %1 of 1 entry")
+                         : QCoreApplication::translate("zelta::DraftStore", "incomplete: %1 of %n entries", nullptr,
+                                                       int(draft.info.entries)))
+                        .arg(playlist->count()));
     draft.playlist = std::move(*playlist);
     return draft;
 }

@@ -124,9 +124,12 @@ SignStatus sign_status(const Sign& sign, const SignSchedule* schedule, int64_t n
                     .arg(shown_name(r.playlist), entries_words(r.entries), when(r.at, now, zone), by_words(r.source));
         break;
     case SignState::Incomplete:
-        line += tr_words(QT_TRANSLATE_NOOP("zelta::SignStatus", "incomplete, %1 of %2 entries at %3 (%4)"))
+        line += (r.entries == 1 ? tr_words(QT_TRANSLATE_NOOP("zelta::SignStatus", "incomplete, %1 of 1 entry at %2 (%3)"))
+                                : QCoreApplication::translate(kContext,
+                                                              QT_TRANSLATE_N_NOOP("zelta::SignStatus",
+                                                                                  "incomplete, %1 of %n entries at %2 (%3)"),
+                                                              nullptr, int(r.entries)))
                     .arg(r.sent)
-                    .arg(r.entries)
                     .arg(when(r.at, now, zone), r.reason);
         break;
     case SignState::Sending:

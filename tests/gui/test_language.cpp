@@ -5,6 +5,7 @@
 #include "app/recentfiles.h"
 #include "app/scheduledialog.h"
 #include "app/sendcheck.h"
+#include "app/sendjob.h"
 #include "app/signsdialog.h"
 #include "app/language.h"
 #include "view/weekpicture.h"
@@ -113,6 +114,8 @@ private slots:
     void cleanupTestCase() { switch_language({}); }
 
     void plural_forms();
+    void counted_window_texts_data();
+    void counted_window_texts();
     void outcome_words_data();
     void outcome_words();
     void wanted_languages_data();
@@ -459,6 +462,36 @@ void TestLanguage::plural_forms()
 
 // A send's outcome in English and Czech: one entry, a few, many; seconds
 // under a minute, minutes after.
+// The window's counts, where the total decides the noun's form.
+void TestLanguage::counted_window_texts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<QString>("intro");
+    QTest::newRow("1") << "" << 1 << "0 of 1 entry, about 5 s left" << "1 of 1 entry will read differently on the display.";
+    QTest::newRow("2") << "" << 2 << "0 of 2 entries, about 5 s left" << "1 of 2 entries will read differently on the display.";
+    QTest::newRow("5") << "" << 5 << "0 of 5 entries, about 5 s left" << "1 of 5 entries will read differently on the display.";
+    QTest::newRow("cs 1") << "cs" << 1 << "0 z 1 položky, zbývá asi 5 s" << "1 z 1 položky se na displeji zobrazí jinak.";
+    QTest::newRow("cs 2") << "cs" << 2 << "0 z 2 položek, zbývá asi 5 s" << "1 z 2 položek se na displeji zobrazí jinak.";
+    QTest::newRow("cs 5") << "cs" << 5 << "0 z 5 položek, zbývá asi 5 s" << "1 z 5 položek se na displeji zobrazí jinak.";
+}
+
+void TestLanguage::counted_window_texts()
+{
+    QFETCH(QString, language);
+    QFETCH(int, count);
+    QFETCH(QString, progress);
+    QFETCH(QString, intro);
+    switch_language(language.isEmpty() ? QStringList{QStringLiteral("LANG=C")} : QStringList{QStringLiteral("LANG=cs_CZ.UTF-8")});
+    QCOMPARE(zelta::SendJob::progressText(0, count, 5), progress);
+    Playlist playlist;
+    for (int i = 0; i < count; ++i)
+        playlist.append(TTextItem{});
+    zelta::SendCheckDialog dialog(nullptr, playlist, 1);
+    QCOMPARE(dialog.intro->text(), intro);
+}
+
 void TestLanguage::outcome_words_data()
 {
     QTest::addColumn<QString>("language");

@@ -623,6 +623,8 @@ private slots:
         QTest::newRow("under a minute") << 12 << 40 << 59 << "12 of 40 entries, about 59 s left";
         QTest::newRow("minutes") << 12 << 40 << 65 << "12 of 40 entries, about 1:05 min left";
         QTest::newRow("an hour") << 0 << 9000 << 3600 << "0 of 9000 entries, about 60:00 min left";
+        QTest::newRow("one entry") << 0 << 1 << 4 << "0 of 1 entry, about 4 s left";
+        QTest::newRow("two entries") << 1 << 2 << 4 << "1 of 2 entries, about 4 s left";
     }
     void progress_in_words()
     {
@@ -655,6 +657,13 @@ private slots:
             << "Stopped at once after 3 of 9 entries at 10:32, while the display held the line; the end byte was not "
                "sent.";
         QTest::newRow("failed") << 3 << 9 << -1 << 40 << "Send failed after 3 of 9 entries at 10:32.";
+        QTest::newRow("failed, one") << 0 << 1 << -1 << 4 << "Send failed after 0 of 1 entry at 10:32.";
+        QTest::newRow("stopped, one")
+            << 0 << 1 << stopped << 2 << "Stopped after 0 of 1 entry at 10:32; the display has an empty programme.";
+        QTest::newRow("stopped while held, one")
+            << 0 << 1 << int(zelta::SendEnd::Cut) << 2
+            << "Stopped at once after 0 of 1 entry at 10:32, while the display held the line; the end byte was not "
+               "sent.";
     }
     void end_in_words()
     {

@@ -567,7 +567,7 @@ private slots:
         QCOMPARE(send.exitCode(), 128 + signal);
         QCOMPARE(send.readAllStandardError(),
                  QByteArray("zeltactl: send: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": 0 of "
-                     + (stage == QLatin1String("flood") ? "1" : "2") + " entries sent, without the end byte\n");
+                     + (stage == QLatin1String("flood") ? "1 entry" : "2 entries") + " sent, without the end byte\n");
     }
 
     // The bytes of encode, and (RFC 2217) the line settings asked of the
@@ -765,8 +765,8 @@ private slots:
     {
         QTest::addColumn<int>("entries"); // 0: one entry of 8 MB
         QTest::addColumn<QString>("said");
-        QTest::newRow("writing") << 0 << "0 of 1";
-        QTest::newRow("waiting for the socket to empty") << 80 << "\\d+ of 80";
+        QTest::newRow("writing") << 0 << "0 of 1 entry";
+        QTest::newRow("waiting for the socket to empty") << 80 << "\\d+ of 80 entries";
     }
     void stop_while_stalled()
     {
@@ -782,7 +782,7 @@ private slots:
         QVERIFY(::kill(pid_t(send.processId()), SIGINT) == 0);
         QVERIFY2(send.waitForFinished(10000), "SIGINT did not end the send");
         const QString err = QString::fromLatin1(send.readAllStandardError());
-        QVERIFY2(QRegularExpression("^zeltactl: send: stopped by SIGINT: " + said + " entries sent, without the end byte\n$").match(err).hasMatch(),
+        QVERIFY2(QRegularExpression("^zeltactl: send: stopped by SIGINT: " + said + " sent, without the end byte\n$").match(err).hasMatch(),
                  qPrintable(err));
         QCOMPARE(send.exitCode(), 130);
     }

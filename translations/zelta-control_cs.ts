@@ -1417,6 +1417,10 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>&amp;Jen od</translation>
     </message>
     <message>
+        <source>Every year (mont&amp;h-day)</source>
+        <translation>&amp;každý rok (měsíc-den)</translation>
+    </message>
+    <message>
         <source>&amp;Browse...</source>
         <translation>P&amp;rocházet...</translation>
     </message>

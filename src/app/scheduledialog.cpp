@@ -118,6 +118,8 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     date_row->addWidget(first_date_);
     date_row->addWidget(new QLabel(tr("to"), this));
     date_row->addWidget(last_date_);
+    yearly_ = named(new QCheckBox(tr("Every year (mont&h-day)"), this), "yearly");
+    date_row->addWidget(yearly_);
     date_row->addStretch();
     rule_form->addRow(QString(), date_row);
     // Each Browse button has a letter of its own.
@@ -203,6 +205,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     connect(from_, &QTimeEdit::timeChanged, this, &ScheduleDialog::rule_edited);
     connect(to_, &QTimeEdit::timeChanged, this, &ScheduleDialog::rule_edited);
     connect(dated_, &QCheckBox::toggled, this, &ScheduleDialog::rule_edited);
+    connect(yearly_, &QCheckBox::toggled, this, &ScheduleDialog::rule_edited);
     connect(first_date_, &QDateEdit::dateChanged, this, &ScheduleDialog::rule_edited);
     connect(last_date_, &QDateEdit::dateChanged, this, &ScheduleDialog::rule_edited);
     connect(playlist_, &QLineEdit::textEdited, this, &ScheduleDialog::rule_edited);
@@ -312,10 +315,16 @@ void ScheduleDialog::show_rule(int)
     if (r && r->dated() && first.isValid() && (first < week_bar_->week() || first > week_bar_->week().addDays(6)))
         week_bar_->setWeek(first);
     const QDate today = QDate::currentDate();
+    const bool yearly = r && r->dated() && r->yearly;
+    yearly_->setChecked(yearly);
+    yearly_->setEnabled(r && r->dated());
+    for (QDateEdit* d : {first_date_, last_date_}) {
+        // Every year: month and day only; the year kept (2000) is no one's business.
+        d->setDisplayFormat(yearly ? QStringLiteral("MM-dd") : QStringLiteral("yyyy-MM-dd"));
+        d->setEnabled(r && r->dated());
+    }
     first_date_->setDate(r && r->dated() ? r->first : today);
     last_date_->setDate(r && r->dated() ? r->last : today);
-    first_date_->setEnabled(r && r->dated());
-    last_date_->setEnabled(r && r->dated());
     playlist_->setText(r ? QFile::decodeName(r->playlist) : QString());
     texts_->setCurrentIndex(r && r->fit ? FitFirst : r && r->as_is ? SendAsIs : RefuseBreaking);
     const QStringList warnings = r ? rule_warnings(*r, rules_->currentRow() + 1) : QStringList();
@@ -347,11 +356,31 @@ void ScheduleDialog::rule_edited()
     r->fit = texts_->currentIndex() == FitFirst;
     r->as_is = texts_->currentIndex() == SendAsIs;
     const bool was_dated = r->dated();
-    if (dated_->isChecked()) {
-        if (!r->yearly && last_date_->date() < first_date_->date()) // every year's may span New Year
-            last_date_->setDate(first_date_->date());
-        r->first = first_date_->date();
-        r->last = last_date_->date();
+    if (dated_->isChecked() && yearly_->isChecked()) {
+        // Kept in 2000, a leap year, so that 02-29 stays a day; a range
+        // may run across New Year.
+        auto in_2000 = [](QDate d) { return QDate(2000, d.month(), d.day()); };
+        r->first = in_2000(first_date_->date());
+        r->last = in_2000(last_date_->date());
+        r->yearly = true;
+    } else if (dated_->isChecked()) {
+        QDate first = first_date_->date(), last = last_date_->date();
+        if (r->yearly) { // every year no more: this year's dates
+            const QDate today = QDate::currentDate();
+            auto in_year = [](QDate d, int year) {
+                return QDate::isLeapYear(year) || d.month() != 2 || d.day() != 29 ? QDate(year, d.month(), d.day())
+                                                                                   : QDate(year, 2, 28);
+            };
+            first = in_year(first, today.year());
+            last = in_year(last, first.year());
+            if (last < first) // across New Year
+                last = in_year(last, first.year() + 1);
+        }
+        if (last < first)
+            last = first;
+        r->first = first;
+        r->last = last;
+        r->yearly = false;
     } else {
         r->first = r->last = QDate();
         r->yearly = false;

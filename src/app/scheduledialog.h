@@ -82,6 +82,7 @@ private:
     QCheckBox* dated_;
     QDateEdit* first_date_;
     QDateEdit* last_date_;
+    QCheckBox* yearly_; // the dates count by month and day, every year
     QLineEdit* playlist_;
     QComboBox* texts_;
     QLabel* rule_warnings_; // what the rule's playlist would come to on the sign

@@ -290,6 +290,65 @@ private slots:
         QVERIFY(!ScheduleFile::read(SignPlace::User).find(QStringLiteral("Platform 2")));
     }
 
+    // Every year: a yearly rule (as zeltactl writes it) edited and saved
+    // stays yearly, its dates as they were; ticking it on fixed dates
+    // makes them month and day.
+    void yearly_dates_data()
+    {
+        QTest::addColumn<QString>("dates");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("christmas kept") << "12-24..12-26" << false << "12-24..12-26" << "12-24";
+        QTest::newRow("across new year kept") << "12-31..01-01" << false << "12-31..01-01" << "12-31";
+        QTest::newRow("leap day kept") << "02-29" << false << "02-29..02-29" << "02-29";
+        QTest::newRow("fixed made yearly") << "2026-12-24..2026-12-26" << true << "12-24..12-26" << "12-24";
+    }
+    void yearly_dates()
+    {
+        QFETCH(QString, dates);
+        QFETCH(bool, tick);
+        QFETCH(QString, saved);
+        QFETCH(QString, shown);
+        const QString sign = QStringLiteral("Platform 2");
+        const auto cleanup = qScopeGuard([&] {
+            ScheduleFile::edit(SignPlace::User, [&](ScheduleFile& f) {
+                f.drop(sign);
+                return true;
+            });
+        });
+        ScheduleFile::edit(SignPlace::User, [&](ScheduleFile& f) {
+            ScheduleRule rule;
+            rule.from = 9 * 60;
+            rule.to = 17 * 60;
+            rule.playlist = "/p/xmas.zvl";
+            if (!parse_dates(dates, rule))
+                return false;
+            f.edit(sign).rules.push_back(rule);
+            return true;
+        });
+        FakeUi fake;
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        dialog.signChooser()->setCurrentIndex(1);
+        QCOMPARE(dialog.rules()->count(), 1);
+        dialog.rules()->setCurrentRow(0);
+        auto* yearly = dialog.findChild<QCheckBox*>("yearly");
+        QCOMPARE(yearly->isChecked(), !tick);
+        if (tick)
+            yearly->click();
+        dialog.findChild<QTimeEdit*>("from")->setTime(QTime(10, 0));
+        QCOMPARE(dialog.findChild<QDateEdit*>("first")->text(), shown);
+        QVERIFY(dialog.save());
+        QVERIFY(fake.boxes.empty());
+        QFile file(dir_.filePath("config/zelta-control/schedule.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY2(bytes.contains("from=\"10:00\""), bytes.constData());
+        QVERIFY2(bytes.contains("dates=\"" + saved.toLatin1() + "\"\n"), bytes.constData());
+        const SignSchedule* read = ScheduleFile::read(SignPlace::User).find(sign);
+        QVERIFY(read && read->rules.size() == 1 && read->rules[0].yearly);
+    }
+
     // Another program's change while the dialog is open: to another sign,
     // kept along with the dialog's; to the sign edited, said, and not
     // written over until Save is pressed again.

@@ -1513,6 +1513,18 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>The schedule of %1 was changed by another program while this dialog was open (in %2). It was not saved, and your changes are still here: Save again to write them over the other program&apos;s.</source>
         <translation>Rozvrh %1 změnil jiný program, zatímco byl tento dialog otevřený (v %2). Nebyl uložen a vaše změny tu stále jsou: dalším Uložit jimi přepíšete změny druhého programu.</translation>
     </message>
+    <message>
+        <source>The rules for all signs were changed by another program while this dialog was open (in %1). They were not saved, and your changes are still here: Save again to write them over the other program&apos;s.</source>
+        <translation>Pravidla pro všechny tabule změnil jiný program, zatímco byl tento dialog otevřený (v %1). Nebyla uložena a vaše změny tu stále jsou: dalším Uložit jimi přepíšete změny druhého programu.</translation>
+    </message>
+    <message>
+        <source>All signs</source>
+        <translation>Všechny tabule</translation>
+    </message>
+    <message>
+        <source>All signs (system)</source>
+        <translation>Všechny tabule (systémové)</translation>
+    </message>
 </context>
 <context>
     <name>zelta::SendCheckDialog</name>

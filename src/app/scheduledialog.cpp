@@ -10,6 +10,8 @@
 #include "signs/scheduleinstall.h"
 #include "view/weekpicture.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -63,6 +65,19 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     signs_ = named(new QComboBox(this), "signs");
     for (const Sign& s : book_.signs)
         signs_->addItem(s.name);
+    // After the signs, the rules and default for all signs of a place,
+    // edited as a sign's own are.
+    for (SignPlace p : {SignPlace::User, SignPlace::Machine}) {
+        const SignSchedule& every = book_.every[int(p)];
+        const bool used = std::any_of(book_.signs.begin(), book_.signs.end(), [&](const Sign& s) { return s.place == p; });
+        if (used || !every.rules.empty() || !every.default_playlist.isEmpty())
+            every_places_.push_back(p);
+    }
+    for (SignPlace p : every_places_) {
+        signs_->addItem(every_places_.size() > 1 && p == SignPlace::Machine ? tr("All signs (system)") : tr("All signs"));
+        edited_.push_back(book_.every[int(p)]);
+        changed_.push_back(false);
+    }
     auto* top = new QFormLayout;
     top->addRow(tr("&Sign:"), signs_);
     layout->addLayout(top);
@@ -286,8 +301,10 @@ void ScheduleDialog::refresh(int select)
 void ScheduleDialog::show_week()
 {
     const SignSchedule* s = current();
-    picture_->setSchedule(s ? with_every_sign(*s, book_.every[int(book_.signs[size_t(signs_->currentIndex())].place)])
-                            : SignSchedule{},
+    const size_t i = size_t(signs_->currentIndex());
+    picture_->setSchedule(!s                           ? SignSchedule{}
+                          : i >= book_.signs.size() ? *s
+                                                    : with_every_sign(*s, book_.every[int(book_.signs[i].place)]),
                           week_bar_->week(), zone_, now_);
 }
 
@@ -467,16 +484,39 @@ bool ScheduleDialog::save()
             if (!changed_[i])
                 continue;
             const SignSchedule& s = edited_[i];
+            const QString name = signs_->itemText(int(i));
             for (size_t n = 0; n < s.rules.size(); ++n) {
                 const std::string why = s.rules[n].days == 0 ? tr("no days").toStdString()
                                                              : playlist_path_problem(s.rules[n].playlist);
                 if (!why.empty())
-                    throw Exception(tr("%1, rule %2: %3").arg(s.sign).arg(n + 1).arg(QString::fromStdString(why)).toStdString());
+                    throw Exception(tr("%1, rule %2: %3").arg(name).arg(n + 1).arg(QString::fromStdString(why)).toStdString());
             }
             if (!s.default_playlist.isEmpty())
                 if (const std::string why = playlist_path_problem(s.default_playlist); !why.empty())
-                    throw Exception(tr("%1, default: %2").arg(s.sign, QString::fromStdString(why)).toStdString());
+                    throw Exception(tr("%1, default: %2").arg(name, QString::fromStdString(why)).toStdString());
             bool changed_under = false;
+            if (i >= book_.signs.size()) { // all signs of a place
+                const SignPlace place = every_places_[i - book_.signs.size()];
+                ScheduleFile::edit(place, [&](ScheduleFile& file) {
+                    const SignSchedule& now = file.every_sign();
+                    const SignSchedule& read = book_.every[int(place)];
+                    if (now.rules != read.rules || now.default_playlist != read.default_playlist) {
+                        book_.every[int(place)] = now;
+                        changed_under = true;
+                        return false;
+                    }
+                    file.edit_every_sign() = s;
+                    return true;
+                });
+                if (changed_under)
+                    throw Exception(tr("The rules for all signs were changed by another program while this dialog was open (in %1). "
+                                       "They were not saved, and your changes are still here: Save again to write them over the other program's.")
+                                        .arg(QFile::decodeName(schedule_file_path(place)))
+                                        .toStdString());
+                book_.every[int(place)] = s;
+                changed_[i] = false;
+                continue;
+            }
             ScheduleFile::edit(book_.signs[i].place, [&](ScheduleFile& file) {
                 // Another program's change to this sign since the dialog
                 // read it is not written over unasked: said, and the next

@@ -65,6 +65,7 @@ private:
     ScheduleBook book_;
     std::vector<SignSchedule> edited_;
     std::vector<bool> changed_;
+    std::vector<SignPlace> every_places_; // the "All signs" entries after the signs
     QDate first_;
     QTimeZone zone_;
     int64_t now_;

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -347,6 +348,58 @@ private slots:
         QVERIFY2(bytes.contains("dates=\"" + saved.toLatin1() + "\"\n"), bytes.constData());
         const SignSchedule* read = ScheduleFile::read(SignPlace::User).find(sign);
         QVERIFY(read && read->rules.size() == 1 && read->rules[0].yearly);
+    }
+
+    // "All signs": the rules and default for every sign, edited and saved
+    // as a sign's own, leaving the signs' own as they are; another
+    // program's change to them while open is said, not written over.
+    void all_signs()
+    {
+        FakeUi fake;
+        const auto cleanup = qScopeGuard([] {
+            ScheduleFile::edit(SignPlace::User, [](ScheduleFile& f) {
+                f.edit_every_sign() = SignSchedule{};
+                return true;
+            });
+        });
+        ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+        QCOMPARE(dialog.signChooser()->count(), 3);
+        QCOMPARE(dialog.signChooser()->itemText(2), QStringLiteral("All signs"));
+        dialog.signChooser()->setCurrentIndex(2);
+        QCOMPARE(dialog.rules()->count(), 0);
+        fake.open_answers << dir_.filePath("lunch.zvl");
+        dialog.findChild<QPushButton*>("add")->click();
+        QCOMPARE(dialog.rules()->count(), 1);
+        auto* def = dialog.findChild<QLineEdit*>("default");
+        def->setText(dir_.filePath("open.zvl"));
+        emit def->textEdited(def->text());
+        QVERIFY(dialog.save());
+        QVERIFY2(fake.boxes.empty(), fake.boxes.empty() ? "" : qPrintable(fake.boxes[0].text));
+        ScheduleFile file = ScheduleFile::read(SignPlace::User);
+        QCOMPARE(file.every_sign().rules.size(), size_t(1));
+        QCOMPARE(file.every_sign().rules[0].playlist, QFile::encodeName(dir_.filePath("lunch.zvl")));
+        QCOMPARE(file.every_sign().default_playlist, QFile::encodeName(dir_.filePath("open.zvl")));
+        QCOMPARE(file.find(QStringLiteral("Shop window"))->rules.size(), size_t(4));
+        QVERIFY(!file.find(QStringLiteral("Platform 2")));
+
+        ScheduleDialog again(nullptr, QDate(2026, 12, 14), prague(), 0);
+        again.signChooser()->setCurrentIndex(2);
+        QCOMPARE(again.rules()->count(), 1);
+        again.signChooser()->setCurrentIndex(0);
+        QCOMPARE(again.rules()->count(), 4); // its own only
+        again.signChooser()->setCurrentIndex(2);
+        again.rules()->setCurrentRow(0);
+        again.findChild<QPushButton*>("remove")->click();
+        ScheduleFile::edit(SignPlace::User, [](ScheduleFile& f) {
+            f.edit_every_sign().default_playlist = "/p/other.zvl";
+            return true;
+        });
+        QVERIFY(!again.save());
+        QCOMPARE(int(fake.boxes.size()), 1);
+        QVERIFY2(fake.boxes[0].text.startsWith("The rules for all signs were changed by another program"), qPrintable(fake.boxes[0].text));
+        QCOMPARE(ScheduleFile::read(SignPlace::User).every_sign().rules.size(), size_t(1));
+        QVERIFY(again.save());
+        QCOMPARE(ScheduleFile::read(SignPlace::User).every_sign().rules.size(), size_t(0));
     }
 
     // Another program's change while the dialog is open: to another sign,

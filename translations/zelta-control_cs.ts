@@ -992,6 +992,17 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::CopyRulesDialog</name>
+    <message>
+        <source>Copy Rules To</source>
+        <translation>Kopírovat pravidla do</translation>
+    </message>
+    <message>
+        <source>The rules and default of %1 replace those of the signs ticked:</source>
+        <translation>Pravidla a výchozí seznam tabule %1 nahradí pravidla zaškrtnutých tabulí:</translation>
+    </message>
+</context>
+<context>
     <name>zelta::RecoverDialog</name>
     <message>
         <source>Recover Unsaved Playlist</source>
@@ -1419,6 +1430,10 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>Every year (mont&amp;h-day)</source>
         <translation>&amp;každý rok (měsíc-den)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy Rules To...</source>
+        <translation>Kopírovat prav&amp;idla do...</translation>
     </message>
     <message>
         <source>&amp;Browse...</source>

@@ -2,6 +2,7 @@
 
 #include "app/timefield.h"
 
+#include "app/copyrules.h"
 #include "app/heldport.h"
 #include "app/playlistfolder.h"
 #include "app/uiseam.h"
@@ -79,7 +80,13 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
         changed_.push_back(false);
     }
     auto* top = new QFormLayout;
-    top->addRow(tr("&Sign:"), signs_);
+    auto* sign_row = new QHBoxLayout;
+    sign_row->addWidget(signs_, 1);
+    copy_ = named(new QPushButton(tr("&Copy Rules To..."), this), "copyRules");
+    sign_row->addWidget(copy_);
+    auto* sign_label = new QLabel(tr("&Sign:"), this);
+    sign_label->setBuddy(signs_);
+    top->addRow(sign_label, sign_row);
     layout->addLayout(top);
 
     auto* rules_row = new QHBoxLayout;
@@ -212,6 +219,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     connect(week_bar_, &WeekBar::weekChosen, this, &ScheduleDialog::show_week);
     connect(rules_, &QListWidget::currentRowChanged, this, &ScheduleDialog::show_rule);
     connect(add_, &QPushButton::clicked, this, &ScheduleDialog::add_rule);
+    connect(copy_, &QPushButton::clicked, this, &ScheduleDialog::copy_rules);
     connect(remove_, &QPushButton::clicked, this, &ScheduleDialog::remove_rule);
     connect(up_, &QPushButton::clicked, this, [this] { move_rule(-1); });
     connect(down_, &QPushButton::clicked, this, [this] { move_rule(1); });
@@ -269,6 +277,8 @@ void ScheduleDialog::show_sign(int)
     default_->setText(s ? QFile::decodeName(s->default_playlist) : QString());
     default_->setEnabled(s);
     add_->setEnabled(s);
+    const int i = signs_->currentIndex();
+    copy_->setEnabled(s && size_t(i) < book_.signs.size() && !copy_targets(size_t(i)).empty());
     showing_ = false;
     refresh(s && !s->rules.empty() ? 0 : -1);
 }
@@ -420,6 +430,41 @@ void ScheduleDialog::default_edited()
         changed_[size_t(signs_->currentIndex())] = true;
         refresh(rules_->currentRow());
     }
+}
+
+std::vector<size_t> ScheduleDialog::copy_targets(size_t i) const
+{
+    std::vector<size_t> to;
+    for (size_t j = 0; j < book_.signs.size(); ++j)
+        if (j != i && book_.signs[j].place == book_.signs[i].place)
+            to.push_back(j);
+    return to;
+}
+
+// Copies of the chosen sign's own rules and default replace the ticked
+// signs' own, as any edit here: saved by OK or Apply, gone on Cancel.
+void ScheduleDialog::copy_rules()
+{
+    const int index = signs_->currentIndex();
+    if (index < 0 || size_t(index) >= book_.signs.size())
+        return;
+    const size_t from = size_t(index);
+    const std::vector<size_t> targets = copy_targets(from);
+    QStringList names;
+    for (size_t j : targets)
+        names << book_.signs[j].name;
+    CopyRulesDialog ask(this, book_.signs[from].name, names);
+    if (ui().run_dialog(ask) != QDialog::Accepted)
+        return;
+    for (size_t t : ask.chosen()) {
+        if (t >= targets.size())
+            continue;
+        SignSchedule& to = edited_[targets[t]];
+        to.rules = edited_[from].rules;
+        to.default_playlist = edited_[from].default_playlist;
+        changed_[targets[t]] = true;
+    }
+    refresh(rules_->currentRow());
 }
 
 void ScheduleDialog::choose_playlist(QLineEdit* target)

@@ -56,6 +56,9 @@ private:
     void move_rule(int by);
     void choose_playlist(QLineEdit* target);
     void default_edited();
+    void copy_rules();
+    // The other signs whose rules are kept in the same file as sign i's.
+    std::vector<size_t> copy_targets(size_t i) const;
     void unattended_toggled(bool on);
     // Ticked only when the manager runs the units; otherwise why not.
     void show_unattended(const UnattendedState& state, const QString& why = QString());
@@ -77,6 +80,7 @@ private:
     QPushButton* remove_;
     QPushButton* up_;
     QPushButton* down_;
+    QPushButton* copy_;
     QToolButton* days_[7];
     QTimeEdit* from_;
     QTimeEdit* to_;

@@ -402,6 +402,85 @@ private slots:
         QCOMPARE(ScheduleFile::read(SignPlace::User).every_sign().rules.size(), size_t(0));
     }
 
+    // Copy Rules To...: the chosen sign's own rules and default replace
+    // those of the signs ticked, offered only from its own file; saved by
+    // Apply, and Cancel leaves the file as it was.
+    void copy_rules_to()
+    {
+        FakeUi fake;
+        const QString signs_path = dir_.filePath("config/zelta-control/signs.ini");
+        const QString schedule_path = dir_.filePath("config/zelta-control/schedule.ini");
+        const QString machine_path = dir_.filePath("etc/signs.ini");
+        QFile signs_file(signs_path), schedule_file(schedule_path);
+        QVERIFY(signs_file.open(QIODevice::ReadOnly) && schedule_file.open(QIODevice::ReadOnly));
+        const QByteArray signs_before = signs_file.readAll(), schedule_before = schedule_file.readAll();
+        const auto cleanup = qScopeGuard([&] {
+            write_file(signs_path, signs_before);
+            write_file(schedule_path, schedule_before);
+            QFile::remove(machine_path);
+        });
+        QVERIFY(write_file(signs_path, signs_before + "[sign]\nname=\"Counter\"\nport=\"ttyS2\"\n[sign]\nname=\"Bus stop\"\nport=\"ttyS3\"\n"));
+        QVERIFY(write_file(machine_path, "[sign]\nname=\"Hall\"\nport=\"ttyS4\"\n"));
+        QVERIFY(write_file(schedule_path,
+                           schedule_before
+                               + "[default]\nsign=\"Counter\"\nplaylist=\"/p/counter.zvl\"\n"
+                                 "[rule]\nsign=\"Counter\"\ndays=\"mon-fri\"\nfrom=\"11:00\"\nto=\"14:00\"\nplaylist=\"/p/lunch.zvl\"\n"
+                                 "[rule]\nsign=\"Counter\"\ndays=\"daily\"\nfrom=\"00:00\"\nto=\"00:00\"\ndates=\"12-24..12-26\"\nplaylist=\"/p/xmas.zvl\"\n"
+                                 "[rule]\nsign=\"Bus stop\"\ndays=\"sat\"\nfrom=\"08:00\"\nto=\"09:00\"\nplaylist=\"/p/old.zvl\"\n"));
+        const SignSchedule counter = *ScheduleFile::read(SignPlace::User).find(QStringLiteral("Counter"));
+        QCOMPARE(counter.rules.size(), size_t(2));
+
+        QStringList offered;
+        fake.on_dialog = [&](QDialog& d) {
+            offered.clear();
+            const auto boxes = d.findChildren<QCheckBox*>("copyTo");
+            for (QCheckBox* box : boxes) {
+                offered << box->text();
+                box->setChecked(box->text() == "Bus stop" || box->text() == "Platform 2");
+            }
+            return int(QDialog::Accepted);
+        };
+        const auto copy_from = [](ScheduleDialog& dialog, const QString& sign) {
+            dialog.signChooser()->setCurrentIndex(dialog.signChooser()->findText(sign));
+            auto* copy = dialog.findChild<QPushButton*>("copyRules");
+            QVERIFY(copy->isEnabled());
+            copy->click();
+        };
+
+        {
+            ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+            dialog.signChooser()->setCurrentIndex(dialog.signChooser()->findText("All signs"));
+            QVERIFY(!dialog.findChild<QPushButton*>("copyRules")->isEnabled());
+            copy_from(dialog, "Counter");
+            QCOMPARE(offered, (QStringList{"Shop window", "Platform 2", "Bus stop"})); // not itself, not the machine's Hall
+            dialog.signChooser()->setCurrentIndex(dialog.signChooser()->findText("Bus stop"));
+            QCOMPARE(dialog.rules()->count(), 2); // the picture and list follow the copy
+            dialog.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Apply)->click();
+            QVERIFY2(fake.boxes.empty(), fake.boxes.empty() ? "" : qPrintable(fake.boxes[0].text));
+        }
+        ScheduleFile file = ScheduleFile::read(SignPlace::User);
+        for (const QString& sign : {QStringLiteral("Bus stop"), QStringLiteral("Platform 2"), QStringLiteral("Counter")}) {
+            const SignSchedule* s = file.find(sign);
+            QVERIFY2(s, qPrintable(sign));
+            QVERIFY2(s->rules == counter.rules, qPrintable(sign)); // Bus stop's Saturday rule gone
+            QCOMPARE(s->default_playlist, QByteArray("/p/counter.zvl"));
+        }
+        QCOMPARE(file.find(QStringLiteral("Shop window"))->rules.size(), size_t(4));
+
+        // Copied, then Cancel: nothing written.
+        QFile saved(schedule_path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray after_apply = saved.readAll();
+        saved.close();
+        {
+            ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), 0);
+            copy_from(dialog, "Shop window");
+            dialog.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Cancel)->click();
+        }
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), after_apply);
+    }
+
     // Another program's change while the dialog is open: to another sign,
     // kept along with the dialog's; to the sign edited, said, and not
     // written over until Save is pressed again.

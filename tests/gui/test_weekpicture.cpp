@@ -346,7 +346,8 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY2(bytes.contains("from=\"10:00\""), bytes.constData());
         QVERIFY2(bytes.contains("dates=\"" + saved.toLatin1() + "\"\n"), bytes.constData());
-        const SignSchedule* read = ScheduleFile::read(SignPlace::User).find(sign);
+        const ScheduleFile file_read = ScheduleFile::read(SignPlace::User); // kept: find() points into it
+        const SignSchedule* read = file_read.find(sign);
         QVERIFY(read && read->rules.size() == 1 && read->rules[0].yearly);
     }
 

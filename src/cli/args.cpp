@@ -155,4 +155,58 @@ int finish_output(const char* command, int status)
     return 1;
 }
 
+bool read_options(const QStringList& args, int first, std::initializer_list<ValueOption> valued,
+                  std::initializer_list<FlagOption> flags, QStringList& positional,
+                  const std::function<void(const QString&)>& problem)
+{
+    for (int i = first; i < args.size(); ++i) {
+        QString a = args[i];
+        QString value;
+        bool has_value = false;
+        if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
+            value = a.mid(a.indexOf(QLatin1Char('=')) + 1);
+            a = a.left(a.indexOf(QLatin1Char('=')));
+            has_value = true;
+        }
+        bool known = false;
+        for (const ValueOption& v : valued) {
+            if (a != QLatin1String(v.name))
+                continue;
+            if (!has_value) {
+                if (i + 1 >= args.size()) {
+                    problem(QStringLiteral("option %1 needs a value").arg(a));
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (v.once && v.one && !v.one->isNull()) {
+                problem(QStringLiteral("give %1 once").arg(a));
+                return false;
+            }
+            if (v.one)
+                *v.one = v.once && value.isNull() ? QLatin1String("") : value;
+            else
+                *v.many << value;
+            known = true;
+        }
+        for (const FlagOption& f : flags)
+            if (!known && !has_value && a == QLatin1String(f.name)) {
+                *f.target = true;
+                known = true;
+            }
+        if (known)
+            continue;
+        if (a == QLatin1String("--")) {
+            positional += args.mid(i + 1);
+            break;
+        }
+        if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
+            problem(QStringLiteral("unknown option '%1'").arg(args[i]));
+            return false;
+        }
+        positional << a;
+    }
+    return true;
+}
+
 } // namespace zeltactl

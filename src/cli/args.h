@@ -4,6 +4,10 @@
 // text that gives its exact bytes back.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
 
 namespace zeltactl {
 
@@ -37,5 +41,26 @@ void print_failure(const char* command, const QString& message);
 // unless status already reports a failure (1) or a usage error (2);
 // otherwise status.
 int finish_output(const char* command, int status);
+
+// A command's options: "--name VALUE" or "--name=VALUE" for a valued
+// option (into one string, or added to a list), "--name" for a flag; "--"
+// ends the options; "-" and anything else not starting with "-" is
+// positional. A valued option marked once may be given only once, and an
+// empty value given to it counts as given.
+struct ValueOption {
+    const char* name;
+    QString* one = nullptr;
+    QStringList* many = nullptr;
+    bool once = false;
+};
+struct FlagOption {
+    const char* name;
+    bool* target;
+};
+// Reads args from index first; false after telling `problem` what is wrong
+// (a value missing or given twice, an unknown option).
+bool read_options(const QStringList& args, int first, std::initializer_list<ValueOption> valued,
+                  std::initializer_list<FlagOption> flags, QStringList& positional,
+                  const std::function<void(const QString&)>& problem);
 
 } // namespace zeltactl

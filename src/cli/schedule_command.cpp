@@ -194,56 +194,19 @@ std::optional<Options> parse(const QStringList& args)
 {
     Options o;
     o.action = args.value(0);
-    for (int i = 1; i < args.size(); ++i) {
-        QString a = args[i];
-        QString value;
-        bool has_value = false;
-        if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
-            value = a.mid(a.indexOf(QLatin1Char('=')) + 1);
-            a = a.left(a.indexOf(QLatin1Char('=')));
-            has_value = true;
-        }
-        const struct {
-            const char* name;
-            QString* target;
-        } valued[] = {{"--days", &o.days}, {"--from", &o.from}, {"--to", &o.to}, {"--dates", &o.dates}, {"--at", &o.at}};
-        bool known = false;
-        for (const auto& v : valued) {
-            if (a != QLatin1String(v.name))
-                continue;
-            if (!has_value) {
-                if (i + 1 >= args.size()) {
-                    usage(QStringLiteral("option %1 needs a value").arg(a));
-                    return std::nullopt;
-                }
-                value = args[++i];
-            }
-            *v.target = value;
-            known = true;
-        }
-        const struct {
-            const char* name;
-            bool* target;
-        } flags[] = {{"--fit", &o.fit},       {"--refuse", &o.refuse},   {"--as-is", &o.as_is},     {"--json", &o.json},
-                     {"--force", &o.force},   {"--system", &o.system},   {"--dry-run", &o.dry_run},
-                     {"--none", &o.none},     {"--all-signs", &o.all_signs}};
-        for (const auto& f : flags)
-            if (!known && !has_value && a == QLatin1String(f.name)) {
-                *f.target = true;
-                known = true;
-            }
-        if (known)
-            continue;
-        if (a == QLatin1String("--")) {
-            o.positional += args.mid(i + 1);
-            break;
-        }
-        if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
-            usage(QStringLiteral("unknown option '%1'").arg(args[i]));
-            return std::nullopt;
-        }
-        o.positional << a;
-    }
+    if (!read_options(args, 1,
+                      {{"--days", &o.days}, {"--from", &o.from}, {"--to", &o.to}, {"--dates", &o.dates}, {"--at", &o.at}},
+                      {{"--fit", &o.fit},
+                       {"--refuse", &o.refuse},
+                       {"--as-is", &o.as_is},
+                       {"--json", &o.json},
+                       {"--force", &o.force},
+                       {"--system", &o.system},
+                       {"--dry-run", &o.dry_run},
+                       {"--none", &o.none},
+                       {"--all-signs", &o.all_signs}},
+                      o.positional, [](const QString& problem) { usage(problem); }))
+        return std::nullopt;
     return o;
 }
 

@@ -104,64 +104,20 @@ std::optional<Options> parse(const QStringList& args)
     int i = 0;
     if (!args.isEmpty() && (args[0] == QLatin1String("clear") || args[0] == QLatin1String("list")))
         o.action = args[i++];
-    for (; i < args.size(); ++i) {
-        QString a = args[i];
-        QString value;
-        bool has_value = false;
-        if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
-            value = a.mid(a.indexOf(QLatin1Char('=')) + 1);
-            a = a.left(a.indexOf(QLatin1Char('=')));
-            has_value = true;
-        }
-        const struct {
-            const char* name;
-            QString* one;
-            QStringList* many;
-        } valued[] = {{"--sign", nullptr, &o.signs}, {"--text", nullptr, &o.texts}, {"--for", &o.for_time, nullptr},
-                      {"--until", &o.until, nullptr}, {"--at", &o.at, nullptr}};
-        bool known = false;
-        for (const auto& v : valued) {
-            if (a != QLatin1String(v.name))
-                continue;
-            if (!has_value) {
-                if (i + 1 >= args.size()) {
-                    usage(QStringLiteral("option %1 needs a value").arg(a));
-                    return std::nullopt;
-                }
-                value = args[++i];
-            }
-            if (v.one && !v.one->isNull()) {
-                usage(QStringLiteral("give %1 once").arg(a));
-                return std::nullopt;
-            }
-            if (v.one)
-                *v.one = value.isNull() ? QLatin1String("") : value;
-            else
-                *v.many << value;
-            known = true;
-        }
-        const struct {
-            const char* name;
-            bool* target;
-        } flags[] = {{"--all-signs", &o.all_signs}, {"--fit", &o.fit},       {"--as-is", &o.as_is},
-                     {"--refuse", &o.refuse},       {"--system", &o.system}, {"--json", &o.json}};
-        for (const auto& f : flags)
-            if (!known && !has_value && a == QLatin1String(f.name)) {
-                *f.target = true;
-                known = true;
-            }
-        if (known)
-            continue;
-        if (a == QLatin1String("--")) {
-            o.positional += args.mid(i + 1);
-            break;
-        }
-        if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
-            usage(QStringLiteral("unknown option '%1'").arg(args[i]));
-            return std::nullopt;
-        }
-        o.positional << a;
-    }
+    if (!read_options(args, i,
+                      {{"--sign", nullptr, &o.signs},
+                       {"--text", nullptr, &o.texts},
+                       {"--for", &o.for_time, nullptr, true},
+                       {"--until", &o.until, nullptr, true},
+                       {"--at", &o.at, nullptr, true}},
+                      {{"--all-signs", &o.all_signs},
+                       {"--fit", &o.fit},
+                       {"--as-is", &o.as_is},
+                       {"--refuse", &o.refuse},
+                       {"--system", &o.system},
+                       {"--json", &o.json}},
+                      o.positional, [](const QString& problem) { usage(problem); }))
+        return std::nullopt;
     return o;
 }
 

@@ -10,6 +10,21 @@
 
 namespace zelta {
 
+void fail_outcome(SignOutcome& outcome)
+{
+    outcome.failed = true;
+    try {
+        throw;
+    } catch (const EComPort& e) {
+        outcome.failure = serial_error_advice(e);
+        outcome.port_error = e;
+    } catch (const Exception& e) {
+        outcome.failure = e.message();
+    } catch (const std::exception& e) {
+        outcome.failure = e.what();
+    }
+}
+
 void send_to_signs(const std::vector<QByteArray>& ports, const Playlist& playlist, const SendStop& stop,
                    const std::function<void(int sign, int index, int count)>& sign_progress,
                    const std::function<void(int sign, const SignOutcome& outcome)>& sign_done)
@@ -45,16 +60,8 @@ void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const
                     },
                     &stop);
                 port.Close();
-            } catch (const EComPort& e) {
-                outcome.failed = true;
-                outcome.failure = serial_error_advice(e);
-                outcome.port_error = e;
-            } catch (const Exception& e) {
-                outcome.failed = true;
-                outcome.failure = e.message();
-            } catch (const std::exception& e) {
-                outcome.failed = true;
-                outcome.failure = e.what();
+            } catch (const std::exception&) {
+                fail_outcome(outcome);
             }
             outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             if (sign_done) {

@@ -25,6 +25,10 @@ struct SignOutcome {
     bool complete() const { return !failed && result.end == SendEnd::Complete; }
 };
 
+// Inside a catch block of a std::exception: the outcome failed, with the
+// exception's plain words (and the port's error when the port failed).
+void fail_outcome(SignOutcome& outcome);
+
 // Calls sign_progress(sign, index, count) as a sign starts an entry and
 // sign_done(sign, outcome) as it ends, on that sign's thread (at most one
 // call at a time for all signs); returns once every sign has ended. stop

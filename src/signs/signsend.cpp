@@ -275,16 +275,8 @@ SignSendEnd send_to_sign_on(ComPort& port, const SignTarget& target, SendSource 
                     progress(index, count);
             },
             stop);
-    } catch (const EComPort& e) {
-        outcome.failed = true;
-        outcome.failure = serial_error_advice(e);
-        outcome.port_error = e;
-    } catch (const Exception& e) {
-        outcome.failed = true;
-        outcome.failure = e.message();
-    } catch (const std::exception& e) {
-        outcome.failed = true;
-        outcome.failure = e.what();
+    } catch (const std::exception&) {
+        fail_outcome(outcome);
     }
     outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     return run.finish(outcome);

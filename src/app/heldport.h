@@ -24,4 +24,15 @@ bool window_holds(const QString& window_port, const QString& sign_port);
 // Connected)", one for each of the signs on the window's port.
 QStringList held_port_notes(const std::vector<Sign>& signs, const QString& window_port);
 
+// A send of the window's own to a sign behind the port it holds would find
+// the sign busy: the window lets go of the port for it (unless it is
+// sending itself) and takes it back after. True when it let go.
+bool let_go_for(TForm1& form, const QStringList& sign_ports);
+void take_back(TForm1& form);
+
+// The zeltactl that the window runs for sends made by the command line's
+// code: the one beside this program, else the first on PATH; empty when
+// there is none.
+QString zeltactl_program();
+
 } // namespace zelta

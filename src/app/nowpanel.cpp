@@ -42,14 +42,6 @@ QString watchable(const QString& folder)
     return dir.exists() ? dir.absolutePath() : QString();
 }
 
-QString zeltactl_program()
-{
-    const QString beside = QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QStandardPaths::findExecutable(QStringLiteral("zeltactl"));
-}
-
 } // namespace
 
 NowPanel::NowPanel(TForm1& form) : QDialog(&form), form_(form)
@@ -228,9 +220,7 @@ void NowPanel::send_now(int sign, bool end_urgent)
         return;
     }
     // The window's own hold would make the apply find the sign busy.
-    reopen_ = window_holds(window_port(form_), rows_[size_t(sign)].port) && !form_.sending();
-    if (reopen_)
-        form_.cport.Close();
+    reopen_ = let_go_for(form_, {rows_[size_t(sign)].port});
     for (Row& r : rows_) {
         r.send->setEnabled(false);
         r.end->setEnabled(false);
@@ -287,12 +277,7 @@ void NowPanel::apply_ended(const QString& sign, bool ending, bool ok, const QStr
     }
     if (reopen_) {
         reopen_ = false;
-        try {
-            form_.cport.Open();
-        } catch (const Exception&) {
-            // Connected unticks itself; the next Send tells why.
-        }
-        form_.eventsIdle();
+        take_back(form_);
     }
     int at = -1;
     for (size_t i = 0; i < rows_.size(); ++i)

@@ -26,14 +26,6 @@
 namespace zelta {
 namespace {
 
-QString zeltactl_program()
-{
-    const QString beside = QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QStandardPaths::findExecutable(QStringLiteral("zeltactl"));
-}
-
 QStringList entry_lines(const QString& text)
 {
     QStringList lines;
@@ -178,13 +170,11 @@ void UrgentDialog::send()
         return;
     }
     // The window's own hold would make the sign busy.
-    const QString held = window_port(form_);
-    reopen_ = false;
+    QStringList ports;
     for (size_t i = 0; i < signs_.size(); ++i)
-        if ((all_signs->isChecked() || sign_boxes[i]->isChecked()) && window_holds(held, signs_[i].port))
-            reopen_ = !form_.sending();
-    if (reopen_)
-        form_.cport.Close();
+        if (all_signs->isChecked() || sign_boxes[i]->isChecked())
+            ports << signs_[i].port;
+    reopen_ = let_go_for(form_, ports);
     run_ = new QProcess(this);
     run_->setProcessChannelMode(QProcess::MergedChannels);
     connect(run_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -207,12 +197,7 @@ void UrgentDialog::finished(int exit_code, const QString& output)
     }
     if (reopen_) {
         reopen_ = false;
-        try {
-            form_.cport.Open();
-        } catch (const Exception&) {
-            // Connected unticks itself; the next Send tells why.
-        }
-        form_.eventsIdle();
+        take_back(form_);
     }
     // zeltactl's lines are English; the outcome is said in the window's language.
     const QString outcome = exit_code == 0    ? tr("Sent: every sign shows the message.")

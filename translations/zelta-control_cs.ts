@@ -730,6 +730,77 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::Mqtt</name>
+    <message>
+        <source>cannot make an MQTT client: %1</source>
+        <translation>klienta MQTT nelze vytvořit: %1</translation>
+    </message>
+    <message>
+        <source>the user name cannot be used</source>
+        <translation>uživatelské jméno nelze použít</translation>
+    </message>
+    <message>
+        <source>TLS cannot be set up: %1</source>
+        <translation>TLS nelze nastavit: %1</translation>
+    </message>
+    <message>
+        <source>The broker refused the user name or password</source>
+        <translation>Broker odmítl uživatelské jméno nebo heslo</translation>
+    </message>
+    <message>
+        <source>The broker refused the connection: %1</source>
+        <translation>Broker odmítl spojení: %1</translation>
+    </message>
+    <message>
+        <source>The broker cannot be reached: nothing answers at %1 (no broker runs there, or a firewall refuses)</source>
+        <translation>Broker není dostupný: na %1 nic neodpovídá (žádný broker tam neběží, nebo spojení odmítá firewall)</translation>
+    </message>
+    <message>
+        <source>The broker cannot be reached at %1: %2</source>
+        <translation>Broker na %1 není dostupný: %2</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s name %1 is not known here</source>
+        <translation>Jméno brokera %1 zde není známo</translation>
+    </message>
+    <message>
+        <source>The secure connection to %1 failed: the broker does not speak TLS there (mqtt:// rather than mqtts://?)</source>
+        <translation>Zabezpečené spojení s %1 selhalo: broker tam nemluví TLS (spíše mqtt:// než mqtts://?)</translation>
+    </message>
+    <message>
+        <source>The secure connection to %1 failed: %2</source>
+        <translation>Zabezpečené spojení s %1 selhalo: %2</translation>
+    </message>
+    <message>
+        <source>The secure connection to %1 failed: the broker&apos;s certificate was not accepted, or the broker does not speak TLS there</source>
+        <translation>Zabezpečené spojení s %1 selhalo: certifikát brokera nebyl přijat, nebo broker tam nemluví TLS</translation>
+    </message>
+    <message>
+        <source>The connection to %1 was lost</source>
+        <translation>Spojení s %1 se přerušilo</translation>
+    </message>
+    <message>
+        <source>The broker refused the connection</source>
+        <translation>Broker odmítl spojení</translation>
+    </message>
+    <message>
+        <source>The connection to %1 failed: %2</source>
+        <translation>Spojení s %1 selhalo: %2</translation>
+    </message>
+    <message>
+        <source>The broker cannot be reached: %1 did not answer within %2 s</source>
+        <translation>Broker není dostupný: %1 neodpověděl do %2 s</translation>
+    </message>
+    <message>
+        <source>The connection to %1 was closed before the broker answered (is it an MQTT broker, and does it want TLS: mqtts://?)</source>
+        <translation>Spojení s %1 bylo ukončeno dřív, než broker odpověděl (je to broker MQTT a nechce TLS: mqtts://?)</translation>
+    </message>
+    <message>
+        <source>Connected to %1: the broker accepts these settings.</source>
+        <translation>Spojeno s %1: broker tato nastavení přijímá.</translation>
+    </message>
+</context>
+<context>
     <name>zelta::MultiSend</name>
     <message>
         <source>%1 s</source>

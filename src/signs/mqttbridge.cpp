@@ -5,6 +5,7 @@
 #include "link/check.h"
 #include "link/fit.h"
 #include "model/codepage.h"
+#include "signs/mqttclient.h"
 #include "signs/signid.h"
 #include "signs/signrecord.h"
 #include "signs/signsend.h"
@@ -38,13 +39,6 @@
 namespace zelta {
 
 namespace {
-
-// libmosquitto keeps global state: set up once for the process.
-void init_library()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
 
 QString iso_time(const QDateTime& t)
 {
@@ -576,10 +570,10 @@ struct MqttBridge::Impl {
 
     void on_connect(int rc)
     {
-        if (rc == 4 || rc == 5) {
+        if (mqtt_refused_credentials(rc)) {
             {
                 std::lock_guard g(err_m);
-                error = kBadCredentials;
+                error = mqtt_refusal_words(rc);
             }
             fatal = true;
             mosquitto_disconnect(mosq);
@@ -587,7 +581,7 @@ struct MqttBridge::Impl {
             return;
         }
         if (rc != 0) {
-            log(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+            log(mqtt_refusal_words(rc));
             return;
         }
         log("connected to " + broker.host + ":" + std::to_string(broker.port));
@@ -610,7 +604,7 @@ struct MqttBridge::Impl {
     {
         connected = false;
         if (rc != 0 && !fatal)
-            log(std::string("lost the broker (") + mosquitto_strerror(rc) + "); connecting again");
+            log(mqtt_connection_words(rc, errno, broker.host, broker.port) + "; connecting again");
     }
 
     void wake()
@@ -736,27 +730,12 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     i.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (i.wake_fd < 0)
         return fail(std::string("eventfd: ") + std::strerror(errno));
-    init_library();
-    const QByteArray client_id = i.o.settings.client_id.toUtf8();
-    i.mosq = mosquitto_new(client_id.isEmpty() ? nullptr : client_id.constData(), true, &i);
-    if (!i.mosq)
-        return fail(std::string("cannot make an MQTT client: ") + std::strerror(errno));
-    mosquitto_int_option(i.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    if (!i.o.settings.user.isEmpty()
-        && mosquitto_username_pw_set(i.mosq, i.o.settings.user.toUtf8().constData(),
-                                     i.o.password.empty() ? nullptr : i.o.password.c_str())
-               != MOSQ_ERR_SUCCESS)
-        return fail("the user name cannot be used");
-    if (i.broker.tls) {
-        const QByteArray ca = i.o.settings.ca_file;
-        const int rc = mosquitto_tls_set(i.mosq, ca.isEmpty() ? nullptr : ca.constData(),
-                                         ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS)
-            return fail(std::string("TLS cannot be set up: ") + mosquitto_strerror(rc));
-        mosquitto_tls_opts_set(i.mosq, 1, nullptr, nullptr); // the broker's certificate is always checked
+    try {
+        i.mosq = new_mqtt_client(i.o.settings, i.o.password, MqttClientRole::Bridge, &i);
+    } catch (const Exception& e) {
+        return fail(e.message());
     }
     const QByteArray available = i.prefix + "/bridge/available";
-    mosquitto_will_set(i.mosq, available.constData(), 7, "offline", 1, true);
     mosquitto_reconnect_delay_set(i.mosq, 1, 30, true);
     mosquitto_connect_callback_set(i.mosq, [](mosquitto*, void* obj, int rc) { static_cast<Impl*>(obj)->on_connect(rc); });
     mosquitto_disconnect_callback_set(i.mosq,
@@ -772,8 +751,7 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     if (rc == MOSQ_ERR_INVAL)
         return fail("the broker's address cannot be used");
     if (rc != MOSQ_ERR_SUCCESS)
-        i.log("cannot reach " + i.broker.host + ":" + std::to_string(i.broker.port) + " ("
-              + (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)) + "); trying again");
+        i.log(mqtt_connection_words(rc, errno, i.broker.host, i.broker.port) + "; trying again");
     mosquitto_loop_start(i.mosq);
 
     while (!i.fatal && !stopping()) {

@@ -45,7 +45,6 @@ struct MqttBridgeOptions {
 
 // Payloads larger than this are refused unread.
 inline constexpr int kMaxMqttPayload = 64 * 1024;
-inline constexpr const char* kBadCredentials = "The broker refused the user name or password";
 
 class MqttBridge {
 public:

@@ -1,10 +1,12 @@
 // The MQTT bridge against a real mosquitto of the test's own on
 // 127.0.0.1 (a password file and an ACL), pseudo-terminals as signs, and
 // mosquitto_pub / mosquitto_sub as the other clients.
+#include "mosquitto.h"
 #include "ptypair.h"
 #include "ser2net.h"
 #include "zeltactl_run.h"
 
+#include "signs/mqttclient.h"
 #include "signs/mqttsettings.h"
 #include "signs/signid.h"
 
@@ -37,48 +39,16 @@ class TestMqttBridge : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::array<PtyPair, 2> ptys;
-    QProcess broker;
+    Mosquitto broker{dir.path()};
     QProcess bridge;
     QProcess watch; // mosquitto_sub on everything under the prefix
     QByteArray seen;
-    int port = 0;
 
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
-    bool listening() const
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(s);
-        return ok;
-    }
-
-    bool start_broker()
-    {
-        broker.setProcessChannelMode(QProcess::MergedChannels);
-        broker.start(QStringLiteral("mosquitto"), {"-c", path("mosquitto.conf")});
-        if (!broker.waitForStarted(5000))
-            return false;
-        QByteArray log;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000 && broker.state() == QProcess::Running) {
-            log += broker.readAll();
-            if (listening())
-                return true;
-            broker.waitForReadyRead(20);
-        }
-        qWarning("mosquitto: %s", (log + broker.readAll()).constData());
-        return false;
-    }
-
     QStringList client(const char* user = "shop", const char* password = "shop-pass") const
     {
-        return {"-h", "127.0.0.1", "-p", QString::number(port), "-u", user, "-P", password, "-q", "1"};
+        return broker.client(QLatin1String(user), QLatin1String(password));
     }
 
     void publish(const QString& topic, const QByteArray& payload)
@@ -152,27 +122,9 @@ private slots:
         qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
         qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
         qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
-        port = Ser2Net::free_port();
-        bool first = true;
-        for (const auto& [user, pass] : {std::pair{"zelta", "bridge-pass"}, std::pair{"shop", "shop-pass"}}) {
-            QProcess p;
-            p.start(QStringLiteral("mosquitto_passwd"),
-                    (first ? QStringList{"-c"} : QStringList{}) + QStringList{"-b", path("passwd"), user, pass});
-            QVERIFY(p.waitForFinished());
-            QCOMPARE(p.exitCode(), 0);
-            first = false;
-        }
-        write_file(path("acl"), "user zelta\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\nuser shop\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\n", 0644);
-        write_file(path("mosquitto.conf"),
-                   QStringLiteral("listener %1 127.0.0.1\nallow_anonymous false\npassword_file %2\nacl_file %3\n"
-                                  "persistence false\n%4")
-                       .arg(port)
-                       .arg(path("passwd"), path("acl"),
-                            // Started by root, mosquitto would become another user, who cannot read these files.
-                            ::geteuid() == 0 ? QStringLiteral("user root\n") : QString())
-                       .toUtf8(),
-                   0644);
-        QVERIFY(start_broker());
+        QVERIFY(broker.start({{"zelta", "bridge-pass"}, {"shop", "shop-pass"}},
+                             "user zelta\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\n"
+                             "user shop\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\n"));
         write_file(path("bridge-pass"), "bridge-pass\n");
 
         const QStringList names = {"Shop window", "Kavárna"};
@@ -180,7 +132,7 @@ private slots:
             QVERIFY(ptys[i].ok() && ptys[i].spy() >= 0);
             QCOMPARE(run_zeltactl({"sign", "add", names[int(i)], "--port", ptys[i].slavePath()}).exit_code, 0);
         }
-        const ZeltactlResult c = run_zeltactl({"mqtt", "configure", "--broker", QStringLiteral("mqtt://127.0.0.1:%1").arg(port),
+        const ZeltactlResult c = run_zeltactl({"mqtt", "configure", "--broker", broker.url(),
                                                "--user", "zelta", "--password-file", path("bridge-pass")});
         QVERIFY2(c.exit_code == 0, c.err.constData());
         start_watch();
@@ -189,11 +141,12 @@ private slots:
 
     void cleanupTestCase()
     {
-        for (QProcess* p : {&bridge, &watch, &broker}) {
+        for (QProcess* p : {&bridge, &watch}) {
             p->terminate();
             if (!p->waitForFinished(3000))
                 p->kill();
         }
+        broker.stop();
     }
 
     void ids_data()
@@ -245,6 +198,65 @@ private slots:
         } catch (const zelta::EMqttSettings& e) {
             QVERIFY2(host.isEmpty(), e.what());
         }
+    }
+
+    // One connect with the bridge's own set-up, bounded, its reason in
+    // plain words.
+    void connection_test_data()
+    {
+        QTest::addColumn<QString>("broker");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("accepted") << QString() << "zelta" << QByteArray("bridge-pass") << true << QByteArray("Connected to 127.0.0.1:");
+        QTest::newRow("wrong password") << QString() << "zelta" << QByteArray("wrong") << false
+                                        << QByteArray("The broker refused the user name or password");
+        QTest::newRow("unknown user") << QString() << "mallory" << QByteArray("bridge-pass") << false
+                                      << QByteArray("The broker refused the user name or password");
+        QTest::newRow("no user") << QString() << "" << QByteArray() << false
+                                 << QByteArray("The broker refused the user name or password");
+        QTest::newRow("nothing listens") << QStringLiteral("mqtt://127.0.0.1:%1").arg(Ser2Net::free_port()) << "zelta"
+                                         << QByteArray("bridge-pass") << false << QByteArray("nothing answers at 127.0.0.1:");
+        QTest::newRow("tls to a plain listener") << QStringLiteral("mqtts") << "zelta" << QByteArray("bridge-pass") << false
+                                                 << QByteArray("The secure connection to 127.0.0.1:");
+        QTest::newRow("silent listener") << QStringLiteral("silent") << "zelta" << QByteArray("bridge-pass") << false
+                                         << QByteArray("did not answer within 1 s");
+        QTest::newRow("bad url") << QStringLiteral("http://127.0.0.1") << "zelta" << QByteArray("bridge-pass") << false
+                                 << QByteArray("is no broker URL");
+    }
+    void connection_test()
+    {
+        QFETCH(QString, broker);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, connected);
+        QFETCH(QByteArray, said);
+        zelta::MqttSettings s;
+        s.broker = broker.isEmpty() ? this->broker.url() : broker;
+        s.user = user;
+        int silent = -1;
+        if (broker == QLatin1String("mqtts")) {
+            s.broker = this->broker.url().replace(QLatin1String("mqtt:"), QLatin1String("mqtts:"));
+        } else if (broker == QLatin1String("silent")) {
+            // Listens, takes the connection into its backlog and never answers.
+            silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(silent, 4) == 0
+                    && ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len) == 0);
+            s.broker = QStringLiteral("mqtt://127.0.0.1:%1").arg(ntohs(a.sin_port));
+        }
+        QElapsedTimer t;
+        t.start();
+        const zelta::MqttTestResult r = zelta::test_mqtt_connection(s, password.toStdString(), 1000);
+        if (silent >= 0)
+            ::close(silent);
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(r.connected, connected);
+        QVERIFY2(QByteArray::fromStdString(r.said).contains(said), r.said.c_str());
     }
 
     // A text reaches the sign as encode --fit's bytes; state and text follow.
@@ -391,10 +403,9 @@ private slots:
     {
         watch.kill();
         watch.waitForFinished();
-        broker.terminate();
-        QVERIFY(broker.waitForFinished(5000));
+        broker.stop();
         QTest::qWait(300);
-        QVERIFY(start_broker());
+        QVERIFY(broker.start_again());
         start_watch();
         QVERIFY(wait_seen({"zelta/bridge/available online"}, 10000));
         QVERIFY(wait_seen({"zelta/kavarna/state ", "\"source\": \"zeltactl\""}));

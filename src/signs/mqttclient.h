@@ -1,0 +1,48 @@
+#pragma once
+// The broker's client as the bridge and the window's connection test set
+// it up (MQTT 3.1.1, the user and password, TLS with the broker's
+// certificate always checked, the bridge's will), and what went wrong
+// with a connection in plain words, in the catalogue's language (the
+// window's; English for zeltactl).
+#include "signs/mqttsettings.h"
+
+#include <string>
+
+struct mosquitto;
+
+namespace zelta {
+
+enum class MqttClientRole {
+    // The settings' client id, and the will "offline" on P/bridge/available.
+    Bridge,
+    // A client id of the broker's choosing (one of the settings' would throw
+    // a running bridge off the broker) and no will: it only looks.
+    Test,
+};
+
+// A client for the settings; callbacks get `object`. Throws EMqttSettings
+// saying why it cannot be made. The caller destroys it.
+mosquitto* new_mqtt_client(const MqttSettings& settings, const std::string& password, MqttClientRole role, void* object);
+
+// The broker's answer to a connect (CONNACK's code, not 0) in plain words.
+std::string mqtt_refusal_words(int connack);
+// Whether the broker's answer means the user name or password will not do
+// (Debian 12's mosquitto answers a wrong password with 5, "not authorised").
+bool mqtt_refused_credentials(int connack);
+
+// Why a connection could not be made or was lost: libmosquitto's rc, the
+// errno it left (for MOSQ_ERR_ERRNO), and the TLS library's own words when
+// it logged some; host and port name the broker.
+std::string mqtt_connection_words(int rc, int system_error, const std::string& host, int port,
+                                  const std::string& tls_detail = {});
+
+// One connect and disconnect with the settings, on the calling thread,
+// given up after bound_ms. Never on the GUI thread: a name lookup alone
+// may take seconds.
+struct MqttTestResult {
+    bool connected = false;
+    std::string said; // what happened, in plain words
+};
+MqttTestResult test_mqtt_connection(const MqttSettings& settings, const std::string& password, int bound_ms);
+
+} // namespace zelta

@@ -2368,6 +2368,20 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>%1 (default)</source>
         <translation>%1 (výchozí)</translation>
     </message>
+    <message>
+        <source>Urgent message until %1</source>
+        <translation>Naléhavá zpráva do %1</translation>
+    </message>
+    <message>
+        <source>%1, until %2</source>
+        <comment>an urgent message&apos;s first text and its end</comment>
+        <translation>%1, do %2</translation>
+    </message>
+    <message>
+        <source>until %1</source>
+        <comment>an urgent message&apos;s end</comment>
+        <translation>do %1</translation>
+    </message>
 </context>
 <context>
     <name>zelta::PortChooser</name>

@@ -7,8 +7,11 @@
 #include "app/playlistfolder.h"
 #include "app/uiseam.h"
 #include "files/fileio.h"
+#include "files/playlistfile.h"
+#include "model/errors.h"
 #include "signs/rulecheck.h"
 #include "signs/scheduleinstall.h"
+#include "signs/urgent.h"
 #include "view/weekpicture.h"
 
 #include <algorithm>
@@ -45,6 +48,24 @@ enum TextsChoice { RefuseBreaking, FitFirst, SendAsIs };
 int minutes(QTime t) { return t.hour() * 60 + t.minute(); }
 QTime clock(int minutes) { return QTime((minutes / 60) % 24, minutes % 60); }
 
+// The sign's urgent message in force at now, with the texts of its
+// programme (none when the programme cannot be read: the band still shows).
+std::optional<UrgentBand> urgent_band(const Sign& sign, int64_t now)
+{
+    const std::optional<UrgentMessage> m = urgent_in_force(sign, now);
+    if (!m)
+        return std::nullopt;
+    UrgentBand band{{}, m->until};
+    Playlist programme;
+    try {
+        if (read_playlist_file(m->path, programme))
+            for (const TTextItem& entry : programme.entries())
+                band.texts.push_back(entry.text);
+    } catch (const Exception&) {
+    }
+    return band;
+}
+
 template <typename T>
 T* named(T* widget, const char* name)
 {
@@ -59,6 +80,12 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
 {
     setObjectName(QStringLiteral("ScheduleDialog"));
     setWindowTitle(tr("Schedule"));
+    opened_ms_ = QDateTime::currentMSecsSinceEpoch();
+    // Precise: a coarse timer may be late by 5% of its interval, minutes
+    // for a message of hours.
+    urgent_end_.setSingleShot(true);
+    urgent_end_.setTimerType(Qt::PreciseTimer);
+    connect(&urgent_end_, &QTimer::timeout, this, &ScheduleDialog::show_week);
     edited_ = book_.own; // the rules for every sign are kept apart from a sign's own
     changed_.assign(edited_.size(), false);
     auto* layout = new QVBoxLayout(this);
@@ -308,14 +335,30 @@ void ScheduleDialog::refresh(int select)
     show_week();
 }
 
+int64_t ScheduleDialog::now_ms() const
+{
+    return now_ * 1000 + (QDateTime::currentMSecsSinceEpoch() - opened_ms_);
+}
+
 void ScheduleDialog::show_week()
 {
     const SignSchedule* s = current();
     const size_t i = size_t(signs_->currentIndex());
+    const int64_t now = this->now();
+    // A sign's own message; the rules for all signs have none.
+    std::optional<UrgentBand> band = s && i < book_.signs.size() ? urgent_band(book_.signs[i], now) : std::nullopt;
+    if (band) {
+        // Just after the end, when the message is no longer in force.
+        const int64_t ms = band->until * 1000 - now_ms() + 50;
+        urgent_end_.start(int(std::clamp<int64_t>(ms, 0, kUrgentLongest * 1000)));
+    } else {
+        urgent_end_.stop();
+    }
+    picture_->setUrgent(std::move(band));
     picture_->setSchedule(!s                           ? SignSchedule{}
                           : i >= book_.signs.size() ? *s
                                                     : with_every_sign(*s, book_.every[int(book_.signs[i].place)]),
-                          week_bar_->week(), zone_, now_);
+                          week_bar_->week(), zone_, now);
 }
 
 void ScheduleDialog::show_rule(int)
@@ -657,7 +700,7 @@ void ScheduleDialog::show_unattended(const UnattendedState& state, const QString
                                         : tr("Not running: %1.").arg(reason));
         return;
     }
-    const auto next = next_schedule_change(installed_schedules(load_schedules(), false), now_, zone_);
+    const auto next = next_schedule_change(installed_schedules(load_schedules(), false), now(), zone_);
     QString text = next ? tr("Next change: %1 (%2)").arg(local_time(zone_, next->at).toString(QStringLiteral("yyyy-MM-dd HH:mm")), next->sign)
                         : tr("Next change: none");
     if (!state.lingers)

@@ -8,6 +8,7 @@
 #include "signs/scheduleinstall.h"
 
 #include <QDialog>
+#include <QTimer>
 
 class QCheckBox;
 class QComboBox;
@@ -64,6 +65,10 @@ private:
     void show_unattended(const UnattendedState& state, const QString& why = QString());
     SignSchedule* current();
     ScheduleRule* current_rule();
+    // The time given when opened, moved on by the clock since; in
+    // milliseconds, and in seconds.
+    int64_t now_ms() const;
+    int64_t now() const { return now_ms() / 1000; }
 
     ScheduleBook book_;
     std::vector<SignSchedule> edited_;
@@ -72,6 +77,8 @@ private:
     QDate first_;
     QTimeZone zone_;
     int64_t now_;
+    int64_t opened_ms_; // the clock then
+    QTimer urgent_end_; // the picture again when the urgent message shown ends
     bool showing_ = false; // the editors are being filled, not edited
 
     QComboBox* signs_;

@@ -1,5 +1,6 @@
 #include "view/weekpicture.h"
 
+#include "model/codepage.h"
 #include "view/plaintext.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QStringList>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -31,6 +34,60 @@ const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e), Q
                            QColor(0xe3, 0x77, 0xc2), QColor(0xbc, 0xbd, 0x22), QColor(0x17, 0xbe, 0xcf)};
 const QColor kDefaultColour(0xd9, 0xd9, 0xd9);
 const QColor kNothingColour(Qt::white);
+// The urgent band: amber under black hatching, a pair that tells apart by
+// lightness as well as by hue, on light and dark desktops alike.
+const QColor kUrgentColour(0xff, 0xb0, 0x00);
+const QColor kUrgentInk(Qt::black);
+constexpr int kUrgentLeast = 4;      // the band of a short message still shows
+constexpr int kUrgentTexts = 10;     // the most texts its tooltip lists
+constexpr int kUrgentTextChars = 200; // each cut short there
+
+// A text of the sign's on one line: line breaks and other controls as
+// spaces, bidirectional controls shown rather than applied.
+QString one_line(const std::string& bytes)
+{
+    QString text = decode_text(bytes);
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    return visible_bidi_controls(text.simplified());
+}
+
+// The text in at most `most` lines of the width: broken at spaces, a word
+// longer than the width anywhere; the last line holds the rest (to be
+// elided).
+QStringList wrapped(const QString& text, const QFont& font, int width, int most)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < most; line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), lines.size() + 1 == most ? -1 : line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The hatched swatch or band: amber, black lines, a black edge.
+void paint_urgent(QPainter& p, const QRect& r, const QRect& solid = {})
+{
+    p.fillRect(r, kUrgentColour);
+    p.save();
+    p.setClipRect(r);
+    if (!solid.isNull())
+        p.setClipRegion(QRegion(r).subtracted(solid));
+    p.fillRect(r, QBrush(kUrgentInk, Qt::BDiagPattern));
+    p.restore();
+    p.save();
+    p.setPen(kUrgentInk);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.restore();
+}
 
 QString file_name(const QByteArray& path)
 {
@@ -116,6 +173,106 @@ WeekPicture::WeekPicture(QWidget* parent) : QWidget(parent)
     setMinimumSize(360, 300);
 }
 
+void WeekPicture::setUrgent(std::optional<UrgentBand> band)
+{
+    urgent_ = std::move(band);
+    update();
+}
+
+QColor WeekPicture::urgentColour() { return kUrgentColour; }
+
+int64_t WeekPicture::urgentFrom() const
+{
+    return now_ ? *now_ : day_start(zone_, first_);
+}
+
+bool WeekPicture::urgentInWeek() const
+{
+    return urgent_ && first_.isValid() && urgentFrom() < day_start(zone_, first_.addDays(7))
+        && urgent_->until > std::max(urgentFrom(), day_start(zone_, first_));
+}
+
+std::vector<QRect> WeekPicture::urgentRects() const
+{
+    std::vector<QRect> rects;
+    if (!urgentInWeek())
+        return rects;
+    const int64_t from = urgentFrom();
+    for (int day = 0; day < 7; ++day) {
+        const QDate date = first_.addDays(day);
+        const int64_t a = std::max(from, day_start(zone_, date));
+        const int64_t b = std::min(urgent_->until, day_start(zone_, date.addDays(1)));
+        if (a >= b)
+            continue;
+        const QDateTime wa = local_time(zone_, a), wb = local_time(zone_, b);
+        const int top_minute = wa.date() == date ? wa.time().hour() * 60 + wa.time().minute() : 0;
+        const int bottom_minute = wb.date() == date ? wb.time().hour() * 60 + wb.time().minute() : 1440;
+        const QRect area = dayArea(day);
+        const int height = std::max(pointAt(day, bottom_minute).y() - pointAt(day, top_minute).y(), kUrgentLeast);
+        const int top = std::min(pointAt(day, top_minute).y(), area.bottom() + 1 - height);
+        // The right three fifths: the schedule it holds back stays in view
+        // beside it.
+        const int left = area.left() + area.width() * 2 / 5;
+        rects.emplace_back(left, top, area.left() + area.width() - left, height);
+    }
+    return rects;
+}
+
+bool WeekPicture::urgentAt(QPoint point) const
+{
+    const std::vector<QRect> rects = urgentRects();
+    return std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.contains(point); });
+}
+
+QString WeekPicture::urgentEnd() const
+{
+    if (!urgent_)
+        return {};
+    const QDateTime end = local_time(zone_, urgent_->until);
+    const QString clock = end.toString(QStringLiteral("HH:mm"));
+    if (now_ && local_time(zone_, *now_).date() == end.date())
+        return clock;
+    return QLocale().toString(end.date(), QStringLiteral("ddd d.M.")) + QLatin1Char(' ') + clock;
+}
+
+QString WeekPicture::urgentFirstText() const
+{
+    if (urgent_)
+        for (const std::string& text : urgent_->texts)
+            if (const QString line = one_line(text); !line.isEmpty())
+                return line;
+    return {};
+}
+
+QString WeekPicture::urgentLabel() const
+{
+    if (!urgent_)
+        return {};
+    const QString first = urgentFirstText();
+    return first.isEmpty() ? tr("Urgent message until %1").arg(urgentEnd())
+                           : tr("%1, until %2", "an urgent message's first text and its end").arg(first, urgentEnd());
+}
+
+QString WeekPicture::urgentWords() const
+{
+    if (!urgent_)
+        return {};
+    const QDateTime end = local_time(zone_, urgent_->until);
+    QStringList lines{tr("Urgent message until %1")
+                          .arg(QLocale().toString(end.date(), QStringLiteral("ddd d.M.yyyy")) + QLatin1Char(' ')
+                               + end.toString(QStringLiteral("HH:mm")))};
+    const int shown = std::min(int(urgent_->texts.size()), kUrgentTexts);
+    for (int i = 0; i < shown; ++i) {
+        QString line = one_line(urgent_->texts[size_t(i)]);
+        if (line.size() > kUrgentTextChars)
+            line = line.left(kUrgentTextChars) + QChar(0x2026);
+        lines << line;
+    }
+    if (int(urgent_->texts.size()) > shown)
+        lines << tr("+%1 more").arg(int(urgent_->texts.size()) - shown);
+    return lines.join(QLatin1Char('\n'));
+}
+
 void WeekPicture::setSchedule(const SignSchedule& schedule, QDate first, const QTimeZone& zone,
                               std::optional<int64_t> now)
 {
@@ -151,6 +308,9 @@ QSize WeekPicture::sizeHint() const
 std::vector<WeekPicture::LegendEntry> WeekPicture::legend(int* left_out, int* rows) const
 {
     std::vector<LegendEntry> all;
+    // First, so that it is never among those left out.
+    if (urgentInWeek())
+        all.push_back({kUrgentColour, urgentLabel(), {}, true});
     for (const QByteArray& playlist : playlists_) {
         const auto rule = std::find_if(schedule_.rules.begin(), schedule_.rules.end(),
                                        [&](const ScheduleRule& r) { return r.playlist == playlist; });
@@ -252,10 +412,14 @@ bool WeekPicture::event(QEvent* e)
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         const std::optional<int> due = dueAt(help->pos());
-        if (due) {
+        if (urgentAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), plain_tooltip(urgentWords()), this);
+        } else if (due) {
             QToolTip::showText(help->globalPos(), plain_tooltip(describe(*due)), this);
         } else if (help->pos().y() > dayArea(0).bottom()) { // the legend, whole
             QStringList names;
+            if (urgentInWeek())
+                names << urgentLabel();
             for (const QByteArray& playlist : playlists_)
                 names << file_name(playlist);
             if (!schedule_.default_playlist.isEmpty())
@@ -295,6 +459,32 @@ void WeekPicture::paintEvent(QPaintEvent*)
         p.drawText(QRect(0, y - fm.height() / 2, kHourLabels - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                    clock_text(hour * 60));
     }
+    // The urgent band, its words at its top where they fit, hatched below.
+    const std::vector<QRect> band = urgentRects();
+    for (size_t i = 0; i < band.size(); ++i) {
+        const QRect words = band[i].adjusted(3, 2, -2, -2);
+        if (i > 0 || words.height() < fm.lineSpacing() || words.width() < fm.averageCharWidth() * 3) {
+            paint_urgent(p, band[i]);
+            continue;
+        }
+        // The first text, then its end on a line of its own when two fit.
+        const int room = words.height() / fm.lineSpacing();
+        const QString first = urgentFirstText();
+        QStringList lines;
+        if (room >= 2 && !first.isEmpty()) {
+            lines = wrapped(first, font(), words.width(), room - 1);
+            const QString until = tr("until %1", "an urgent message's end").arg(urgentEnd());
+            lines << (fm.horizontalAdvance(until) <= words.width() ? until : urgentEnd());
+        } else {
+            lines = wrapped(urgentLabel(), font(), words.width(), room);
+        }
+        const QRect solid(band[i].left(), band[i].top(), band[i].width(), int(lines.size()) * fm.lineSpacing() + 4);
+        paint_urgent(p, band[i], solid);
+        p.setPen(kUrgentInk);
+        for (int n = 0; n < lines.size(); ++n)
+            p.drawText(QRect(words.left(), words.top() + n * fm.lineSpacing(), words.width(), fm.lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(lines[n], Qt::ElideRight, words.width()));
+    }
     if (now_) {
         const QDateTime now = local_time(zone_, *now_);
         const auto day = first_.daysTo(now.date());
@@ -311,7 +501,11 @@ void WeekPicture::paintEvent(QPaintEvent*)
     int left_out = 0;
     for (const LegendEntry& e : legend(&left_out)) {
         const QRect at = e.at.translated(0, top);
-        p.fillRect(QRect(at.left(), at.top() + 3, 24, kLegendRow - 6), e.colour);
+        const QRect swatch(at.left(), at.top() + 3, 24, kLegendRow - 6);
+        if (e.urgent)
+            paint_urgent(p, swatch);
+        else
+            p.fillRect(swatch, e.colour);
         const QRect words(at.left() + 30, at.top(), at.width() - 30 - 8, kLegendRow);
         p.drawText(words, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(e.text, Qt::ElideMiddle, words.width()));
     }

@@ -5,7 +5,9 @@
 // default playlist as the background, a line at now and a legend below
 // (in rows as wide as the picture, never more than three: the rest is
 // named in its tooltip). Resting the pointer on a block names the rule
-// that plays there. WeekBar pages the picture: previous and next week, a
+// that plays there. An urgent message in force is a band of its own from
+// now to its end, beside the blocks it holds back, hatched in a colour no
+// playlist takes. WeekBar pages the picture: previous and next week, a
 // date to go to, and today.
 #include "signs/schedule.h"
 
@@ -16,6 +18,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class QDateEdit;
@@ -48,10 +51,30 @@ private:
     QDateEdit* date_ = nullptr;
 };
 
+// An urgent message in force on the sign: its entries' texts (bytes, as
+// the sign gets them) and its end.
+struct UrgentBand {
+    std::vector<std::string> texts;
+    int64_t until = 0;
+};
+
 class WeekPicture : public QWidget {
     Q_OBJECT
 public:
     explicit WeekPicture(QWidget* parent = nullptr);
+
+    // The urgent message to draw from now to its end; nullopt for none.
+    void setUrgent(std::optional<UrgentBand> band);
+    // Where its band is drawn: a rectangle for each day of the week shown
+    // that it reaches (none before now or after its end).
+    std::vector<QRect> urgentRects() const;
+    // Whether a point is on the band.
+    bool urgentAt(QPoint point) const;
+    // Its first text, one line, and its end: "Closed, until 14:00".
+    QString urgentLabel() const;
+    // The words of its tooltip: its end and its texts.
+    QString urgentWords() const;
+    static QColor urgentColour();
 
     // The week from first on, in zone; now, when given, is marked.
     void setSchedule(const SignSchedule& schedule, QDate first, const QTimeZone& zone,
@@ -82,12 +105,22 @@ private:
     };
     QRect dayArea(int day) const;
     int legendHeight() const;
+    // The band starts at now (the week's start when no now is given).
+    int64_t urgentFrom() const;
+    // Whether the band reaches into the week shown (without the geometry:
+    // the legend, which the geometry depends on, asks).
+    bool urgentInWeek() const;
+    // "14:00" on the day of now, "Tue 5.1. 14:00" on another.
+    QString urgentEnd() const;
+    // The first text on one line, shown as written.
+    QString urgentFirstText() const;
     // The legend's entries, each with where it goes; those past the rows
     // allowed are left out (the count in `left_out`).
     struct LegendEntry {
         QColor colour;
         QString text;
         QRect at;
+        bool urgent = false; // the urgent message's swatch, hatched
     };
     std::vector<LegendEntry> legend(int* left_out = nullptr, int* rows = nullptr) const;
 
@@ -95,6 +128,7 @@ private:
     QDate first_;
     QTimeZone zone_;
     std::optional<int64_t> now_;
+    std::optional<UrgentBand> urgent_;
     std::vector<Block> blocks_;
     std::vector<QByteArray> playlists_; // each once, in the order of the rules
 };

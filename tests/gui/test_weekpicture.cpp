@@ -1,7 +1,9 @@
 // The week picture of File > Schedule...: blocks where the playlists play,
 // checked by colour at known times, and what the pointer is told.
+#include "app/language.h"
 #include "app/playlistfolder.h"
 #include "app/scheduledialog.h"
+#include "signs/urgent.h"
 #include "view/weekpicture.h"
 #include "managerstandin.h"
 #include "rendered.h"
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QTranslator>
 
 using namespace zelta;
 
@@ -43,6 +46,53 @@ const QTimeZone& prague()
     return zone;
 }
 
+const Sign kShop{QStringLiteral("Shop window"), QStringLiteral("ttyS0")};
+
+// An urgent message on the sign, as zeltactl urgent leaves it: the
+// programme kept, the record marked. Ended again when the guard goes.
+auto urgent(const std::vector<QByteArray>& texts, int64_t until)
+{
+    std::vector<TTextItem> entries;
+    for (const QByteArray& t : texts) {
+        TTextItem e;
+        e.text = t.toStdString();
+        entries.push_back(e);
+    }
+    keep_urgent_programme(kShop, Playlist(std::move(entries)));
+    mark_urgent(kShop, until);
+    return qScopeGuard([] { end_urgent(kShop, 0); });
+}
+
+int64_t at(QDate date, int hour, int minute) { return day_start(prague(), date) + hour * 3600 + minute * 60; }
+
+// Points a quarter of a day's width right and left of its middle: where
+// the band is drawn, and where the schedule shows beside it.
+QPoint in_band(const WeekPicture* picture, int day, int minute, int side = 1)
+{
+    const int column = picture->pointAt(1, 0).x() - picture->pointAt(0, 0).x();
+    return picture->pointAt(day, minute) + QPoint(side * column / 4, 0);
+}
+
+// Its tooltip as shown.
+QString tooltip_at(WeekPicture* picture, QPoint point)
+{
+    QHelpEvent help(QEvent::ToolTip, point, picture->mapToGlobal(point));
+    QApplication::sendEvent(picture, &help);
+    const QString shown = QToolTip::isVisible() ? rendered(QToolTip::text()) : QString();
+    QToolTip::hideText();
+    return shown;
+}
+
+// How many pixels of a 9x9 square around a point are the band's amber.
+int amber_around(const QImage& image, QPoint point)
+{
+    int n = 0;
+    for (int dx = -4; dx <= 4; ++dx)
+        for (int dy = -4; dy <= 4; ++dy)
+            n += image.pixelColor((point + QPoint(dx, dy)) * image.devicePixelRatio()) == WeekPicture::urgentColour();
+    return n;
+}
+
 } // namespace
 
 class TestWeekPicture : public QObject, public WindowFixture {
@@ -56,6 +106,8 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
         qputenv("ZELTA_SYSTEM_CONFIG_DIR", dir_.filePath("etc").toUtf8());
+        qputenv("XDG_STATE_HOME", dir_.filePath("state").toUtf8());
+        qputenv("ZELTA_SYSTEM_STATE_DIR", dir_.filePath("var").toUtf8());
         QVERIFY(write_file(dir_.filePath("config/zelta-control/signs.ini"),
                            "[sign]\nname=\"Shop window\"\nport=\"ttyS0\"\n[sign]\nname=\"Platform 2\"\nport=\"ttyS1\"\n"));
         QVERIFY(write_file(dir_.filePath("config/zelta-control/schedule.ini"),
@@ -742,6 +794,208 @@ private slots:
         QCOMPARE(held->text(), QStringLiteral("scheduled sends to Shop window wait while this window holds /dev/ttyS0 (untick Connected)"));
         dialog.setWindowPort(QString());
         QVERIFY(held->text().isEmpty());
+    }
+
+    // An urgent message holds its sign from now to its end: a band of its
+    // own beside the blocks it holds back, told apart by pixels and by the
+    // pointer; before now and after its end the schedule alone.
+    void urgent_band_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("band");
+        QTest::newRow("after now") << 0 << "12:00" << true;
+        QTest::newRow("before now") << 0 << "08:00" << false;
+        QTest::newRow("over midnight") << 1 << "00:30" << true;
+        QTest::newRow("next day before its end") << 1 << "13:30" << true;
+        QTest::newRow("next day after its end") << 1 << "14:30" << false;
+        QTest::newRow("the day after") << 2 << "12:00" << false;
+    }
+    void urgent_band()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, at);
+        QFETCH(bool, band);
+        const QDate monday(2026, 12, 14);
+        const auto ended = urgent({"Zav\xf8" "eno", "Pol\xe9vka vyprod\xe1na"}, ::at(monday.addDays(1), 14, 0));
+        ScheduleDialog dialog(nullptr, monday, prague(), ::at(monday, 9, 47));
+        dialog.resize(780, 860);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        WeekPicture* picture = dialog.picture();
+        QCOMPARE(picture->urgentRects().size(), size_t(2));
+        const int minute = *parse_clock(at);
+        const QPoint point = in_band(picture, day, minute);
+        const QImage image = picture->grab().toImage();
+        QCOMPARE(picture->urgentAt(point), band);
+        // The schedule stays in view beside the band.
+        const QPoint beside = in_band(picture, day, minute, -1);
+        QCOMPARE(image.pixelColor(beside * image.devicePixelRatio()), picture->colourOf(*picture->dueAt(beside)));
+        if (band) {
+            QVERIFY2(amber_around(image, point) > 30, qPrintable(QString::number(amber_around(image, point))));
+            QCOMPARE(tooltip_at(picture, point), QStringLiteral("Urgent message until %1 14:00\nZavřeno\nPolévka vyprodána")
+                                                     .arg(QLocale().toString(monday.addDays(1), QStringLiteral("ddd d.M.yyyy"))));
+        } else {
+            QCOMPARE(amber_around(image, point), 0);
+            QCOMPARE(tooltip_at(picture, point), picture->describe(*picture->dueAt(point)));
+        }
+        QCOMPARE(picture->urgentLabel(),
+                 QStringLiteral("Zavřeno, until %1 14:00").arg(QLocale().toString(monday.addDays(1), QStringLiteral("ddd d.M."))));
+    }
+
+    // Across the end of a week: Sunday night on one page, Monday's small
+    // hours on the next; the legend names it on both, and on neither
+    // page after.
+    void urgent_band_across_pages()
+    {
+        const QDate monday(2026, 12, 14);
+        const auto ended = urgent({"Night works"}, at(monday.addDays(7), 2, 0));
+        ScheduleDialog dialog(nullptr, monday, prague(), at(monday.addDays(6), 22, 0));
+        dialog.resize(780, 860);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        WeekPicture* picture = dialog.picture();
+        QCOMPARE(picture->urgentRects().size(), size_t(1));
+        QVERIFY(picture->urgentAt(in_band(picture, 6, 23 * 60)));
+        QVERIFY(!picture->urgentAt(in_band(picture, 6, 21 * 60)));
+        const QPoint legend(picture->pointAt(0, 0).x(), picture->height() - 4);
+        QVERIFY(tooltip_at(picture, legend).startsWith(picture->urgentLabel() + QLatin1Char('\n')));
+        dialog.weekBar()->findChild<QPushButton*>("nextWeek")->click();
+        QCOMPARE(picture->urgentRects().size(), size_t(1));
+        QVERIFY(picture->urgentAt(in_band(picture, 0, 60)));
+        QVERIFY(!picture->urgentAt(in_band(picture, 0, 3 * 60)));
+        QVERIFY(tooltip_at(picture, legend).startsWith(picture->urgentLabel() + QLatin1Char('\n')));
+        dialog.weekBar()->findChild<QPushButton*>("nextWeek")->click();
+        QVERIFY(picture->urgentRects().empty());
+        QVERIFY(!tooltip_at(picture, legend).contains(QStringLiteral("Night works")));
+    }
+
+    // No band for a sign without a message, for the rules of all signs,
+    // for a message whose end has passed, nor once the end comes while the
+    // dialog is open.
+    void no_urgent_band()
+    {
+        const QDate monday(2026, 12, 14);
+        const auto ended = urgent({"Closed"}, at(monday, 14, 0));
+        {
+            ScheduleDialog dialog(nullptr, monday, prague(), at(monday, 9, 47));
+            dialog.show();
+            QVERIFY(!dialog.picture()->urgentRects().empty());
+            dialog.signChooser()->setCurrentText(QStringLiteral("Platform 2"));
+            QVERIFY(dialog.picture()->urgentRects().empty());
+            QVERIFY(dialog.picture()->urgentLabel().isEmpty());
+            dialog.signChooser()->setCurrentText(QStringLiteral("All signs"));
+            QCOMPARE(dialog.signChooser()->currentText(), QStringLiteral("All signs"));
+            QVERIFY(dialog.picture()->urgentRects().empty());
+        }
+        {
+            ScheduleDialog dialog(nullptr, monday, prague(), at(monday, 14, 0));
+            dialog.show();
+            QVERIFY(dialog.picture()->urgentRects().empty());
+        }
+        ScheduleDialog dialog(nullptr, monday, prague(), at(monday, 13, 59) + 59);
+        dialog.resize(780, 860);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        WeekPicture* picture = dialog.picture();
+        const QPoint point = in_band(picture, 0, 13 * 60 + 59);
+        QVERIFY(picture->urgentAt(point));
+        QTRY_VERIFY_WITH_TIMEOUT(picture->urgentRects().empty(), 3000);
+        QVERIFY(!picture->urgentAt(point));
+        QVERIFY(picture->urgentLabel().isEmpty());
+        const QImage image = picture->grab().toImage();
+        QCOMPARE(amber_around(image, picture->pointAt(0, 14 * 60 + 30)), 0);
+    }
+
+    // The texts are the sign's bytes: markup, entities and line breaks are
+    // shown as written (on one line), controls as spaces; a first text
+    // that is empty gives way to the next; a long text or many are cut short.
+    void urgent_hostile_texts_data()
+    {
+        QTest::addColumn<QByteArrayList>("texts");
+        QTest::addColumn<QString>("first"); // in the label
+        QTest::addColumn<QStringList>("lines"); // of the tooltip, after its end
+        QTest::newRow("markup") << QByteArrayList{"<b>BOLD<i>it", "<img src=x.png>"} << "<b>BOLD<i>it"
+                                << QStringList{"<b>BOLD<i>it", "<img src=x.png>"};
+        QTest::newRow("entities") << QByteArrayList{"caf&eacute; &amp; &lt;bar&gt;"} << "caf&eacute; &amp; &lt;bar&gt;"
+                                  << QStringList{"caf&eacute; &amp; &lt;bar&gt;"};
+        QTest::newRow("document") << QByteArrayList{"<qt>plain <table><tr><td>cell"} << "<qt>plain <table><tr><td>cell"
+                                  << QStringList{"<qt>plain <table><tr><td>cell"};
+        QTest::newRow("line breaks") << QByteArrayList{"one\r\ntwo<br>three"} << "one two<br>three"
+                                     << QStringList{"one two<br>three"};
+        QTest::newRow("controls") << QByteArrayList{"\x01" "bell\x07 \x81\x9a\x8a"} << QString::fromUtf8("bell šŠ")
+                                  << QStringList{QString::fromUtf8("bell šŠ")};
+        QTest::newRow("empty first") << QByteArrayList{"", " \r\n", "Second"} << "Second" << QStringList{"", "", "Second"};
+        QTest::newRow("all empty") << QByteArrayList{""} << "" << QStringList{""};
+        QByteArrayList many;
+        QStringList shown;
+        for (int i = 1; i <= 12; ++i) {
+            many << "text " + QByteArray::number(i);
+            if (i <= 10)
+                shown << QStringLiteral("text %1").arg(i);
+        }
+        shown << "+2 more";
+        QTest::newRow("many") << many << "text 1" << shown;
+        QTest::newRow("long") << QByteArrayList{QByteArray(1000, 'x')} << QString(1000, u'x')
+                              << QStringList{QString(200, u'x') + QChar(0x2026)};
+    }
+    void urgent_hostile_texts()
+    {
+        QFETCH(QByteArrayList, texts);
+        QFETCH(QString, first);
+        QFETCH(QStringList, lines);
+        const QDate monday(2026, 12, 14);
+        const auto ended = urgent(std::vector<QByteArray>(texts.begin(), texts.end()), at(monday, 14, 0));
+        ScheduleDialog dialog(nullptr, monday, prague(), at(monday, 9, 47));
+        dialog.resize(780, 860);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        WeekPicture* picture = dialog.picture();
+        QCOMPARE(picture->urgentLabel(), first.isEmpty() ? QStringLiteral("Urgent message until 14:00") : first + ", until 14:00");
+        const QString tip = tooltip_at(picture, in_band(picture, 0, 12 * 60));
+        QCOMPARE(tip, (QStringList{QStringLiteral("Urgent message until %1 14:00").arg(QLocale().toString(monday, QStringLiteral("ddd d.M.yyyy")))}
+                       + lines).join(u'\n'));
+        QVERIFY(amber_around(picture->grab().toImage(), in_band(picture, 0, 12 * 60)) > 30);
+    }
+
+    // In English and Czech: the label and the tooltip in the window's
+    // language. ZELTA_SHOTS=folder keeps the pictures to look at.
+    void urgent_band_in_both_languages()
+    {
+        const QDate monday(2026, 12, 14);
+        const auto ended = urgent({"Pol\xe9vka vyprod\xe1na", "Zav\xf8" "eno do 14:00"}, at(monday, 14, 0));
+        const auto shoot = [&](const QString& name) -> std::pair<QString, QString> {
+            ScheduleDialog dialog(nullptr, monday, prague(), at(monday, 9, 47));
+            dialog.resize(780, 860);
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return {};
+            if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty()) {
+                dialog.grab().save(QDir(shots).filePath(name + ".png"));
+                QPalette dark = dialog.palette();
+                dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+                dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+                dialog.setPalette(dark);
+                dialog.grab().save(QDir(shots).filePath(name + "-dark.png"));
+            }
+            return std::pair(dialog.picture()->urgentLabel(), tooltip_at(dialog.picture(), in_band(dialog.picture(), 0, 12 * 60)));
+        };
+        const auto english = shoot(QStringLiteral("urgent-week-en"));
+        QCOMPARE(english.first, QString::fromUtf8("Polévka vyprodána, until 14:00"));
+        qputenv("LC_ALL", "cs_CZ.UTF-8");
+        qputenv("LANGUAGE", "cs");
+        const auto english_again = qScopeGuard([] {
+            for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+                QCoreApplication::removeTranslator(t);
+                delete t;
+            }
+            qunsetenv("LC_ALL");
+            qunsetenv("LANGUAGE");
+        });
+        QCOMPARE(install_translations(), QStringLiteral("cs"));
+        const auto czech = shoot(QStringLiteral("urgent-week-cs"));
+        QCOMPARE(czech.first, QString::fromUtf8("Polévka vyprodána, do 14:00"));
+        QVERIFY2(czech.second.startsWith(QString::fromUtf8("Naléhavá zpráva do ")), qPrintable(czech.second));
     }
 
     // Names are the user's bytes, never markup: the rule list and the

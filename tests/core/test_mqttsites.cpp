@@ -1,0 +1,332 @@
+// Many sites: a site's mosquitto bridged over TLS to a central one, both on
+// 127.0.0.1 and both run with the README's own files, the bridge to the
+// signs against the site's broker and a pseudo-terminal as its sign.
+#include "mosquitto.h"
+#include "ptypair.h"
+#include "testca.h"
+#include "zeltactl_run.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+// The README's code block whose first line is the given one.
+QByteArray readme_block(const QByteArray& first_line)
+{
+    QFile f(QStringLiteral(ZELTA_README));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = f.readAll();
+    const qsizetype at = text.indexOf("```conf\n" + first_line + '\n');
+    if (at < 0)
+        return {};
+    const qsizetype from = text.indexOf('\n', at) + 1;
+    return text.mid(from, text.indexOf("```", from) - from);
+}
+
+// Without the lines that the fixture writes for its own port and files.
+QByteArray without_listener(const QByteArray& config)
+{
+    QByteArray out;
+    for (const QByteArray& line : config.split('\n'))
+        if (!line.startsWith("listener ") && !line.startsWith("allow_anonymous ") && !line.startsWith("password_file ")
+            && !line.startsWith("acl_file "))
+            out += line + '\n';
+    return out;
+}
+
+} // namespace
+
+class TestMqttSites : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    TestCa ca{dir.path()};
+    Mosquitto central{dir.path(), QStringLiteral("central")};
+    Mosquitto site{dir.path(), QStringLiteral("site")};
+    PtyPair pty;
+    QProcess bridge;
+    QProcess watch; // everything on the central broker, as Home Assistant sees it
+    QByteArray seen;
+    QByteArray site_password; // the site's user on the central broker
+
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    // mosquitto_pub and mosquitto_sub options for a broker as a user (empty:
+    // anonymous).
+    QStringList client(const Mosquitto& broker, const QString& user, const QString& password = {}) const
+    {
+        QStringList args = {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-q", "1"};
+        if (&broker == &central)
+            args += {"--cafile", ca.ca()};
+        if (!user.isEmpty())
+            args += {"-u", user, "-P", password.isEmpty() ? user + QStringLiteral("-pass") : password};
+        return args;
+    }
+
+    // Whether the broker took the message (a refused login fails; a
+    // publish the ACL denies is taken and dropped, as MQTT 3.1.1 has it).
+    bool publish(const QStringList& client_args, const QString& topic, const QByteArray& payload)
+    {
+        QProcess p;
+        p.start(QStringLiteral("mosquitto_pub"), client_args + QStringList{"-t", topic, "-s"});
+        if (!p.waitForStarted())
+            return false;
+        p.write(payload);
+        p.closeWriteChannel();
+        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    QByteArray retained(const QStringList& client_args, const QString& topic)
+    {
+        QProcess p;
+        p.start(QStringLiteral("mosquitto_sub"), client_args + QStringList{"-t", topic, "-C", "1", "-W", "2"});
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput().trimmed();
+    }
+
+    void start_watch()
+    {
+        seen.clear();
+        watch.start(QStringLiteral("mosquitto_sub"),
+                    client(central, "homeassistant") + QStringList{"-t", "zelta/#", "-t", "homeassistant/#", "-v"});
+        QVERIFY(watch.waitForStarted());
+    }
+
+    // Waits for a line seen on the central broker holding every one of the
+    // parts; from: where in what was seen to look.
+    bool wait_seen(const QList<QByteArray>& parts, int timeout_ms = 10000, qsizetype from = 0)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeout_ms) {
+            seen += watch.readAllStandardOutput();
+            for (const QByteArray& line : seen.mid(from).split('\n')) {
+                bool all = true;
+                for (const QByteArray& p : parts)
+                    all = all && line.contains(p);
+                if (all)
+                    return true;
+            }
+            watch.waitForReadyRead(50);
+        }
+        qWarning("seen on the central broker:\n%s", seen.mid(from).constData());
+        return false;
+    }
+    bool seen_since(qsizetype from, const QByteArray& part)
+    {
+        seen += watch.readAllStandardOutput();
+        return seen.mid(from).contains(part);
+    }
+
+    void start_bridge()
+    {
+        bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bridge.start(qEnvironmentVariable("ZELTACTL"), {"mqtt"});
+        QVERIFY(bridge.waitForStarted());
+        QVERIFY(wait_seen({"zelta/brno/bridge/available online"}));
+    }
+
+    QByteArray encoded(const QByteArray& text)
+    {
+        QFile f(path("want.json"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(QJsonDocument(QJsonObject{{"entries", QJsonArray{QJsonObject{{"text", QString::fromUtf8(text)}}}}}).toJson());
+        f.close();
+        return run_zeltactl({"encode", "--json", path("want.json"), "--fit"}).out;
+    }
+
+    // A text published by one who may: it reaches the sign as its bytes.
+    void reaches_sign(const QStringList& client_args, const QByteArray& text)
+    {
+        const QByteArray want = encoded(text);
+        QVERIFY(!want.isEmpty());
+        QVERIFY(publish(client_args, QStringLiteral("zelta/brno/shop-window/text/set"), text));
+        QCOMPARE(pty.read(int(want.size()), 8000), want);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
+        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
+        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
+        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        QVERIFY2(ca.make(QStringLiteral("central")), qPrintable(ca.error()));
+
+        // The central broker: TLS, the README's users and ACL.
+        QByteArray central_conf = readme_block("# /etc/mosquitto/conf.d/zelta.conf on the central broker");
+        const QByteArray central_acl = readme_block("# /etc/mosquitto/zelta.acl on the central broker");
+        QVERIFY(central_conf.contains("/etc/mosquitto/certs/central.crt") && central_conf.contains("/etc/mosquitto/certs/central.key"));
+        QVERIFY(!central_acl.isEmpty());
+        central_conf.replace("/etc/mosquitto/certs/central.crt", QFile::encodeName(ca.certificate()))
+            .replace("/etc/mosquitto/certs/central.key", QFile::encodeName(ca.key()));
+        QByteArray site_conf = readme_block("# /etc/mosquitto/conf.d/zelta.conf at the site");
+        const QRegularExpressionMatch pass =
+            QRegularExpression(QStringLiteral("\nremote_password (\\S+)\n")).match(QString::fromUtf8(site_conf));
+        QVERIFY(pass.hasMatch());
+        site_password = pass.captured(1).toUtf8();
+        // A user that only reads, another site, and one the ACL does not name.
+        QVERIFY(central.start({{"office", "office-pass"}, {"homeassistant", "homeassistant-pass"}, {"monitor", "monitor-pass"},
+                               {"brno", QString::fromUtf8(site_password)}, {"praha", "praha-pass"}, {"guest", "guest-pass"}},
+                              central_acl, without_listener(central_conf)));
+
+        // The site's broker, bridged to it.
+        const QByteArray site_acl = readme_block("# /etc/mosquitto/zelta.acl at the site");
+        QVERIFY(site_conf.contains("address central.example.com:8883\n") && site_conf.contains("/etc/mosquitto/certs/central-ca.crt"));
+        QVERIFY(!site_acl.isEmpty());
+        site_conf.replace("central.example.com:8883", "127.0.0.1:" + QByteArray::number(central.port()))
+            .replace("/etc/mosquitto/certs/central-ca.crt", QFile::encodeName(ca.ca()));
+        QVERIFY(site.start({{"zelta", "zelta-pass"}, {"till", "till-pass"}, {"guest", "guest-pass"}}, site_acl,
+                           without_listener(site_conf)));
+
+        QVERIFY(pty.ok() && pty.spy() >= 0);
+        QCOMPARE(run_zeltactl({"sign", "add", "Shop window", "--port", pty.slavePath()}).exit_code, 0);
+        QFile pass_file(path("zelta.pass"));
+        QVERIFY(pass_file.open(QIODevice::WriteOnly));
+        pass_file.write("zelta-pass\n");
+        pass_file.close();
+        ::chmod(QFile::encodeName(pass_file.fileName()).constData(), 0600);
+        const ZeltactlResult c = run_zeltactl({"mqtt", "configure", "--broker", site.url(), "--user", "zelta",
+                                               "--password-file", pass_file.fileName(), "--prefix", "zelta/brno"});
+        QVERIFY2(c.exit_code == 0, c.err.constData());
+        start_watch();
+        start_bridge();
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess* p : {&bridge, &watch}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+        }
+        site.stop();
+        central.stop();
+    }
+
+    // Home Assistant and head office on the central broker, and the till
+    // at the site; the state and text come back to the centre.
+    void text_reaches_sign_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("shown"); // fitted to the display
+        QTest::newRow("Home Assistant at the centre") << "central" << "homeassistant" << QByteArray("Vyprodáno") << QByteArray("Vyprodano");
+        QTest::newRow("head office") << "central" << "office" << QByteArray("Zítra v 8") << QByteArray("Zitra v 8");
+        QTest::newRow("the till at the site") << "site" << "till" << QByteArray("Káva 45 Kč") << QByteArray("Kava 45 Kc");
+    }
+    void text_reaches_sign()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, shown);
+        const qsizetype from = seen.size();
+        reaches_sign(client(where == "central" ? central : site, user), text);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(wait_seen({"zelta/brno/shop-window/state ", "\"source\": \"mqtt\"", "\"result\": \"sent\""}, 10000, from));
+        QVERIFY(wait_seen({"zelta/brno/shop-window/text " + shown}, 10000, from));
+    }
+
+    // Home Assistant at the centre finds the site's sign, bound to the
+    // site's bridge; the centre also sees the site's connection.
+    void home_assistant_at_the_centre()
+    {
+        const QJsonObject text = QJsonDocument::fromJson(retained(client(central, "homeassistant"),
+                                                                  "homeassistant/text/zelta-brno/shop-window/config"))
+                                     .object();
+        QCOMPARE(text.value("command_topic").toString(), "zelta/brno/shop-window/text/set");
+        QCOMPARE(text.value("state_topic").toString(), "zelta/brno/shop-window/text");
+        QCOMPARE(text.value("availability_topic").toString(), "zelta/brno/bridge/available");
+        QVERIFY(!retained(client(central, "homeassistant"), "homeassistant/button/zelta-brno/shop-window/config").isEmpty());
+        QCOMPARE(retained(client(central, "monitor"), "zelta/brno/bridge/connected"), QByteArray("1"));
+        QCOMPARE(retained(client(central, "monitor"), "zelta/brno/bridge/available"), QByteArray("online"));
+    }
+
+    // Nobody else changes the sign, on either broker: after each attempt a
+    // text from one who may, on the same broker (so it comes after it), is
+    // the first and only thing the sign gets.
+    void nobody_else_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("anonymous at the centre") << "central" << "" << "";
+        QTest::newRow("a user that only reads") << "central" << "monitor" << "";
+        QTest::newRow("another site's user") << "central" << "praha" << "";
+        QTest::newRow("a user the ACL does not name") << "central" << "guest" << "";
+        QTest::newRow("a wrong password") << "central" << "office" << "not-it";
+        QTest::newRow("anonymous at the site") << "site" << "" << "";
+        QTest::newRow("a user the site's ACL does not name") << "site" << "guest" << "";
+    }
+    void nobody_else()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        const Mosquitto& broker = where == "central" ? central : site;
+        const QStringList intruder = client(broker, user, password);
+        publish(intruder, QStringLiteral("zelta/brno/shop-window/text/set"), "Intruder");
+        publish(intruder, QStringLiteral("zelta/all/playlist/set"), R"({"entries": [{"text": "Intruder"}]})");
+        reaches_sign(client(broker, where == "central" ? "office" : "till"), "Ours");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(pty.read(0, 200), QByteArray());
+    }
+
+    // A site reaches only its own topics at the centre: what its users
+    // publish for another site goes no further than its own broker.
+    void site_kept_to_its_own()
+    {
+        const qsizetype from = seen.size();
+        const QStringList till = client(site, "till");
+        QVERIFY(publish(till, QStringLiteral("zelta/praha/shop-window/text/set"), "From Brno"));
+        QVERIFY(publish(client(site, "zelta"), QStringLiteral("homeassistant/text/zelta-praha/shop-window/config"), "{}"));
+        // Sent after them on the same connection, so seen after them.
+        reaches_sign(till, "Ours");
+        QVERIFY(wait_seen({"zelta/brno/shop-window/text/set Ours"}, 10000, from));
+        QVERIFY(!seen_since(from, "zelta/praha"));
+        QVERIFY(!seen_since(from, "zelta-praha"));
+    }
+
+    // The site's broker stops: the centre reads the site as cut off; it
+    // starts again, the bridges connect again, the state comes back and a
+    // text from the centre reaches the sign.
+    void site_broker_restarted()
+    {
+        site.stop();
+        QVERIFY(wait_seen({"zelta/brno/bridge/connected 0"}));
+        const qsizetype from = seen.size();
+        QVERIFY(site.start_again());
+        QVERIFY(wait_seen({"zelta/brno/bridge/connected 1"}, 15000, from));
+        QVERIFY(wait_seen({"zelta/brno/shop-window/state ", "\"result\": \"sent\""}, 15000, from));
+        reaches_sign(client(central, "office"), "Zpět");
+    }
+
+    // The site's bridge to the signs killed: the centre reads it offline.
+    void will_reaches_the_centre()
+    {
+        ::kill(pid_t(bridge.processId()), SIGKILL);
+        bridge.waitForFinished();
+        QVERIFY(wait_seen({"zelta/brno/bridge/available offline"}));
+        QCOMPARE(retained(client(central, "monitor"), "zelta/brno/bridge/available"), QByteArray("offline"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMqttSites)
+#include "test_mqttsites.moc"

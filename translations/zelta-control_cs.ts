@@ -2242,6 +2242,42 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <source>no schedule is installed</source>
         <translation>není nainstalován žádný rozvrh</translation>
     </message>
+    <message>
+        <source>zeltactl was not found beside the program or on PATH</source>
+        <translation>zeltactl nebyl nalezen vedle programu ani v PATH</translation>
+    </message>
+    <message>
+        <source>nothing will end this message unattended; end it with: %1</source>
+        <translation>tuto zprávu bez obsluhy nic neukončí; ukončete ji příkazem: %1</translation>
+    </message>
+    <message>
+        <source>nothing will end these messages unattended; end them with: %1</source>
+        <translation>tyto zprávy bez obsluhy nic neukončí; ukončete je příkazem: %1</translation>
+    </message>
+    <message>
+        <source>no schedule is installed (&apos;%1&apos;): %2</source>
+        <translation>není nainstalován žádný rozvrh („%1“): %2</translation>
+    </message>
+    <message>
+        <source>urgent message until %1</source>
+        <translation>naléhavá zpráva do %1</translation>
+    </message>
+    <message>
+        <source>cannot send the urgent message: %1; the schedule sends it again until %2</source>
+        <translation>naléhavou zprávu nelze odeslat: %1; rozvrh ji bude odesílat znovu až do %2</translation>
+    </message>
+    <message>
+        <source>no urgent message</source>
+        <translation>žádná naléhavá zpráva</translation>
+    </message>
+    <message>
+        <source>urgent message ended</source>
+        <translation>naléhavá zpráva ukončena</translation>
+    </message>
+    <message>
+        <source>no sign named &quot;%1&quot;</source>
+        <translation>žádná tabule se nejmenuje „%1“</translation>
+    </message>
 </context>
 <context>
     <name>zelta::UrgentDialog</name>

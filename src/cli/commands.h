@@ -25,5 +25,9 @@ int cmd_mqtt(const QStringList& args);
 // Sends the chosen signs (indices in book) what is due, as schedule apply
 // does, printing a line for each; 0, 1 when one failed, 75 when one was busy.
 int apply_and_print(const zelta::ScheduleBook& book, const std::vector<int>& which, const zelta::ApplyOptions& options);
+// Its lines: a step of the plan (the guard's rows and the findings on
+// standard error), and a send's end, each naming its sign.
+void print_apply_step(const zelta::ApplyStep& step);
+void print_apply_end(const zelta::ApplyStep& step, const zelta::ApplyEnd& end);
 
 } // namespace zeltactl

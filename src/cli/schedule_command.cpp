@@ -452,9 +452,11 @@ int cmd_week(const Options& o)
     return book.problems.empty() ? 0 : 1;
 }
 
+} // namespace
+
 // Each line names its sign; the guard's rows and the findings go to
 // standard error as the other commands print them.
-void print_step(const zelta::ApplyStep& step)
+void print_apply_step(const zelta::ApplyStep& step)
 {
     if (step.refused)
         report_breaking_rows(step.playlist, "schedule apply");
@@ -464,21 +466,24 @@ void print_step(const zelta::ApplyStep& step)
         out_bytes(step.sign.name.toUtf8() + ": " + step.words);
 }
 
-} // namespace
+void print_apply_end(const zelta::ApplyStep& step, const zelta::ApplyEnd& end)
+{
+    for (const std::string& p : end.problems)
+        print_failure("schedule", QByteArray::fromStdString(p));
+    out_bytes(step.sign.name.toUtf8() + ": " + end.words);
+}
 
 int apply_and_print(const zelta::ScheduleBook& book, const std::vector<int>& which, const zelta::ApplyOptions& options)
 {
     bool busy = false, failed = false;
     const std::vector<zelta::ApplyStep> plan = zelta::plan_apply(book, which, options, zone());
     for (const zelta::ApplyStep& step : plan) {
-        print_step(step);
+        print_apply_step(step);
         failed = failed || step.need == zelta::ApplyNeed::CannotSend;
     }
     const zelta::SendStop never; // an apply runs to its end
     zelta::run_apply(plan, zelta::SendSource::Schedule, never, [&](const zelta::ApplyEnd& end) {
-        for (const std::string& p : end.problems)
-            print_failure("schedule", QByteArray::fromStdString(p));
-        out_bytes(plan[size_t(end.step)].sign.name.toUtf8() + ": " + end.words);
+        print_apply_end(plan[size_t(end.step)], end);
         busy = busy || end.result == zelta::ApplyResult::Busy;
         failed = failed || end.result == zelta::ApplyResult::Failed;
     });

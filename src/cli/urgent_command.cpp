@@ -7,12 +7,7 @@
 #include "cli/stopsignals.h"
 #include "files/fileio.h"
 #include "files/playlistfile.h"
-#include "link/fit.h"
-#include "link/serialerrors.h"
 #include "model/codepage.h"
-#include "signs/schedulefile.h"
-#include "signs/scheduleinstall.h"
-#include "signs/signsend.h"
 #include "signs/urgent.h"
 
 #include <QCoreApplication>
@@ -153,32 +148,17 @@ int chosen_signs(const Options& o, std::vector<zelta::Sign>& signs)
     return 0;
 }
 
-// How to end the messages by hand.
-QByteArray clear_command(const Options& o, const std::vector<zelta::Sign>& signs)
+zelta::UrgentOptions core_options(const Options& o, int64_t now)
 {
-    QByteArray command = "zeltactl urgent clear";
-    if (o.all_signs)
-        return command + " --all-signs";
-    for (const zelta::Sign& s : signs)
-        command += " --sign '" + s.name.toUtf8().replace('\'', "'\\''") + '\'';
-    return command;
+    return {now, o.system, o.all_signs, QFile::encodeName(QCoreApplication::applicationFilePath())};
 }
 
-// The installed timer starts an apply at each end: written again with the
-// ends now in force. Where none is installed or the manager does not
-// answer, nothing ends a message unattended: say so, and how to end it.
-void write_ends(const Options& o, const std::vector<zelta::Sign>& signs, bool started)
+void warn_timer(const zelta::UrgentTimer& timer)
 {
-    std::string why;
-    if (zelta::rewrite_schedule_units(o.system, QFile::encodeName(QCoreApplication::applicationFilePath()), why))
-        return;
-    const bool installed = zelta::schedule_units_installed(o.system);
-    if (installed)
-        warn(QByteArray::fromStdString(why));
-    if (started)
-        warn((installed ? QByteArray() : "no schedule is installed ('zeltactl schedule install" + QByteArray(o.system ? " --system" : "") + "'): ")
-             + "nothing will end " + (signs.size() == 1 ? "this message" : "these messages") + " unattended; end "
-             + (signs.size() == 1 ? "it" : "them") + " with: " + clear_command(o, signs));
+    for (const std::string& p : timer.problems)
+        warn(QByteArray::fromStdString(p));
+    if (!timer.unattended.isEmpty())
+        warn(timer.unattended);
 }
 
 // The message's entries: one for each --text, or the playlist file.
@@ -240,50 +220,27 @@ int cmd_start(const Options& o)
     std::optional<Playlist> p = programme(o);
     if (!p)
         return 1;
-    // A text typed in haste must read right: fitted unless told otherwise.
-    if (!o.as_is && !o.refuse)
-        zelta::fit_playlist(*p);
-    if (!o.as_is && report_breaking_rows(*p, "urgent"))
+    const zelta::UrgentFit fit = o.as_is ? zelta::UrgentFit::AsIs : o.refuse ? zelta::UrgentFit::Refuse : zelta::UrgentFit::Fit;
+    if (zelta::urgent_programme_refused(*p, fit)) {
+        report_breaking_rows(*p, "urgent");
         return 1;
+    }
     warn_findings(*p);
 
     bool busy = false, failed = false;
-    std::vector<zelta::SignTarget> targets;
-    for (const zelta::Sign& s : signs) {
-        targets.push_back({s, &*p, zelta::keep_urgent_programme(s, *p)});
-        // In force from now, whether the send gets through or not (even
-        // killed midway): apply sends it again until its end.
-        try {
-            zelta::mark_urgent(s, *until);
-        } catch (const zelta::Exception& e) {
-            warn(QByteArray::fromStdString(e.message()));
-            failed = true;
-        }
-    }
     zelta::SendStop stop;
     const StopOnSignals on_signals(stop);
     std::vector<zelta::SendResult> results(signs.size());
-    zelta::send_to_named_signs(targets, zelta::SendSource::Urgent, stop, {}, [&](int i, const zelta::SignSendEnd& end) {
-        const zelta::Sign& sign = signs[size_t(i)];
-        const QByteArray name = sign.name.toUtf8() + ": ";
-        const QByteArray when = zelta::urgent_when(*until, *now, zone()).toUtf8();
-        results[size_t(i)] = end.outcome.result;
-        if (!end.record_problem.empty())
-            warn(QByteArray::fromStdString(end.record_problem));
-        if (end.result == zelta::SendResultKind::Sent) {
-            out_bytes(name + "urgent message until " + when);
-            return;
-        }
-        const zelta::SignOutcome& outcome = end.outcome;
-        const std::string why = end.result == zelta::SendResultKind::Busy && !outcome.failed ? end.error
-                                : outcome.port_error ? zelta::serial_error_line(*outcome.port_error)
-                                                     : zelta::outcome_words(outcome);
-        busy = busy || end.result == zelta::SendResultKind::Busy;
-        failed = failed || end.result != zelta::SendResultKind::Busy;
-        out_bytes(name + "cannot send the urgent message: " + QByteArray::fromStdString(why)
-                  + "; the schedule sends it again until " + when);
-    });
-    write_ends(o, signs, true);
+    const zelta::UrgentTimer timer =
+        zelta::send_urgent(signs, *p, *until, core_options(o, *now), stop, [&](const zelta::UrgentSignEnd& end) {
+            results[size_t(end.sign)] = end.sent;
+            for (const std::string& problem : end.problems)
+                warn(QByteArray::fromStdString(problem));
+            out_bytes(signs[size_t(end.sign)].name.toUtf8() + ": " + end.words);
+            busy = busy || end.result == zelta::UrgentResult::Busy;
+            failed = failed || end.result == zelta::UrgentResult::Failed || !end.marked;
+        });
+    warn_timer(timer);
     if (const int signal = on_signals.caught()) {
         for (size_t i = 0; i < signs.size(); ++i)
             print_stopped("urgent", signal, results[i], signs.size() > 1 ? signs[i].name.toUtf8().constData() : nullptr);
@@ -304,28 +261,33 @@ int cmd_clear(const Options& o)
     std::vector<zelta::Sign> signs;
     if (const int status = chosen_signs(o, signs))
         return status;
+    // Each sign's own status: 75 when its port was busy, else 1 when
+    // anything of it failed; the worst of them.
+    std::vector<int> of(signs.size(), 0);
+    const auto worse = [&](int sign, int status) {
+        int& s = of[size_t(sign)];
+        s = s == kTempFail || status == kTempFail ? kTempFail : std::max(s, status);
+    };
+    const zelta::SendStop never; // an apply runs to its end
+    zelta::UrgentClearSteps steps;
+    steps.cleared = [&](int sign, bool, const QByteArray& words) { out_bytes(signs[size_t(sign)].name.toUtf8() + ": " + words); };
+    steps.problem = [&](int sign, const std::string& problem) {
+        print_failure("schedule", QByteArray::fromStdString(problem));
+        worse(sign, 1);
+    };
+    steps.planned = [&](int sign, const zelta::ApplyStep& step) {
+        print_apply_step(step);
+        if (step.need == zelta::ApplyNeed::CannotSend)
+            worse(sign, 1);
+    };
+    steps.sent = [&](int sign, const zelta::ApplyStep& step, const zelta::ApplyEnd& end) {
+        print_apply_end(step, end);
+        worse(sign, end.result == zelta::ApplyResult::Busy ? kTempFail : end.result == zelta::ApplyResult::Failed ? 1 : 0);
+    };
+    warn_timer(zelta::clear_urgent(signs, core_options(o, *now), never, steps));
     int status = 0;
-    for (const zelta::Sign& s : signs) {
-        if (!zelta::end_urgent(s, *now)) {
-            out_bytes(s.name.toUtf8() + ": no urgent message");
-            continue;
-        }
-        out_bytes(s.name.toUtf8() + ": urgent message ended");
-        // The due playlist at once, as apply sends it (or a line saying nothing is due).
-        const zelta::ScheduleBook book = zelta::load_schedules();
-        for (const std::string& p : book.problems)
-            print_failure("schedule", QByteArray::fromStdString(p));
-        int sent = book.problems.empty() ? 0 : 1;
-        if (const int i = book.index_of(s.name); i >= 0) {
-            const int applied = apply_and_print(book, {i}, {*now, false, false});
-            sent = applied == kTempFail ? kTempFail : std::max(sent, applied);
-        } else {
-            print_failure("schedule", "no sign named \"" + s.name.toUtf8() + "\" (see 'zeltactl sign list')");
-            sent = 1;
-        }
-        status = status == kTempFail || sent == kTempFail ? kTempFail : std::max(status, sent);
-    }
-    write_ends(o, signs, false);
+    for (const int s : of)
+        status = status == kTempFail || s == kTempFail ? kTempFail : std::max(status, s);
     return status;
 }
 

@@ -1,9 +1,13 @@
 #include "signs/urgent.h"
 
 #include "files/playlistfile.h"
+#include "link/check.h"
+#include "link/fit.h"
+#include "link/serialerrors.h"
 #include "model/errors.h"
 #include "signs/schedule.h"
 #include "signs/scheduleinstall.h"
+#include "signs/signsend.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -152,6 +156,10 @@ bool rewrite_schedule_units(bool system, const QByteArray& program, std::string&
         why = message_text("zelta::Urgent", QT_TRANSLATE_NOOP("zelta::Urgent", "no schedule is installed"));
         return false;
     }
+    if (program.isEmpty()) { // a service without its program would run nothing
+        why = message_text("zelta::Urgent", QT_TRANSLATE_NOOP("zelta::Urgent", "zeltactl was not found beside the program or on PATH"));
+        return false;
+    }
     try {
         const QTimeZone zone = QTimeZone::systemTimeZone();
         install_schedule_units(planned_schedule_units(load_schedules(), system, program, QDate::currentDate(), zone), system);
@@ -160,6 +168,144 @@ bool rewrite_schedule_units(bool system, const QByteArray& program, std::string&
         return false;
     }
     return true;
+}
+
+namespace {
+
+constexpr const char* kContext = "zelta::Urgent";
+
+QByteArray bytes(const std::string& s) { return QByteArray::fromStdString(s); }
+
+// How to end the messages by hand.
+std::string clear_command(const std::vector<Sign>& signs, bool all_signs)
+{
+    std::string command = "zeltactl urgent clear";
+    if (all_signs)
+        return command + " --all-signs";
+    for (const Sign& s : signs)
+        command += " --sign '" + s.name.toUtf8().replace('\'', "'\\''").toStdString() + '\'';
+    return command;
+}
+
+// The installed timer starts an apply at each end: written again with the
+// ends now in force. Where none is installed or the manager does not take
+// it, nothing ends a message unattended: said when one starts, with how to
+// end it.
+UrgentTimer write_ends(const std::vector<Sign>& signs, const UrgentOptions& o, bool started)
+{
+    UrgentTimer timer;
+    std::string why;
+    if (rewrite_schedule_units(o.system, o.program, why))
+        return timer;
+    const bool installed = schedule_units_installed(o.system);
+    if (installed)
+        timer.problems.push_back(why);
+    if (!started)
+        return timer;
+    const std::string command = clear_command(signs, o.all_signs);
+    const std::string nothing =
+        signs.size() == 1
+            ? message_text(kContext, QT_TRANSLATE_NOOP("zelta::Urgent", "nothing will end this message unattended; end it with: %1"),
+                           {command})
+            : message_text(kContext, QT_TRANSLATE_NOOP("zelta::Urgent", "nothing will end these messages unattended; end them with: %1"),
+                           {command});
+    timer.unattended = bytes(
+        installed ? nothing
+                  : message_text(kContext, QT_TRANSLATE_NOOP("zelta::Urgent", "no schedule is installed ('%1'): %2"),
+                                 {o.system ? "zeltactl schedule install --system" : "zeltactl schedule install", nothing}));
+    return timer;
+}
+
+} // namespace
+
+bool urgent_programme_refused(Playlist& programme, UrgentFit fit)
+{
+    // A text typed in haste must read right: fitted unless told otherwise.
+    if (fit == UrgentFit::Fit)
+        fit_playlist(programme);
+    if (fit == UrgentFit::AsIs)
+        return false;
+    for (int i = 0; i < programme.count(); ++i)
+        if (breaks_programme(programme.item_at(i)))
+            return true;
+    return false;
+}
+
+UrgentTimer send_urgent(const std::vector<Sign>& signs, const Playlist& programme, int64_t until,
+                        const UrgentOptions& options, const SendStop& stop,
+                        const std::function<void(const UrgentSignEnd& end)>& done)
+{
+    std::vector<SignTarget> targets;
+    for (const Sign& s : signs)
+        targets.push_back({s, &programme, keep_urgent_programme(s, programme)});
+    // In force from now, whether the send gets through or not (even
+    // killed midway): apply sends it again until its end.
+    std::vector<std::string> mark_problems(signs.size());
+    for (size_t i = 0; i < signs.size(); ++i) {
+        try {
+            mark_urgent(signs[i], until);
+        } catch (const Exception& e) {
+            mark_problems[i] = e.message();
+        }
+    }
+    const QByteArray when = urgent_when(until, options.now, QTimeZone::systemTimeZone()).toUtf8();
+    send_to_named_signs(targets, SendSource::Urgent, stop, {}, [&](int i, const SignSendEnd& end) {
+        UrgentSignEnd e;
+        e.sign = i;
+        e.sent = end.outcome.result;
+        if (!mark_problems[size_t(i)].empty()) {
+            e.marked = false;
+            e.problems.push_back(mark_problems[size_t(i)]);
+        }
+        if (!end.record_problem.empty())
+            e.problems.push_back(end.record_problem);
+        if (end.result == SendResultKind::Sent) {
+            e.result = UrgentResult::Sent;
+            e.words = bytes(message_text(kContext, QT_TRANSLATE_NOOP("zelta::Urgent", "urgent message until %1"),
+                                         {when.toStdString()}));
+        } else {
+            const SignOutcome& outcome = end.outcome;
+            const std::string why = end.result == SendResultKind::Busy && !outcome.failed ? end.error
+                                    : outcome.port_error ? serial_error_line(*outcome.port_error)
+                                                         : outcome_words(outcome);
+            e.result = end.result == SendResultKind::Busy ? UrgentResult::Busy : UrgentResult::Failed;
+            e.words = bytes(message_text(kContext,
+                                         QT_TRANSLATE_NOOP("zelta::Urgent", "cannot send the urgent message: %1; "
+                                                                            "the schedule sends it again until %2"),
+                                         {why, when.toStdString()}));
+        }
+        done(e);
+    });
+    return write_ends(signs, options, true);
+}
+
+UrgentTimer clear_urgent(const std::vector<Sign>& signs, const UrgentOptions& options, const SendStop& stop,
+                         const UrgentClearSteps& steps)
+{
+    for (size_t i = 0; i < signs.size(); ++i) {
+        const int at = int(i);
+        const Sign& s = signs[i];
+        if (!end_urgent(s, options.now)) {
+            steps.cleared(at, false, bytes(message_text(kContext, QT_TRANSLATE_NOOP("zelta::Urgent", "no urgent message"))));
+            continue;
+        }
+        steps.cleared(at, true, bytes(message_text(kContext, QT_TRANSLATE_NOOP("zelta::Urgent", "urgent message ended"))));
+        // The due playlist at once, as apply sends it.
+        const ScheduleBook book = load_schedules();
+        for (const std::string& p : book.problems)
+            steps.problem(at, p);
+        const int index = book.index_of(s.name);
+        if (index < 0) {
+            steps.problem(at, message_text(kContext, QT_TRANSLATE_NOOP("zelta::Urgent", "no sign named \"%1\""),
+                                           {s.name.toStdString()}));
+            continue;
+        }
+        const std::vector<ApplyStep> plan =
+            plan_apply(book, {index}, {options.now, false, false}, QTimeZone::systemTimeZone());
+        steps.planned(at, plan.front());
+        run_apply(plan, SendSource::Schedule, stop, [&](const ApplyEnd& end) { steps.sent(at, plan.front(), end); });
+    }
+    return write_ends(signs, options, false);
 }
 
 } // namespace zelta

@@ -7,7 +7,9 @@
 // a sign, so that apply can send it again after a failed send. A newer
 // message replaces the file and the end whole. A message whose end has
 // passed is in force nowhere, whatever the files still hold.
+#include "link/sender.h"
 #include "model/playlist.h"
+#include "signs/apply.h"
 #include "signs/signrecord.h"
 #include "signs/signs.h"
 
@@ -16,6 +18,7 @@
 #include <QTimeZone>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,5 +81,73 @@ bool drop_ended_urgent(const std::vector<Sign>& signs, int64_t now);
 // the ends now in force. False, with why, when no schedule is installed
 // for that manager or the manager does not take them.
 bool rewrite_schedule_units(bool system, const QByteArray& program, std::string& why);
+
+// Sending and ending messages: what zeltactl urgent, the window and the
+// bridge all call. Callable from any thread; the words are in the
+// program's language (English where no translator is installed), UTF-8,
+// without the sign's name (callers put it first).
+
+// What happens to texts the display cannot show as they are.
+enum class UrgentFit { Fit, Refuse, AsIs };
+
+// Makes the programme what goes out: fitted, unless told otherwise. Whether
+// its texts still break the programme (unless AsIs): then it is not sent.
+bool urgent_programme_refused(Playlist& programme, UrgentFit fit);
+
+struct UrgentOptions {
+    int64_t now = 0;        // the time taken as now
+    bool system = false;    // the system's manager's timer, for the machine's signs
+    bool all_signs = false; // the signs are every sign (how to end them by hand says so)
+    QByteArray program;     // the zeltactl that the schedule's service runs
+};
+
+enum class UrgentResult { Sent, Busy, Failed };
+
+struct UrgentSignEnd {
+    int sign = -1; // in the signs given
+    UrgentResult result = UrgentResult::Failed;
+    // "urgent message until 14:00", or why the sign did not get it and
+    // that the schedule sends it again until then.
+    QByteArray words;
+    SendResult sent;    // what went out (after a stop: how much)
+    bool marked = true; // the record holds the end (else apply will not send it again)
+    std::vector<std::string> problems; // the record or the mark could not be written
+};
+
+// How the messages end.
+struct UrgentTimer {
+    std::vector<std::string> problems; // the installed timer could not be written again
+    // Empty when the installed timer ends the messages; else that nothing
+    // will end them unattended, and the command that ends them.
+    QByteArray unattended;
+};
+
+// Sends the programme, as it goes out, to every sign at once as an urgent
+// message until then: kept for apply, each sign marked (in force from now,
+// also when its send fails or stops), sent through the one send as Urgent,
+// then the timer's ends written again. done(end) as each sign ends, on the
+// sending thread. Throws Exception, before anything is sent, when the
+// programme cannot be kept.
+UrgentTimer send_urgent(const std::vector<Sign>& signs, const Playlist& programme, int64_t until,
+                        const UrgentOptions& options, const SendStop& stop,
+                        const std::function<void(const UrgentSignEnd& end)>& done);
+
+// What ending messages says, a sign at a time and in order.
+struct UrgentClearSteps {
+    // "urgent message ended", or "no urgent message" (ended false).
+    std::function<void(int sign, bool ended, const QByteArray& words)> cleared;
+    // The schedules were not read whole, or the sign is not in them.
+    std::function<void(int sign, const std::string& problem)> problem;
+    // The sign's apply: its step, and how a send of it ended.
+    std::function<void(int sign, const ApplyStep& step)> planned;
+    std::function<void(int sign, const ApplyStep& step, const ApplyEnd& end)> sent;
+};
+
+// Ends the signs' messages now: a sign's mark and programme go, and where
+// one was in force, the sign gets its due playlist through the apply at
+// once (or a step saying nothing is due); then the timer's ends are
+// written again (no word of what ends nothing: nothing is in force).
+UrgentTimer clear_urgent(const std::vector<Sign>& signs, const UrgentOptions& options, const SendStop& stop,
+                         const UrgentClearSteps& steps);
 
 } // namespace zelta

@@ -965,10 +965,6 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>; poslední odeslání selhalo: %1</translation>
     </message>
     <message>
-        <source>zeltactl was not found beside the program or on PATH</source>
-        <translation>zeltactl nebyl nalezen vedle programu ani v PATH</translation>
-    </message>
-    <message>
         <source>Sending...</source>
         <translation>Odesílá se...</translation>
     </message>
@@ -2299,7 +2295,7 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     </message>
     <message>
         <source>Signs:</source>
-        <translation>Panely:</translation>
+        <translation>Tabule:</translation>
     </message>
     <message>
         <source>15 min</source>
@@ -2354,10 +2350,6 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>Napište zprávu: každý řádek jedna položka.</translation>
     </message>
     <message>
-        <source>zeltactl was not found beside the program or on PATH</source>
-        <translation>zeltactl nebyl nalezen vedle programu ani v PATH</translation>
-    </message>
-    <message>
         <source>Sending...</source>
         <translation>Odesílání...</translation>
     </message>
@@ -2372,6 +2364,18 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
     <message>
         <source>Not every sign got the message.</source>
         <translation>Zprávu nedostaly všechny tabule.</translation>
+    </message>
+    <message>
+        <source>Not sent: a text would still break the programme on the display.</source>
+        <translation>Neodesláno: text by i tak rozbil program na displeji.</translation>
+    </message>
+    <message>
+        <source>Nothing will end this message unattended: the schedule does not run unattended (File &gt; Schedule..., Run unattended). End it with End Now in Signs &gt; Now on the Signs.</source>
+        <translation>Tuto zprávu bez obsluhy nic neukončí: rozvrh neběží bez obsluhy (Soubor &gt; Rozvrh..., Běžet bez obsluhy). Ukončete ji tlačítkem Ukončit nyní v Tabule &gt; Nyní na tabulích.</translation>
+    </message>
+    <message>
+        <source>Nothing will end these messages unattended: the schedule does not run unattended (File &gt; Schedule..., Run unattended). End them with End Now in Signs &gt; Now on the Signs.</source>
+        <translation>Tyto zprávy bez obsluhy nic neukončí: rozvrh neběží bez obsluhy (Soubor &gt; Rozvrh..., Běžet bez obsluhy). Ukončete je tlačítkem Ukončit nyní v Tabule &gt; Nyní na tabulích.</translation>
     </message>
 </context>
 <context>

@@ -30,9 +30,9 @@ QStringList held_port_notes(const std::vector<Sign>& signs, const QString& windo
 bool let_go_for(TForm1& form, const QStringList& sign_ports);
 void take_back(TForm1& form);
 
-// The zeltactl that the window runs for sends made by the command line's
-// code: the one beside this program, else the first on PATH; empty when
-// there is none.
+// The zeltactl that the schedule's service runs, written into its units
+// when an urgent message starts or ends: the one beside this program, else
+// the first on PATH; empty when there is none.
 QString zeltactl_program();
 
 } // namespace zelta

@@ -7,6 +7,7 @@
 #include "signs/schedulefile.h"
 #include "signs/signrecord.h"
 #include "signs/signstatus.h"
+#include "signs/urgent.h"
 #include "view/warningmark.h"
 
 #include <QCheckBox>
@@ -19,9 +20,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -83,13 +82,6 @@ NowPanel::~NowPanel()
     if (apply_.joinable()) {
         stop_->request();
         apply_.join();
-    }
-    if (end_) {
-        // Killed on the way, the send would leave the sign unknown: it is
-        // let finish first, within reason.
-        end_->disconnect(this);
-        if (!end_->waitForFinished(60000))
-            end_->kill();
     }
 }
 
@@ -195,6 +187,11 @@ void NowPanel::refresh()
         row.end->setEnabled(!busy());
     }
     none_->setVisible(rows_.empty());
+    // A line that wraps further (what End Now said) would be cut off: the
+    // panel grows to show every line whole.
+    layout()->activate();
+    if (const int h = layout()->totalHeightForWidth(width()); h > height())
+        resize(width(), h);
     // The words "next: ..." change at the schedule's next change.
     if (next) {
         const int64_t ms = std::clamp<int64_t>((*next - now) * 1000 + 500, 0, int64_t(24) * 3600 * 1000);
@@ -212,11 +209,8 @@ void NowPanel::send_now(int sign, bool end_urgent)
     const QString name = rows_[size_t(sign)].sign;
     const ScheduleBook book = load_schedules();
     const int at = book.index_of(name);
-    const QString program = end_urgent ? zeltactl_program() : QString();
-    if (at < 0 || (end_urgent && program.isEmpty())) {
-        apply_ended(name, end_urgent, false,
-                    at < 0 ? tr("%1 is no longer among the signs").arg(name)
-                           : tr("zeltactl was not found beside the program or on PATH"));
+    if (at < 0) {
+        apply_ended(name, end_urgent, false, tr("%1 is no longer among the signs").arg(name));
         return;
     }
     // The window's own hold would make the apply find the sign busy.
@@ -226,25 +220,47 @@ void NowPanel::send_now(int sign, bool end_urgent)
         r.end->setEnabled(false);
     }
     rows_[size_t(sign)].said = tr("Sending...");
+    stop_ = std::make_shared<SendStop>();
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
     if (end_urgent) {
-        // urgent clear also carries the message's end off the timer.
-        end_ = new QProcess(this);
-        end_->setProcessChannelMode(QProcess::MergedChannels);
-        connect(end_, &QProcess::finished, this, [this, name](int code, QProcess::ExitStatus status) {
-            // Its own line names the sign; the panel's line does already.
-            const QString said = QString::fromUtf8(end_->readAll()).trimmed().replace(name + QLatin1String(": "), QString());
-            apply_ended(name, true, status == QProcess::NormalExit && code == 0, said);
-        });
-        connect(end_, &QProcess::errorOccurred, this, [this, name](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                apply_ended(name, true, false, end_->errorString());
+        // The message ends as 'zeltactl urgent clear' ends it: its end also
+        // leaves the timer.
+        const UrgentOptions options{now, false, false, QFile::encodeName(zeltactl_program())};
+        apply_ = std::thread([this, sign = book.signs[size_t(at)], options, name, stop = stop_] {
+            bool ok = true;
+            QStringList said;
+            UrgentClearSteps steps;
+            steps.cleared = [&](int, bool, const QByteArray& words) { said << QString::fromUtf8(words); };
+            steps.problem = [&](int, const std::string& problem) {
+                ok = false;
+                said << QString::fromStdString(problem);
+            };
+            steps.planned = [&](int, const ApplyStep& step) {
+                ok = ok && step.need != ApplyNeed::CannotSend;
+                if (step.need != ApplyNeed::Send)
+                    said << QString::fromUtf8(step.words);
+            };
+            steps.sent = [&](int, const ApplyStep&, const ApplyEnd& end) {
+                ok = ok && end.result == ApplyResult::Sent;
+                said << QString::fromUtf8(end.words);
+                for (const std::string& problem : end.problems)
+                    said << QString::fromStdString(problem);
+            };
+            try {
+                for (const std::string& problem : clear_urgent({sign}, options, *stop, steps).problems)
+                    said << QString::fromStdString(problem);
+            } catch (const Exception& e) {
+                ok = false;
+                said << QString::fromStdString(e.message());
+            }
+            QMetaObject::invokeMethod(
+                this, [this, name, ok, text = said.join(QLatin1Char('\n'))] { apply_ended(name, true, ok, text); },
+                Qt::QueuedConnection);
         });
         refresh();
-        end_->start(program, {QStringLiteral("urgent"), QStringLiteral("clear"), QStringLiteral("--sign"), name});
         return;
     }
-    stop_ = std::make_shared<SendStop>();
-    const ApplyOptions options{QDateTime::currentSecsSinceEpoch(), true, false};
+    const ApplyOptions options{now, true, false};
     apply_ = std::thread([this, book, at, options, name, stop = stop_] {
         bool ok = true;
         QByteArray said;
@@ -271,10 +287,6 @@ void NowPanel::apply_ended(const QString& sign, bool ending, bool ok, const QStr
     if (apply_.joinable())
         apply_.join();
     stop_.reset();
-    if (end_) {
-        end_->deleteLater();
-        end_ = nullptr;
-    }
     if (reopen_) {
         reopen_ = false;
         take_back(form_);

@@ -5,9 +5,11 @@
 // the service), so the panel watches the record folders and reads again
 // when one changes, and once more at the schedule's next change: no
 // polling. "Send Now" runs an apply of that sign with --force on a thread
-// of its own, as the service would; while this window holds the sign's
-// port, the port is let go for it and taken again afterwards. Closing the
-// panel during it stops the send as Stop does, and waits for that.
+// of its own, as the service would, and "End Now" ends its urgent message
+// there as 'zeltactl urgent clear' does; while this window holds the
+// sign's port, the port is let go for it and taken again afterwards.
+// Closing the panel during either stops the send as Stop does, and waits
+// for that.
 #include <QDialog>
 #include <QFileSystemWatcher>
 #include <QTimer>
@@ -19,7 +21,6 @@
 
 class QGridLayout;
 class QLabel;
-class QProcess;
 class QPushButton;
 class TForm1;
 
@@ -45,7 +46,8 @@ public:
     // Reads the signs, their records and schedules again.
     void refresh();
 
-    // Send Now's stop while one runs (null otherwise): what closing requests.
+    // Send Now's or End Now's stop while one runs (null otherwise): what
+    // closing requests.
     std::shared_ptr<const SendStop> sendStop() const { return stop_; }
 
 signals:
@@ -67,7 +69,7 @@ private:
     // Send Now, or End Now (the urgent message cleared: the due playlist goes out).
     void send_now(int sign, bool end_urgent = false);
     void apply_ended(const QString& sign, bool ending, bool ok, const QString& said);
-    bool busy() const { return apply_.joinable() || end_; }
+    bool busy() const { return apply_.joinable(); }
 
     TForm1& form_;
     QFileSystemWatcher watcher_;
@@ -76,11 +78,10 @@ private:
     QGridLayout* grid_ = nullptr;
     QLabel* none_ = nullptr;
     std::vector<Row> rows_;
-    // One Send Now (a thread) or End Now (zeltactl urgent clear) at a time.
+    // One Send Now or End Now at a time, on a thread of its own.
     std::thread apply_;
     std::shared_ptr<SendStop> stop_;
-    QProcess* end_ = nullptr;
-    bool reopen_ = false;      // the window's port was let go for it
+    bool reopen_ = false; // the window's port was let go for it
 };
 
 // Opens the panel beside the window (once; again raises it).

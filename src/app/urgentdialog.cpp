@@ -7,21 +7,24 @@
 #include "link/check.h"
 #include "model/codepage.h"
 #include "model/errors.h"
+#include "signs/schedule.h"
+#include "signs/urgent.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelta {
 namespace {
@@ -91,121 +94,146 @@ UrgentDialog::UrgentDialog(TForm1& form, std::vector<Sign> signs) : QDialog(&for
 
 UrgentDialog::~UrgentDialog()
 {
-    if (run_) {
-        // The send goes on without the window: zeltactl records it.
-        run_->disconnect(this);
-        run_->waitForFinished(60000);
+    // Closed during the send: stopped as Stop stops a send. What the sign
+    // has is recorded, and the message stays in force until its end.
+    if (run_.joinable()) {
+        stop_->request();
+        run_.join();
     }
+    if (reopen_)
+        take_back(form_);
 }
 
 void UrgentDialog::update_fields()
 {
     for (QCheckBox* box : sign_boxes)
-        box->setEnabled(!all_signs->isChecked() && !run_);
+        box->setEnabled(!all_signs->isChecked() && !running());
     until_time->setEnabled(length->currentIndex() == UntilTime);
     until_date_time->setEnabled(length->currentIndex() == UntilDateTime);
-    send_button->setEnabled(!run_);
+    send_button->setEnabled(!running());
 }
 
-QStringList UrgentDialog::arguments(QString& why) const
+std::optional<UrgentDialog::Message> UrgentDialog::message(int64_t now, QString& why) const
 {
-    QStringList args{QStringLiteral("urgent")};
-    if (all_signs->isChecked()) {
-        args << QStringLiteral("--all-signs");
-    } else {
-        for (size_t i = 0; i < sign_boxes.size(); ++i)
-            if (sign_boxes[i]->isChecked())
-                args << QStringLiteral("--sign") << signs_[i].name;
-        if (args.size() == 1) {
-            why = tr("Tick the signs that show the message.");
-            return {};
-        }
+    Message m;
+    m.all_signs = all_signs->isChecked();
+    for (size_t i = 0; i < sign_boxes.size(); ++i)
+        if (m.all_signs || sign_boxes[i]->isChecked())
+            m.signs.push_back(signs_[i]);
+    if (m.signs.empty()) {
+        why = tr("Tick the signs that show the message.");
+        return std::nullopt;
     }
-    const QStringList lines = entry_lines(text->toPlainText());
-    if (lines.isEmpty()) {
+    for (const QString& line : entry_lines(text->toPlainText())) {
+        TTextItem item; // the first mode, the default settings
+        item.text = encode_text(line);
+        m.programme.append(std::move(item));
+    }
+    if (m.programme.empty()) {
         why = tr("Write the message: each line an entry.");
-        return {};
+        return std::nullopt;
     }
-    for (const QString& line : lines)
-        args << QStringLiteral("--text") << line;
-    static const char* const durations[] = {"15m", "30m", "1h", "2h", "4h"};
+    static const int64_t minutes[] = {15, 30, 60, 120, 240};
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     const int chosen = length->currentIndex();
-    if (chosen < UntilTime)
-        args << QStringLiteral("--for") << QLatin1String(durations[chosen]);
-    else if (chosen == UntilTime)
-        args << QStringLiteral("--until") << until_time->time().toString(QStringLiteral("HH:mm"));
-    else
-        args << QStringLiteral("--until") << until_date_time->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return args;
+    if (chosen < UntilTime) {
+        m.until = now + minutes[chosen] * 60;
+    } else if (chosen == UntilTime) {
+        m.until = *parse_urgent_until(until_time->time().toString(QStringLiteral("HH:mm")), now, zone);
+    } else {
+        const QDateTime at = until_date_time->dateTime();
+        m.until = wall_to_instant(zone, at.date(), at.time().hour() * 60 + at.time().minute());
+    }
+    why = urgent_end_problem(m.until, now);
+    if (!why.isEmpty())
+        return std::nullopt;
+    return m;
 }
 
 void UrgentDialog::send()
 {
-    if (run_)
+    if (running())
         return;
     QString why;
-    QStringList args = arguments(why);
-    if (args.isEmpty()) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    std::optional<Message> m = message(now, why);
+    if (!m) {
         said->setText(why);
         return;
     }
-    // The texts as zeltactl makes the entries; a text that would break the
-    // programme asks as Send does (the default fits).
-    Playlist p;
-    for (const QString& line : entry_lines(text->toPlainText())) {
-        TTextItem item;
-        item.text = encode_text(line);
-        p.append(std::move(item));
-    }
+    // A text that would break the programme asks as Send does; the
+    // default fits, so that a text typed in haste reads right.
+    UrgentFit fit = UrgentFit::Fit;
+    const Playlist& p = m->programme;
     if (std::any_of(p.entries().begin(), p.entries().end(), [](const TTextItem& i) { return breaks_programme(i); })) {
         SendCheckDialog check(this, p, rows_reading_differently(p));
         const int choice = ui().run_dialog(check);
         if (choice == SendCheckDialog::Cancel)
             return;
-        args << (choice == SendCheckDialog::SendAsIs ? QStringLiteral("--as-is") : QStringLiteral("--fit"));
+        fit = choice == SendCheckDialog::SendAsIs ? UrgentFit::AsIs : UrgentFit::Fit;
     }
-    const QString program = zeltactl_program();
-    if (program.isEmpty()) {
-        finished(-1, tr("zeltactl was not found beside the program or on PATH"));
+    if (urgent_programme_refused(m->programme, fit)) {
+        said->setText(tr("Not sent: a text would still break the programme on the display."));
         return;
     }
     // The window's own hold would make the sign busy.
     QStringList ports;
-    for (size_t i = 0; i < signs_.size(); ++i)
-        if (all_signs->isChecked() || sign_boxes[i]->isChecked())
-            ports << signs_[i].port;
+    for (const Sign& s : m->signs)
+        ports << s.port;
     reopen_ = let_go_for(form_, ports);
-    run_ = new QProcess(this);
-    run_->setProcessChannelMode(QProcess::MergedChannels);
-    connect(run_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        finished(status == QProcess::NormalExit ? code : -1, QString::fromUtf8(run_->readAll()).trimmed());
-    });
-    connect(run_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            finished(-1, run_->errorString());
-    });
     said->setText(tr("Sending..."));
+    stop_ = std::make_shared<SendStop>();
+    const UrgentOptions options{now, false, m->all_signs, QFile::encodeName(zeltactl_program())};
+    run_ = std::thread([this, m = std::move(*m), options, stop = stop_] {
+        bool busy = false, failed = false;
+        std::vector<QString> lines(m.signs.size());
+        QStringList notes;
+        try {
+            const UrgentTimer timer = send_urgent(m.signs, m.programme, m.until, options, *stop, [&](const UrgentSignEnd& end) {
+                QString line = m.signs[size_t(end.sign)].name + QLatin1String(": ") + QString::fromUtf8(end.words);
+                for (const std::string& problem : end.problems)
+                    line += QLatin1Char('\n') + QString::fromStdString(problem);
+                lines[size_t(end.sign)] = line;
+                busy = busy || end.result == UrgentResult::Busy;
+                failed = failed || end.result == UrgentResult::Failed || !end.marked;
+            });
+            for (const std::string& problem : timer.problems)
+                notes << QString::fromStdString(problem);
+            if (!timer.unattended.isEmpty())
+                notes << (m.signs.size() == 1
+                              ? tr("Nothing will end this message unattended: the schedule does not run unattended "
+                                   "(File > Schedule..., Run unattended). End it with End Now in Signs > Now on the Signs.")
+                              : tr("Nothing will end these messages unattended: the schedule does not run unattended "
+                                   "(File > Schedule..., Run unattended). End them with End Now in Signs > Now on the Signs."));
+        } catch (const Exception& e) {
+            failed = true;
+            notes << QString::fromStdString(e.message());
+        }
+        QStringList all(lines.begin(), lines.end());
+        all.removeAll(QString());
+        all << notes;
+        const int outcome = busy ? Busy : failed ? Failed : AllSent;
+        QMetaObject::invokeMethod(
+            this, [this, outcome, text = all.join(QLatin1Char('\n'))] { finished(outcome, text); }, Qt::QueuedConnection);
+    });
     update_fields();
-    run_->start(program, args);
 }
 
-void UrgentDialog::finished(int exit_code, const QString& output)
+void UrgentDialog::finished(int outcome, const QString& lines)
 {
-    if (run_) {
-        run_->deleteLater();
-        run_ = nullptr;
-    }
+    if (run_.joinable())
+        run_.join();
+    stop_.reset();
     if (reopen_) {
         reopen_ = false;
         take_back(form_);
     }
-    // zeltactl's lines are English; the outcome is said in the window's language.
-    const QString outcome = exit_code == 0    ? tr("Sent: every sign shows the message.")
-                            : exit_code == 75 ? tr("A sign's port is held by another sender: the schedule sends the message again until its end.")
-                                              : tr("Not every sign got the message.");
-    said->setText(outcome + QLatin1Char('\n') + output);
+    const QString head = outcome == AllSent ? tr("Sent: every sign shows the message.")
+                         : outcome == Busy  ? tr("A sign's port is held by another sender: the schedule sends the message again until its end.")
+                                            : tr("Not every sign got the message.");
+    said->setText(lines.isEmpty() ? head : head + QLatin1Char('\n') + lines);
     update_fields();
-    emit ended(exit_code);
+    emit ended(outcome);
 }
 
 void show_urgent_dialog(TForm1& form)

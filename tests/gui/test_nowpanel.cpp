@@ -90,10 +90,8 @@ private slots:
         qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
         qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
         QDir().mkpath(path("locks"));
-        // Send Now runs the zeltactl it finds on PATH here.
-        const QString zeltactl = qEnvironmentVariable("ZELTACTL");
-        QVERIFY(!zeltactl.isEmpty());
-        qputenv("PATH", QFile::encodeName(QFileInfo(zeltactl).path()) + ':' + qgetenv("PATH"));
+        // zeltactl sends from a process of its own; Send Now runs none.
+        QVERIFY(!qEnvironmentVariable("ZELTACTL").isEmpty());
         refused = QStringLiteral("tcp://127.0.0.1:%1").arg(Ser2Net::free_port());
         zelta::SignsFile f = zelta::SignsFile::read(zelta::SignPlace::User);
         f.add("Shop window", pty.slavePath());

@@ -799,6 +799,26 @@ No folder can hold its new content while it is copied in: %2</source>
         <source>Connected to %1: the broker accepts these settings.</source>
         <translation>Spojeno s %1: broker tato nastavení přijímá.</translation>
     </message>
+    <message>
+        <source>The broker&apos;s certificate is for another host, not %1</source>
+        <translation>Certifikát brokera patří jinému počítači, ne %1</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s certificate has expired (or this computer&apos;s clock is wrong)</source>
+        <translation>Platnost certifikátu brokera skončila (nebo jdou hodiny tohoto počítače špatně)</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s certificate is not valid yet (or this computer&apos;s clock is wrong)</source>
+        <translation>Certifikát brokera ještě neplatí (nebo jdou hodiny tohoto počítače špatně)</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s certificate is not trusted: no authority in %1 signed it (%2)</source>
+        <translation>Certifikát brokera není důvěryhodný: nepodepsala ho žádná autorita z %1 (%2)</translation>
+    </message>
+    <message>
+        <source>the system&apos;s certificates</source>
+        <translation>certifikátů systému</translation>
+    </message>
 </context>
 <context>
     <name>zelta::MultiSend</name>

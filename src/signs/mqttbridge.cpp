@@ -121,6 +121,7 @@ struct MqttBridge::Impl {
     QByteArray discovery; // empty: no discovery
     QByteArray node;      // the prefix as an id, in discovery topics
     mosquitto* mosq = nullptr;
+    MqttTlsFailure tls; // what the TLS library said so far of the connection being made
 
     std::mutex log_m;
     std::mutex book_m;
@@ -136,6 +137,12 @@ struct MqttBridge::Impl {
     mutable std::mutex err_m;
     std::string error;
     SendStop stop;
+
+    // The clean stop's "offline", until the broker acknowledges it.
+    std::mutex ack_m;
+    std::condition_variable ack_cv;
+    int offline_mid = -1;
+    bool offline_acked = false;
 
     int wake_fd = -1; // eventfd: ends the watcher and run()'s wait
     std::thread watcher;
@@ -603,8 +610,37 @@ struct MqttBridge::Impl {
     void on_disconnect(int rc)
     {
         connected = false;
+        {
+            std::lock_guard g(ack_m); // the clean stop waits no longer
+        }
+        ack_cv.notify_all();
         if (rc != 0 && !fatal)
             log(mqtt_connection_words(rc, errno, broker.host, broker.port) + "; connecting again");
+    }
+
+    // A certificate that no authority we trust signed, or one for another
+    // host, is refused the same way on every try: the bridge ends, saying
+    // why. Other TLS failures may pass (a clock set right, a broker's
+    // listener set up).
+    void on_log(int level, const char* line)
+    {
+        if (!note_mqtt_log(mosq, level, line, tls))
+            return;
+        const std::string words =
+            mqtt_connection_words(MOSQ_ERR_TLS, 0, broker.host, broker.port, tls, o.settings.ca_file);
+        const bool lasts = mqtt_tls_failure_lasts(tls);
+        tls = {};
+        if (!lasts) {
+            log(words + "; trying again");
+            return;
+        }
+        {
+            std::lock_guard g(err_m);
+            if (error.empty())
+                error = words;
+        }
+        fatal = true;
+        wake();
     }
 
     void wake()
@@ -743,6 +779,16 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     mosquitto_message_callback_set(i.mosq, [](mosquitto*, void* obj, const mosquitto_message* m) {
         static_cast<Impl*>(obj)->on_message(m);
     });
+    mosquitto_log_callback_set(i.mosq, [](mosquitto*, void* obj, int level, const char* line) {
+        static_cast<Impl*>(obj)->on_log(level, line);
+    });
+    mosquitto_publish_callback_set(i.mosq, [](mosquitto*, void* obj, int mid) {
+        Impl& i = *static_cast<Impl*>(obj);
+        std::lock_guard g(i.ack_m);
+        if (mid == i.offline_mid)
+            i.offline_acked = true;
+        i.ack_cv.notify_all();
+    });
 
     i.reload_book();
     i.watcher = std::thread([&i] { i.watch(); });
@@ -750,7 +796,8 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     const int rc = mosquitto_connect_async(i.mosq, i.broker.host.c_str(), i.broker.port, 30);
     if (rc == MOSQ_ERR_INVAL)
         return fail("the broker's address cannot be used");
-    if (rc != MOSQ_ERR_SUCCESS)
+    // A TLS failure has been told from the log.
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_TLS)
         i.log(mqtt_connection_words(rc, errno, i.broker.host, i.broker.port) + "; trying again");
     mosquitto_loop_start(i.mosq);
 
@@ -759,10 +806,12 @@ int MqttBridge::run(const std::function<bool()>& stopping)
         ::poll(&p, 1, 200);
     }
     if (!i.fatal && i.connected) {
-        // A bridge that ends on purpose says so; the will is for the rest.
-        int mid = 0;
-        mosquitto_publish(i.mosq, &mid, available.constData(), 7, "offline", 1, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A bridge that ends on purpose says so, once the broker has it
+        // (a disconnect ends what is not sent yet); the will is for the rest.
+        std::unique_lock g(i.ack_m);
+        if (mosquitto_publish(i.mosq, &i.offline_mid, available.constData(), 7, "offline", 1, true) == MOSQ_ERR_SUCCESS
+            && !i.ack_cv.wait_for(g, std::chrono::seconds(3), [&] { return i.offline_acked || !i.connected; }))
+            i.log("the broker did not acknowledge \"offline\" within 3 s");
     }
     i.stop.request();
     mosquitto_disconnect(i.mosq);

@@ -1,6 +1,10 @@
 #include "signs/mqttclient.h"
 
+#include <QFile>
+
 #include <mosquitto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,9 +72,40 @@ std::string mqtt_refusal_words(int connack)
                         {mosquitto_connack_string(connack)});
 }
 
-std::string mqtt_connection_words(int rc, int system_error, const std::string& host, int port, const std::string& tls_detail)
+bool note_mqtt_log(mosquitto* m, int level, const char* line, MqttTlsFailure& into)
+{
+    if (level != MOSQ_LOG_ERR || !line)
+        return false;
+    if (std::strstr(line, "host name verification failed")) {
+        into.other_host = true; // OpenSSL's error follows
+        return false;
+    }
+    // The first of OpenSSL's queued errors: one failure, one report.
+    if (std::strncmp(line, "OpenSSL Error[0]", 16) != 0)
+        return false;
+    const auto* ssl = static_cast<const SSL*>(mosquitto_ssl_get(m));
+    into.failed = true;
+    into.verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
+    into.other_host = into.other_host || into.verify == X509_V_ERR_HOSTNAME_MISMATCH
+                      || into.verify == X509_V_ERR_IP_ADDRESS_MISMATCH;
+    const char* colon = std::strrchr(line, ':');
+    into.detail = colon ? std::string(colon + 1).substr(colon[1] == ' ' ? 1 : 0) : std::string(line);
+    return true;
+}
+
+bool mqtt_tls_failure_lasts(const MqttTlsFailure& tls)
+{
+    return tls.failed
+           && (tls.other_host
+               || (tls.verify != X509_V_OK && tls.verify != X509_V_ERR_CERT_HAS_EXPIRED
+                   && tls.verify != X509_V_ERR_CERT_NOT_YET_VALID));
+}
+
+std::string mqtt_connection_words(int rc, int system_error, const std::string& host, int port, const MqttTlsFailure& tls,
+                                  const QByteArray& ca_file)
 {
     const std::string where = broker_words(host, port);
+    const std::string& tls_detail = tls.detail;
     switch (rc) {
     case MOSQ_ERR_ERRNO:
         if (system_error == ECONNREFUSED)
@@ -85,6 +120,23 @@ std::string mqtt_connection_words(int rc, int system_error, const std::string& h
         return message_text(kContext, QT_TRANSLATE_NOOP("zelta::Mqtt", "The broker's name %1 is not known here"), {host});
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_TLS_HANDSHAKE:
+        if (tls.other_host)
+            return message_text(kContext,
+                                QT_TRANSLATE_NOOP("zelta::Mqtt", "The broker's certificate is for another host, not %1"),
+                                {host});
+        if (tls.verify == X509_V_ERR_CERT_HAS_EXPIRED)
+            return message_text(kContext, QT_TRANSLATE_NOOP("zelta::Mqtt", "The broker's certificate has expired "
+                                                                           "(or this computer's clock is wrong)"));
+        if (tls.verify == X509_V_ERR_CERT_NOT_YET_VALID)
+            return message_text(kContext, QT_TRANSLATE_NOOP("zelta::Mqtt", "The broker's certificate is not valid yet "
+                                                                           "(or this computer's clock is wrong)"));
+        if (tls.verify != X509_V_OK)
+            return message_text(
+                kContext,
+                QT_TRANSLATE_NOOP("zelta::Mqtt", "The broker's certificate is not trusted: no authority in %1 signed it (%2)"),
+                {ca_file.isEmpty() ? message_text(kContext, QT_TRANSLATE_NOOP("zelta::Mqtt", "the system's certificates"))
+                                   : QFile::decodeName(ca_file).toStdString(),
+                 X509_verify_cert_error_string(tls.verify)});
         if (tls_detail.find("unexpected eof") != std::string::npos || tls_detail.find("wrong version number") != std::string::npos)
             return message_text(kContext,
                                 QT_TRANSLATE_NOOP("zelta::Mqtt", "The secure connection to %1 failed: the broker does not "
@@ -114,7 +166,7 @@ MqttTestResult test_mqtt_connection(const MqttSettings& settings, const std::str
     struct State {
         bool answered = false;
         int connack = -1;
-        std::string tls;
+        MqttTlsFailure tls;
     } state;
     MqttTestResult out;
     BrokerAddress broker;
@@ -131,15 +183,14 @@ MqttTestResult test_mqtt_connection(const MqttSettings& settings, const std::str
         st->answered = true;
         st->connack = rc;
     });
-    mosquitto_log_callback_set(m, [](mosquitto*, void* obj, int level, const char* line) {
-        // The TLS library's reason comes only through the log.
+    mosquitto_log_callback_set(m, [](mosquitto* client, void* obj, int level, const char* line) {
         auto* st = static_cast<State*>(obj);
-        if (level == MOSQ_LOG_ERR && st->tls.empty() && line && std::strncmp(line, "OpenSSL Error", 13) == 0)
-            if (const char* colon = std::strrchr(line, ':'))
-                st->tls = std::string(colon + 1).substr(colon[1] == ' ' ? 1 : 0);
+        if (!st->tls.failed)
+            note_mqtt_log(client, level, line, st->tls);
     });
     const auto finish = [&](int rc, int err) {
-        out.said = mqtt_connection_words(rc, err, broker.host, broker.port, state.tls);
+        out.said = mqtt_connection_words(state.tls.failed ? MOSQ_ERR_TLS : rc, err, broker.host, broker.port, state.tls,
+                                         settings.ca_file);
         mosquitto_destroy(m);
         return out;
     };
@@ -158,7 +209,7 @@ MqttTestResult test_mqtt_connection(const MqttSettings& settings, const std::str
         }
         rc = mosquitto_loop(m, int(std::min<long long>(left.count(), 100)), 1);
         if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_PROTOCOL) {
-            if (!state.tls.empty())
+            if (state.tls.failed)
                 return finish(MOSQ_ERR_TLS, 0);
             mosquitto_destroy(m);
             out.said = message_text(kContext,

@@ -30,11 +30,30 @@ std::string mqtt_refusal_words(int connack);
 // (Debian 12's mosquitto answers a wrong password with 5, "not authorised").
 bool mqtt_refused_credentials(int connack);
 
+// What the TLS library found wrong with a secure connection: libmosquitto
+// tells it only in its log, so its log callback hands each line to
+// note_mqtt_log(), which reads the certificate's verification from the
+// connection while it is still there.
+struct MqttTlsFailure {
+    bool failed = false;
+    bool other_host = false; // the certificate names another host
+    long verify = 0;         // OpenSSL's verification result (X509_V_OK: not the certificate)
+    std::string detail;      // OpenSSL's words
+};
+// True when the line completes a failure (then in `into`); call it from
+// the client's log callback.
+bool note_mqtt_log(mosquitto* m, int level, const char* line, MqttTlsFailure& into);
+// Whether trying again cannot mend it: a certificate no authority we trust
+// signed, or one for another host, is refused the same way every time. An
+// expired one may be renewed, a clock set right: those are tried again.
+bool mqtt_tls_failure_lasts(const MqttTlsFailure& tls);
+
 // Why a connection could not be made or was lost: libmosquitto's rc, the
-// errno it left (for MOSQ_ERR_ERRNO), and the TLS library's own words when
-// it logged some; host and port name the broker.
+// errno it left (for MOSQ_ERR_ERRNO), and for a TLS failure what the TLS
+// library found, the CA file (empty: the system's authorities) named when
+// the certificate is not trusted; host and port name the broker.
 std::string mqtt_connection_words(int rc, int system_error, const std::string& host, int port,
-                                  const std::string& tls_detail = {});
+                                  const MqttTlsFailure& tls = {}, const QByteArray& ca_file = {});
 
 // One connect and disconnect with the settings, on the calling thread,
 // given up after bound_ms. Never on the GUI thread: a name lookup alone

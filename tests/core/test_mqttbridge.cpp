@@ -43,6 +43,9 @@ class TestMqttBridge : public QObject {
     QProcess bridge;
     QProcess watch; // mosquitto_sub on everything under the prefix
     QByteArray seen;
+    QByteArray bridge_said; // the bridge's log so far
+    int tls_port = 0;        // a certificate of our authority for 127.0.0.1
+    int other_host_port = 0; // one of our authority for another host
 
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
@@ -106,6 +109,46 @@ class TestMqttBridge : public QObject {
         QVERIFY(wait_seen({"zelta/bridge/available online"}));
     }
 
+    // Waits for a line of the process's standard error that holds part.
+    static bool wait_said(QProcess& p, QByteArray& said, const QByteArray& part, int timeout_ms = 8000)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            said += p.readAllStandardError();
+            if (said.contains(part))
+                return true;
+        } while (p.state() == QProcess::Running && t.elapsed() < timeout_ms && (p.waitForReadyRead(50), true));
+        said += p.readAllStandardError();
+        if (said.contains(part))
+            return true;
+        qWarning("said:\n%s", said.constData());
+        return false;
+    }
+
+    // A key and a certificate signed by ca (or by itself, without ca).
+    bool certificate(const QString& name, const QString& subject_alt, const QString& ca = {})
+    {
+        const auto run = [](const QStringList& args) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("openssl"), args);
+            const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            if (!ok)
+                qWarning("openssl %s: %s", qPrintable(args.join(' ')), p.readAll().constData());
+            return ok;
+        };
+        const QString key = path(qPrintable(name + ".key")), crt = path(qPrintable(name + ".crt"));
+        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key};
+        if (ca.isEmpty())
+            return run(QStringList{"req", "-x509"} + ec + QStringList{"-out", crt, "-days", "2", "-subj", "/CN=" + name});
+        const QString csr = path(qPrintable(name + ".csr")), ext = path(qPrintable(name + ".ext"));
+        write_file(ext, "subjectAltName=" + subject_alt.toUtf8() + "\n", 0644);
+        return run(QStringList{"req"} + ec + QStringList{"-out", csr, "-subj", "/CN=" + name})
+               && run({"x509", "-req", "-in", csr, "-CA", path(qPrintable(ca + ".crt")), "-CAkey",
+                       path(qPrintable(ca + ".key")), "-CAcreateserial", "-out", crt, "-days", "2", "-extfile", ext});
+    }
+
     QByteArray encoded(const QByteArray& json)
     {
         write_file(path("want.json"), json);
@@ -122,9 +165,21 @@ private slots:
         qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
         qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
         qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        tls_port = Ser2Net::free_port();
+        other_host_port = Ser2Net::free_port();
+        QVERIFY(certificate("test-ca", {}) && certificate("other-ca", {}));
+        QVERIFY(certificate("broker", "IP:127.0.0.1,DNS:localhost", "test-ca"));
+        QVERIFY(certificate("elsewhere", "DNS:broker.elsewhere.test", "test-ca"));
         QVERIFY(broker.start({{"zelta", "bridge-pass"}, {"shop", "shop-pass"}},
-                             "user zelta\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\n"
-                             "user shop\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\n"));
+                             "user zelta\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\ntopic readwrite tls/#\n"
+                             "user shop\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\ntopic readwrite tls/#\n",
+                             QStringLiteral("listener %1 127.0.0.1\ncertfile %2\nkeyfile %3\n"
+                                            "listener %4 127.0.0.1\ncertfile %5\nkeyfile %6\n")
+                                 .arg(tls_port)
+                                 .arg(path("broker.crt"), path("broker.key"))
+                                 .arg(other_host_port)
+                                 .arg(path("elsewhere.crt"), path("elsewhere.key"))
+                                 .toUtf8()));
         write_file(path("bridge-pass"), "bridge-pass\n");
 
         const QStringList names = {"Shop window", "Kavárna"};
@@ -467,6 +522,111 @@ private slots:
         const ZeltactlResult r = run_zeltactl({"mqtt", "--system"});
         QCOMPARE(r.exit_code, 1);
         QVERIFY2(r.err.contains("a password is not kept in this file"), r.err.constData());
+    }
+
+    // What a TLS connection meets, in the words the bridge and the window
+    // both show.
+    void tls_check_data()
+    {
+        QTest::addColumn<QString>("listener");
+        QTest::addColumn<QString>("ca");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("trusted") << "tls" << "test-ca" << "bridge-pass" << true << "Connected to 127.0.0.1:%2";
+        QTest::newRow("another authority") << "tls" << "other-ca" << "bridge-pass" << false
+                                           << "The broker's certificate is not trusted: no authority in %1 signed it";
+        QTest::newRow("system's authorities") << "tls" << "" << "bridge-pass" << false
+                                              << "no authority in the system's certificates signed it";
+        QTest::newRow("another host") << "other-host" << "test-ca" << "bridge-pass" << false
+                                      << "The broker's certificate is for another host, not 127.0.0.1";
+        QTest::newRow("no TLS there") << "plain" << "test-ca" << "bridge-pass" << false
+                                      << "The secure connection to 127.0.0.1:%2 failed: the broker does not speak TLS there";
+        QTest::newRow("wrong password") << "tls" << "test-ca" << "wrong" << false
+                                        << "The broker refused the user name or password";
+    }
+    void tls_check()
+    {
+        QFETCH(QString, listener);
+        QFETCH(QString, ca);
+        QFETCH(QString, password);
+        QFETCH(bool, connected);
+        QFETCH(QString, said);
+        const int at = listener == "tls" ? tls_port : listener == "other-host" ? other_host_port : broker.port();
+        zelta::MqttSettings s;
+        s.broker = QStringLiteral("mqtts://127.0.0.1:%1").arg(at);
+        s.user = QStringLiteral("zelta");
+        if (!ca.isEmpty())
+            s.ca_file = QFile::encodeName(path(qPrintable(ca + ".crt")));
+        const zelta::MqttTestResult r = zelta::test_mqtt_connection(s, password.toStdString(), 8000);
+        said.replace(QLatin1String("%1"), QFile::decodeName(s.ca_file)).replace(QLatin1String("%2"), QString::number(at));
+        QVERIFY2(r.connected == connected, r.said.c_str());
+        QVERIFY2(QString::fromStdString(r.said).contains(said), r.said.c_str());
+    }
+
+    // The bridge over TLS: commands come, and a clean stop leaves
+    // "offline" behind, acknowledged by the broker before the bridge ends.
+    void tls_bridge()
+    {
+        QProcess secure;
+        QByteArray said;
+        secure.start(qEnvironmentVariable("ZELTACTL"),
+                     {"mqtt", "--broker", QStringLiteral("mqtts://127.0.0.1:%1").arg(tls_port), "--ca-file",
+                      path("test-ca.crt"), "--prefix", "tls", "--discovery-prefix", "", "--client-id", "tls-bridge"});
+        QVERIFY(secure.waitForStarted());
+        QVERIFY(wait_said(secure, said, "connected to 127.0.0.1"));
+        QTRY_COMPARE_WITH_TIMEOUT(retained(QStringLiteral("tls/bridge/available")), QByteArray("online"), 8000);
+        const QByteArray want = encoded(R"({"entries": [{"text": "Secure"}]})");
+        publish(QStringLiteral("tls/kavarna/text/set"), "Secure");
+        QCOMPARE(ptys[1].read(int(want.size()), 8000), want);
+        secure.terminate();
+        QVERIFY(secure.waitForFinished(5000));
+        QCOMPARE(secure.exitCode(), 0);
+        QCOMPARE(retained(QStringLiteral("tls/bridge/available")), QByteArray("offline"));
+        said += secure.readAllStandardError();
+        QVERIFY2(!said.contains("did not acknowledge"), said.constData());
+    }
+
+    // A certificate that will not be trusted is not mended by trying again:
+    // the bridge ends, saying why. A broker without TLS there may get it
+    // (a port being set up): the bridge keeps trying, saying so.
+    void tls_bridge_refused_data()
+    {
+        QTest::addColumn<QString>("listener");
+        QTest::addColumn<QString>("ca");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("another authority") << "tls" << "other-ca" << true << QByteArray("The broker's certificate is not trusted");
+        QTest::newRow("another host") << "other-host" << "test-ca" << true
+                                      << QByteArray("The broker's certificate is for another host, not 127.0.0.1");
+        QTest::newRow("no TLS there") << "plain" << "test-ca" << false << QByteArray("the broker does not speak TLS there");
+    }
+    void tls_bridge_refused()
+    {
+        QFETCH(QString, listener);
+        QFETCH(QString, ca);
+        QFETCH(bool, ends);
+        QFETCH(QByteArray, message);
+        const int at = listener == "tls" ? tls_port : listener == "other-host" ? other_host_port : broker.port();
+        QProcess p;
+        QByteArray said;
+        p.start(qEnvironmentVariable("ZELTACTL"), {"mqtt", "--broker", QStringLiteral("mqtts://127.0.0.1:%1").arg(at),
+                                                   "--ca-file", path(qPrintable(ca + ".crt")), "--prefix", "tls",
+                                                   "--discovery-prefix", "", "--client-id", "tls-refused"});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(wait_said(p, said, message));
+        if (ends) {
+            QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(5000));
+            QCOMPARE(p.exitCode(), 1);
+            QCOMPARE(said.count(message), 1); // no loop of tries
+        } else {
+            QVERIFY(wait_said(p, said, "trying again"));
+            QTest::qWait(1500);
+            QCOMPARE(p.state(), QProcess::Running);
+            p.terminate();
+            QVERIFY(p.waitForFinished(5000));
+            QCOMPARE(p.exitCode(), 0);
+        }
     }
 };
 

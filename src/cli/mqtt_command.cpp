@@ -72,7 +72,7 @@ void log_line(const std::string& line)
     std::fflush(stderr);
 }
 
-// A command of our own for a sign (apply --force, urgent), its lines in the
+// A command of our own for a sign (urgent), its lines in the
 // bridge's log; each argument given as it is, never through a shell.
 std::string run_self(const QStringList& args)
 {

@@ -5,7 +5,9 @@
 #include "link/check.h"
 #include "link/fit.h"
 #include "model/codepage.h"
+#include "signs/apply.h"
 #include "signs/mqttclient.h"
+#include "signs/schedulefile.h"
 #include "signs/signid.h"
 #include "signs/signrecord.h"
 #include "signs/signsend.h"
@@ -100,12 +102,20 @@ Playlist playlist_of_text(const QByteArray& payload, std::string& error)
     return Playlist(std::move(entries));
 }
 
+// A command for a sign, waiting for it: one of a playlist, the due
+// playlist (resend) and a zeltactl command.
+struct SignCommand {
+    QByteArray what; // the topic's end, for the log
+    std::optional<Playlist> playlist;
+    bool resend = false;
+    std::optional<QStringList> zeltactl;
+};
+
 struct SignWorker {
     QString name;
     std::mutex m;
     std::condition_variable cv;
-    std::optional<Playlist> pending; // an empty optional playlist with resend set: the due one
-    std::optional<QStringList> command; // a zeltactl command in place of a playlist
+    std::optional<SignCommand> waiting; // the newest command not yet taken
     bool quit = false;
     std::thread thread;
     // What the bridge itself last put on the sign: the record's digest and
@@ -340,18 +350,14 @@ struct MqttBridge::Impl {
     void work(SignWorker& w)
     {
         for (;;) {
-            Playlist playlist;
-            std::optional<QStringList> command;
+            SignCommand c;
             {
                 std::unique_lock g(w.m);
-                w.cv.wait(g, [&] { return w.quit || w.pending || w.command; });
+                w.cv.wait(g, [&] { return w.quit || w.waiting; });
                 if (w.quit)
                     return;
-                command = std::move(w.command);
-                if (!command)
-                    playlist = std::move(*w.pending);
-                w.pending.reset();
-                w.command.reset();
+                c = std::move(*w.waiting);
+                w.waiting.reset();
             }
             std::optional<Sign> sign;
             {
@@ -360,18 +366,23 @@ struct MqttBridge::Impl {
                     sign = *s;
             }
             if (!sign) {
-                log(w.name.toStdString() + ": the sign is gone; its command is not sent");
+                log(w.name.toStdString() + ": the sign is gone; its " + c.what.toStdString() + " is not sent");
                 continue;
             }
-            if (command) {
-                const std::string why = o.zeltactl ? o.zeltactl(*command) : std::string("this is not available here");
+            if (c.zeltactl) {
+                const std::string why = o.zeltactl ? o.zeltactl(*c.zeltactl) : std::string("this is not available here");
                 if (!why.empty())
                     refuse(*sign, QString(), why);
                 publish_sign_named(sign->name);
                 continue;
             }
+            if (c.resend) {
+                resend(*sign);
+                publish_sign_named(sign->name);
+                continue;
+            }
             SignSendEnd end;
-            send_to_named_signs({{*sign, &playlist, {}}}, SendSource::Mqtt, stop, {},
+            send_to_named_signs({{*sign, &*c.playlist, {}}}, SendSource::Mqtt, stop, {},
                                 [&](int, const SignSendEnd& e) { end = e; });
             if (end.result == SendResultKind::Sent)
                 log(sign->name.toStdString() + ": " + outcome_words(end.outcome));
@@ -383,31 +394,65 @@ struct MqttBridge::Impl {
             if (r.state == SignState::Shows && r.source == SendSource::Mqtt) {
                 std::lock_guard g(w.m);
                 w.digest = r.digest;
-                w.text = first_text(playlist);
+                w.text = first_text(*c.playlist);
             }
             publish_sign_named(sign->name);
         }
     }
 
-    void queue(const Sign& s, std::optional<Playlist> playlist, std::optional<QStringList> command = std::nullopt)
+    // The schedule's due playlist (or the urgent message in force) sent
+    // now, even when the sign shows it, through the apply's own path.
+    void resend(const Sign& sign)
+    {
+        const std::string name = sign.name.toStdString();
+        const ScheduleBook book = load_schedules();
+        for (const std::string& p : book.problems)
+            log("schedule: " + p);
+        const int at = book.index_of(sign.name);
+        if (at < 0) {
+            refuse(sign, QString(), "the sign has no schedule");
+            return;
+        }
+        ApplyOptions options;
+        options.at = QDateTime::currentSecsSinceEpoch();
+        options.force = true;
+        const std::vector<ApplyStep> plan = plan_apply(book, {at}, options, QTimeZone::systemTimeZone());
+        if (plan.front().need != ApplyNeed::Send) {
+            refuse(sign, QString(), plan.front().words.toStdString());
+            return;
+        }
+        run_apply(plan, SendSource::Mqtt, stop, [&](const ApplyEnd& end) {
+            for (const std::string& p : end.problems)
+                log(name + ": " + p);
+            log(name + ": " + end.words.toStdString());
+        });
+    }
+
+    // The sign's worker takes it next; a command still waiting is replaced
+    // by it, which the log says.
+    void queue(const Sign& s, SignCommand command)
     {
         SignWorker* w = nullptr;
         {
             std::lock_guard g(book_m);
-            w = workers[s.name].get();
+            const auto it = workers.find(s.name);
+            if (it != workers.end())
+                w = it->second.get();
         }
         if (!w)
             return;
-        bool replaced = false;
+        QByteArray replaced;
+        const QByteArray what = command.what;
         {
             std::lock_guard g(w->m);
-            replaced = w->pending.has_value() || w->command.has_value();
-            w->command = std::move(command);
-            w->pending = std::move(playlist);
+            if (w->waiting)
+                replaced = w->waiting->what;
+            w->waiting = std::move(command);
         }
         w->cv.notify_one();
-        if (replaced)
-            log(s.name.toStdString() + ": a newer command replaces the one waiting for the sign");
+        if (!replaced.isEmpty())
+            log(s.name.toStdString() + ": a newer " + what.toStdString() + " replaces the " + replaced.toStdString()
+                + " waiting for the sign, which is not sent");
     }
 
     // A command that is not sent: said in the sign's record, so its state.
@@ -530,11 +575,14 @@ struct MqttBridge::Impl {
         }
         std::string why;
         Playlist playlist;
-        if (what == "resend" || what == "urgent/clear") {
+        if (what == "resend") {
             for (const auto& [s, sid] : targets)
-                queue(s, std::nullopt,
-                      what == "resend" ? QStringList{"schedule", "apply", "--force", "--", s.name}
-                                       : QStringList{"urgent", "clear", QStringLiteral("--sign=") + s.name});
+                queue(s, {what, std::nullopt, true, std::nullopt});
+            return;
+        }
+        if (what == "urgent/clear") {
+            for (const auto& [s, sid] : targets)
+                queue(s, {what, std::nullopt, false, QStringList{"urgent", "clear", QStringLiteral("--sign=") + s.name}});
             return;
         }
         if (what == "urgent/set") {
@@ -547,7 +595,7 @@ struct MqttBridge::Impl {
                 if (!why.empty())
                     refuse(s, sid, why);
                 else
-                    queue(s, std::nullopt, QStringList{"urgent", QStringLiteral("--sign=") + s.name} + args);
+                    queue(s, {what, std::nullopt, false, QStringList{"urgent", QStringLiteral("--sign=") + s.name} + args});
             }
             return;
         }
@@ -571,7 +619,7 @@ struct MqttBridge::Impl {
             if (!why.empty())
                 refuse(s, sid, why);
             else
-                queue(s, playlist);
+                queue(s, {what, playlist, false, std::nullopt});
         }
     }
 
@@ -734,6 +782,9 @@ MqttBridge::~MqttBridge()
         {
             std::lock_guard g(w->m);
             w->quit = true;
+            if (w->waiting)
+                d->log(name.toStdString() + ": the bridge stops; the " + w->waiting->what.toStdString()
+                       + " waiting for the sign is not sent");
         }
         w->cv.notify_one();
         if (w->thread.joinable())

@@ -8,7 +8,7 @@
 // Topics under the prefix P, for each sign's id (signs/signid.h) or "all":
 //   P/<id>/text/set      UTF-8 text, a line an entry
 //   P/<id>/playlist/set  a playlist as JSON (files/playlistjson.h)
-//   P/<id>/resend        the due playlist now
+//   P/<id>/resend        the due playlist now, as apply --force (signs/apply.h)
 //   P/<id>/urgent/set    {"text": "..." | "texts": [...], "for": "30m" | "until": "14:00"}
 //   P/<id>/urgent/clear  ends the urgent message
 //   P/<id>/state, P/<id>/text, P/bridge/available  (published, retained)
@@ -37,8 +37,8 @@ struct MqttBridgeOptions {
     // one at a time.
     std::function<void(const std::string&)> log;
     // Runs a zeltactl command (its arguments, one each, never through a
-    // shell) on the sign's worker: "schedule apply --force" for resend,
-    // "urgent" for urgent messages. Empty, or why it failed.
+    // shell) on the sign's worker: "urgent" for urgent messages. Empty, or
+    // why it failed.
     std::function<std::string(const QStringList& args)> zeltactl;
     std::string version; // the program's, for the devices of the discovery
 };

@@ -103,7 +103,7 @@ class TestMqttBridge : public QObject {
 
     void start_bridge()
     {
-        bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bridge_said.clear();
         bridge.start(qEnvironmentVariable("ZELTACTL"), {"mqtt"});
         QVERIFY(bridge.waitForStarted());
         QVERIFY(wait_seen({"zelta/bridge/available online"}));
@@ -401,6 +401,14 @@ private slots:
         publish(QStringLiteral("zelta/shop-window/resend"), "PRESS");
         QCOMPARE(ptys[0].read(int(want.size()), 8000), want);
         QVERIFY(wait_seen({"zelta/shop-window/text Due now"}));
+        QVERIFY(wait_seen({"zelta/shop-window/state ", "\"source\": \"mqtt\"", "\"shows\": \"" + path("due.zvl").toUtf8()}));
+        // Again, though the sign shows it: as apply --force.
+        publish(QStringLiteral("zelta/shop-window/resend"), "PRESS");
+        QCOMPARE(ptys[0].read(int(want.size()), 8000), want);
+
+        publish(QStringLiteral("zelta/kavarna/resend"), "PRESS");
+        QVERIFY(wait_seen({"zelta/kavarna/state ", "\"result\": \"refused\"", "\"error\": \"nothing due\""}));
+        QCOMPARE(ptys[1].read(0, 200), QByteArray());
     }
 
     // An urgent message goes out as zeltactl urgent sends it; clear gives
@@ -452,6 +460,36 @@ private slots:
         QCOMPARE(bridge.state(), QProcess::Running);
     }
 
+    // A sign that is sending (its line held by XOFF) keeps the newest
+    // command for after its send; the one it replaces is not sent, and the
+    // log says so. Other signs go meanwhile.
+    void newest_command_wins()
+    {
+        // The sends before set the line to XON/XOFF, which it keeps.
+        termios t;
+        QCOMPARE(::tcgetattr(ptys[0].spy(), &t), 0);
+        QVERIFY(t.c_iflag & IXON);
+        QVERIFY(ptys[0].write("\x13"));
+        QVERIFY(ptys[0].waitOutputStopped(true));
+        const QByteArray first = encoded(R"({"entries": [{"text": "First"}]})");
+        const QByteArray third = encoded(R"({"entries": [{"text": "Third"}]})");
+        publish(QStringLiteral("zelta/shop-window/text/set"), "First");
+        QVERIFY(wait_seen({"zelta/shop-window/state ", "\"state\": \"sending\""}));
+        publish(QStringLiteral("zelta/shop-window/text/set"), "Second");
+        publish(QStringLiteral("zelta/shop-window/playlist/set"), R"({"entries": [{"text": "Third"}]})");
+        QVERIFY(wait_said(bridge, bridge_said,
+                          "Shop window: a newer playlist/set replaces the text/set waiting for the sign, which is not sent"));
+
+        const QByteArray other = encoded(R"({"entries": [{"text": "Meanwhile"}]})");
+        publish(QStringLiteral("zelta/kavarna/text/set"), "Meanwhile");
+        QCOMPARE(ptys[1].read(int(other.size()), 8000), other);
+
+        QVERIFY(ptys[0].write("\x11"));
+        QCOMPARE(ptys[0].read(int(first.size() + third.size()), 8000), first + third);
+        QVERIFY(wait_seen({"zelta/shop-window/text Third"}));
+        QCOMPARE(ptys[0].read(0, 500), QByteArray());
+    }
+
     // The broker goes away and comes back empty: the bridge connects again,
     // publishes everything again and takes commands.
     void broker_restart()
@@ -463,7 +501,8 @@ private slots:
         QVERIFY(broker.start_again());
         start_watch();
         QVERIFY(wait_seen({"zelta/bridge/available online"}, 10000));
-        QVERIFY(wait_seen({"zelta/kavarna/state ", "\"source\": \"zeltactl\""}));
+        QVERIFY(wait_seen({"zelta/kavarna/state ", "\"source\": \"mqtt\""}));
+        QVERIFY(wait_seen({"zelta/kavarna/text Meanwhile"}));
         const QByteArray want = encoded(R"({"entries": [{"text": "Back"}]})");
         publish(QStringLiteral("zelta/shop-window/text/set"), "Back");
         QCOMPARE(ptys[0].read(int(want.size()), 8000), want);

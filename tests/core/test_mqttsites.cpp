@@ -1,16 +1,18 @@
-// Many sites: a site's mosquitto bridged over TLS to a central one, both on
-// 127.0.0.1 and both run with the README's own files, the bridge to the
-// signs against the site's broker and a pseudo-terminal as its sign.
+// Many sites: two sites' mosquittos bridged over TLS to a central one, all
+// on 127.0.0.1 and run with the README's own files; at each site the bridge
+// to the signs against the site's broker, a pseudo-terminal as its sign.
 #include "mosquitto.h"
 #include "ptypair.h"
 #include "testca.h"
 #include "zeltactl_run.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +47,26 @@ QByteArray without_listener(const QByteArray& config)
     return out;
 }
 
+// A site: its broker, its sign and the bridge to it, with settings and
+// records of its own.
+struct Site {
+    Site(const QString& folder, const QString& site_name) : name(site_name), broker(folder, site_name)
+    {
+        env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZELTA_SYSTEM_CONFIG_DIR", "ZELTA_SYSTEM_STATE_DIR", "ZELTA_LOCK_DIR"})
+            env.insert(QLatin1String(v), QDir(folder).filePath(site_name + QLatin1Char('-') + QLatin1String(v)));
+    }
+    ZeltactlResult zeltactl(const QStringList& args) const { return run_program("ZELTACTL", args, {}, {}, env); }
+    QByteArray prefix() const { return "zelta/" + name.toUtf8(); }
+
+    QString name;
+    Mosquitto broker;
+    PtyPair pty;
+    QProcess bridge;
+    QProcessEnvironment env;
+    QByteArray password; // its user's on the central broker
+};
+
 } // namespace
 
 class TestMqttSites : public QObject {
@@ -52,22 +74,23 @@ class TestMqttSites : public QObject {
     QTemporaryDir dir;
     TestCa ca{dir.path()};
     Mosquitto central{dir.path(), QStringLiteral("central")};
-    Mosquitto site{dir.path(), QStringLiteral("site")};
-    PtyPair pty;
-    QProcess bridge;
+    Site brno{dir.path(), QStringLiteral("brno")};
+    Site praha{dir.path(), QStringLiteral("praha")};
     QProcess watch; // everything on the central broker, as Home Assistant sees it
     QByteArray seen;
-    QByteArray site_password; // the site's user on the central broker
 
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
     // mosquitto_pub and mosquitto_sub options for a broker as a user (empty:
-    // anonymous).
-    QStringList client(const Mosquitto& broker, const QString& user, const QString& password = {}) const
+    // anonymous), with the user's password unless another is given.
+    QStringList client(const Mosquitto& broker, const QString& user, QString password = {}) const
     {
         QStringList args = {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-q", "1"};
         if (&broker == &central)
             args += {"--cafile", ca.ca()};
+        if (password.isEmpty())
+            for (const Site* site : {&brno, &praha})
+                password = user == site->name ? QString::fromUtf8(site->password) : password;
         if (!user.isEmpty())
             args += {"-u", user, "-P", password.isEmpty() ? user + QStringLiteral("-pass") : password};
         return args;
@@ -128,12 +151,28 @@ class TestMqttSites : public QObject {
         return seen.mid(from).contains(part);
     }
 
-    void start_bridge()
+    // The site's broker with the README's files, bridged to the centre,
+    // and the bridge to its sign "Shop window".
+    void start_site(Site& site, const QByteArray& conf, const QByteArray& acl)
     {
-        bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        bridge.start(qEnvironmentVariable("ZELTACTL"), {"mqtt"});
-        QVERIFY(bridge.waitForStarted());
-        QVERIFY(wait_seen({"zelta/brno/bridge/available online"}));
+        QVERIFY(site.broker.start({{"zelta", "zelta-pass"}, {"till", "till-pass"}, {"guest", "guest-pass"}}, acl,
+                                  without_listener(conf)));
+        QVERIFY(site.pty.ok() && site.pty.spy() >= 0);
+        QCOMPARE(site.zeltactl({"sign", "add", "Shop window", "--port", site.pty.slavePath()}).exit_code, 0);
+        const QString pass_file = path("zelta.pass");
+        QFile f(pass_file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("zelta-pass\n");
+        f.close();
+        ::chmod(QFile::encodeName(pass_file).constData(), 0600);
+        const ZeltactlResult c = site.zeltactl({"mqtt", "configure", "--broker", site.broker.url(), "--user", "zelta",
+                                                "--password-file", pass_file, "--prefix", QString::fromUtf8(site.prefix())});
+        QVERIFY2(c.exit_code == 0, c.err.constData());
+        site.bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        site.bridge.setProcessEnvironment(site.env);
+        site.bridge.start(qEnvironmentVariable("ZELTACTL"), {"mqtt"});
+        QVERIFY(site.bridge.waitForStarted());
+        QVERIFY(wait_seen({site.prefix() + "/bridge/available online"}));
     }
 
     QByteArray encoded(const QByteArray& text)
@@ -146,13 +185,14 @@ class TestMqttSites : public QObject {
         return run_zeltactl({"encode", "--json", path("want.json"), "--fit"}).out;
     }
 
-    // A text published by one who may: it reaches the sign as its bytes.
-    void reaches_sign(const QStringList& client_args, const QByteArray& text)
+    // A text published by one who may: it reaches the site's sign as its
+    // bytes.
+    void reaches_sign(const QStringList& client_args, Site& site, const QByteArray& text)
     {
         const QByteArray want = encoded(text);
         QVERIFY(!want.isEmpty());
-        QVERIFY(publish(client_args, QStringLiteral("zelta/brno/shop-window/text/set"), text));
-        QCOMPARE(pty.read(int(want.size()), 8000), want);
+        QVERIFY(publish(client_args, QString::fromUtf8(site.prefix() + "/shop-window/text/set"), text));
+        QCOMPARE(site.pty.read(int(want.size()), 8000), want);
     }
 
 private slots:
@@ -173,47 +213,41 @@ private slots:
         QVERIFY(!central_acl.isEmpty());
         central_conf.replace("/etc/mosquitto/certs/central.crt", QFile::encodeName(ca.certificate()))
             .replace("/etc/mosquitto/certs/central.key", QFile::encodeName(ca.key()));
-        QByteArray site_conf = readme_block("# /etc/mosquitto/conf.d/zelta.conf at the site");
+        // Each site's broker connects as the site's user, its password in
+        // the site's file; the second site's file is the first's with the
+        // site's name changed.
+        const QByteArray site_conf = readme_block("# /etc/mosquitto/conf.d/zelta.conf at the site");
+        const QByteArray site_acl = readme_block("# /etc/mosquitto/zelta.acl at the site");
+        QVERIFY(site_conf.contains("address central.example.com:8883\n") && site_conf.contains("/etc/mosquitto/certs/central-ca.crt"));
+        QVERIFY(site_conf.contains("remote_username brno\n") && !site_acl.isEmpty());
         const QRegularExpressionMatch pass =
             QRegularExpression(QStringLiteral("\nremote_password (\\S+)\n")).match(QString::fromUtf8(site_conf));
         QVERIFY(pass.hasMatch());
-        site_password = pass.captured(1).toUtf8();
-        // A user that only reads, another site, and one the ACL does not name.
+        brno.password = pass.captured(1).toUtf8();
+        praha.password = QByteArray(brno.password).replace("brno", "praha");
+        // A user that only reads, and one the ACL does not name.
         QVERIFY(central.start({{"office", "office-pass"}, {"homeassistant", "homeassistant-pass"}, {"monitor", "monitor-pass"},
-                               {"brno", QString::fromUtf8(site_password)}, {"praha", "praha-pass"}, {"guest", "guest-pass"}},
+                               {"brno", QString::fromUtf8(brno.password)}, {"praha", QString::fromUtf8(praha.password)},
+                               {"guest", "guest-pass"}},
                               central_acl, without_listener(central_conf)));
-
-        // The site's broker, bridged to it.
-        const QByteArray site_acl = readme_block("# /etc/mosquitto/zelta.acl at the site");
-        QVERIFY(site_conf.contains("address central.example.com:8883\n") && site_conf.contains("/etc/mosquitto/certs/central-ca.crt"));
-        QVERIFY(!site_acl.isEmpty());
-        site_conf.replace("central.example.com:8883", "127.0.0.1:" + QByteArray::number(central.port()))
-            .replace("/etc/mosquitto/certs/central-ca.crt", QFile::encodeName(ca.ca()));
-        QVERIFY(site.start({{"zelta", "zelta-pass"}, {"till", "till-pass"}, {"guest", "guest-pass"}}, site_acl,
-                           without_listener(site_conf)));
-
-        QVERIFY(pty.ok() && pty.spy() >= 0);
-        QCOMPARE(run_zeltactl({"sign", "add", "Shop window", "--port", pty.slavePath()}).exit_code, 0);
-        QFile pass_file(path("zelta.pass"));
-        QVERIFY(pass_file.open(QIODevice::WriteOnly));
-        pass_file.write("zelta-pass\n");
-        pass_file.close();
-        ::chmod(QFile::encodeName(pass_file.fileName()).constData(), 0600);
-        const ZeltactlResult c = run_zeltactl({"mqtt", "configure", "--broker", site.url(), "--user", "zelta",
-                                               "--password-file", pass_file.fileName(), "--prefix", "zelta/brno"});
-        QVERIFY2(c.exit_code == 0, c.err.constData());
+        const auto here = [&](QByteArray conf) {
+            return conf.replace("central.example.com:8883", "127.0.0.1:" + QByteArray::number(central.port()))
+                .replace("/etc/mosquitto/certs/central-ca.crt", QFile::encodeName(ca.ca()));
+        };
         start_watch();
-        start_bridge();
+        start_site(brno, here(site_conf), site_acl);
+        start_site(praha, here(QByteArray(site_conf).replace("brno", "praha")), site_acl);
     }
 
     void cleanupTestCase()
     {
-        for (QProcess* p : {&bridge, &watch}) {
+        for (QProcess* p : {&brno.bridge, &praha.bridge, &watch}) {
             p->terminate();
             if (!p->waitForFinished(3000))
                 p->kill();
         }
-        site.stop();
+        brno.broker.stop();
+        praha.broker.stop();
         central.stop();
     }
 
@@ -236,26 +270,46 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, shown);
         const qsizetype from = seen.size();
-        reaches_sign(client(where == "central" ? central : site, user), text);
+        reaches_sign(client(where == "central" ? central : brno.broker, user), brno, text);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(wait_seen({"zelta/brno/shop-window/state ", "\"source\": \"mqtt\"", "\"result\": \"sent\""}, 10000, from));
         QVERIFY(wait_seen({"zelta/brno/shop-window/text " + shown}, 10000, from));
     }
 
-    // Home Assistant at the centre finds the site's sign, bound to the
-    // site's bridge; the centre also sees the site's connection.
+    // Home Assistant at the centre finds each site's sign, bound to the
+    // site's bridge: two signs of one name, two devices. The centre also
+    // sees each site's connection.
     void home_assistant_at_the_centre()
     {
-        const QJsonObject text = QJsonDocument::fromJson(retained(client(central, "homeassistant"),
-                                                                  "homeassistant/text/zelta-brno/shop-window/config"))
-                                     .object();
-        QCOMPARE(text.value("command_topic").toString(), "zelta/brno/shop-window/text/set");
-        QCOMPARE(text.value("state_topic").toString(), "zelta/brno/shop-window/text");
-        QCOMPARE(text.value("availability_topic").toString(), "zelta/brno/bridge/available");
-        QVERIFY(!retained(client(central, "homeassistant"), "homeassistant/button/zelta-brno/shop-window/config").isEmpty());
-        QCOMPARE(retained(client(central, "monitor"), "zelta/brno/bridge/connected"), QByteArray("1"));
-        QCOMPARE(retained(client(central, "monitor"), "zelta/brno/bridge/available"), QByteArray("online"));
+        QStringList devices;
+        for (const Site* site : {&brno, &praha}) {
+            const QByteArray p = site->prefix();
+            const QString node = QString::fromUtf8(QByteArray(p).replace('/', '-'));
+            const QJsonObject text = QJsonDocument::fromJson(retained(client(central, "homeassistant"),
+                                                                      "homeassistant/text/" + node + "/shop-window/config"))
+                                         .object();
+            QCOMPARE(text.value("command_topic").toString(), p + "/shop-window/text/set");
+            QCOMPARE(text.value("state_topic").toString(), p + "/shop-window/text");
+            QCOMPARE(text.value("availability_topic").toString(), p + "/bridge/available");
+            QCOMPARE(text.value("device").toObject().value("name").toString(), "Shop window");
+            devices += text.value("device").toObject().value("identifiers").toArray().first().toString();
+            devices += text.value("unique_id").toString();
+            QVERIFY(!retained(client(central, "homeassistant"), "homeassistant/button/" + node + "/shop-window/config").isEmpty());
+            QCOMPARE(retained(client(central, "monitor"), p + "/bridge/connected"), QByteArray("1"));
+            QCOMPARE(retained(client(central, "monitor"), p + "/bridge/available"), QByteArray("online"));
+        }
+        QCOMPARE(devices.size(), 4);
+        QVERIFY(devices[0] != devices[2] && devices[1] != devices[3]);
+    }
+
+    // A text for one site reaches that site's sign, not the other's.
+    void each_site_its_own_sign()
+    {
+        reaches_sign(client(central, "office"), praha, "Praha hlavní");
+        QCOMPARE(brno.pty.read(0, 200), QByteArray());
+        reaches_sign(client(central, "office"), brno, "Brno");
+        QCOMPARE(praha.pty.read(0, 200), QByteArray());
     }
 
     // Nobody else changes the sign, on either broker: after each attempt a
@@ -279,14 +333,14 @@ private slots:
         QFETCH(QString, where);
         QFETCH(QString, user);
         QFETCH(QString, password);
-        const Mosquitto& broker = where == "central" ? central : site;
+        const Mosquitto& broker = where == "central" ? central : brno.broker;
         const QStringList intruder = client(broker, user, password);
         publish(intruder, QStringLiteral("zelta/brno/shop-window/text/set"), "Intruder");
         publish(intruder, QStringLiteral("zelta/all/playlist/set"), R"({"entries": [{"text": "Intruder"}]})");
-        reaches_sign(client(broker, where == "central" ? "office" : "till"), "Ours");
+        reaches_sign(client(broker, where == "central" ? "office" : "till"), brno, "Ours");
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(pty.read(0, 200), QByteArray());
+        QCOMPARE(brno.pty.read(0, 200), QByteArray());
     }
 
     // A site reaches only its own topics at the centre: what its users
@@ -294,14 +348,15 @@ private slots:
     void site_kept_to_its_own()
     {
         const qsizetype from = seen.size();
-        const QStringList till = client(site, "till");
+        const QStringList till = client(brno.broker, "till");
         QVERIFY(publish(till, QStringLiteral("zelta/praha/shop-window/text/set"), "From Brno"));
-        QVERIFY(publish(client(site, "zelta"), QStringLiteral("homeassistant/text/zelta-praha/shop-window/config"), "{}"));
+        QVERIFY(publish(client(brno.broker, "zelta"), QStringLiteral("homeassistant/text/zelta-praha/shop-window/config"), "{}"));
         // Sent after them on the same connection, so seen after them.
-        reaches_sign(till, "Ours");
+        reaches_sign(till, brno, "Ours");
         QVERIFY(wait_seen({"zelta/brno/shop-window/text/set Ours"}, 10000, from));
-        QVERIFY(!seen_since(from, "zelta/praha"));
-        QVERIFY(!seen_since(from, "zelta-praha"));
+        QVERIFY(!seen_since(from, "From Brno"));
+        QVERIFY(!seen_since(from, "homeassistant/text/zelta-praha/shop-window/config {}"));
+        QCOMPARE(praha.pty.read(0, 200), QByteArray());
     }
 
     // The site's broker stops: the centre reads the site as cut off; it
@@ -309,22 +364,23 @@ private slots:
     // text from the centre reaches the sign.
     void site_broker_restarted()
     {
-        site.stop();
+        brno.broker.stop();
         QVERIFY(wait_seen({"zelta/brno/bridge/connected 0"}));
         const qsizetype from = seen.size();
-        QVERIFY(site.start_again());
+        QVERIFY(brno.broker.start_again());
         QVERIFY(wait_seen({"zelta/brno/bridge/connected 1"}, 15000, from));
         QVERIFY(wait_seen({"zelta/brno/shop-window/state ", "\"result\": \"sent\""}, 15000, from));
-        reaches_sign(client(central, "office"), "Zpět");
+        reaches_sign(client(central, "office"), brno, "Zpět");
     }
 
     // The site's bridge to the signs killed: the centre reads it offline.
     void will_reaches_the_centre()
     {
-        ::kill(pid_t(bridge.processId()), SIGKILL);
-        bridge.waitForFinished();
+        ::kill(pid_t(brno.bridge.processId()), SIGKILL);
+        brno.bridge.waitForFinished();
         QVERIFY(wait_seen({"zelta/brno/bridge/available offline"}));
         QCOMPARE(retained(client(central, "monitor"), "zelta/brno/bridge/available"), QByteArray("offline"));
+        QCOMPARE(retained(client(central, "monitor"), "zelta/praha/bridge/available"), QByteArray("online"));
     }
 };
 

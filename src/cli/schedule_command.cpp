@@ -530,7 +530,7 @@ int cmd_install(const Options& o)
     const std::vector<zelta::UnitFile> units = zelta::planned_schedule_units(
         book, o.system, QFile::encodeName(QCoreApplication::applicationFilePath()), QDate::currentDate(), zone());
     if (o.dry_run) {
-        const QByteArray folder = zelta::schedule_unit_folder(o.system);
+        const QByteArray folder = zelta::unit_folder(o.system);
         for (const zelta::UnitFile& u : units) {
             std::printf("# %s/%s\n", folder.constData(), u.name.constData());
             std::fwrite(u.text.constData(), 1, size_t(u.text.size()), stdout);
@@ -560,7 +560,7 @@ int cmd_uninstall(const Options& o)
 int cmd_status(const Options& o)
 {
     const zelta::UnattendedState state = zelta::read_unattended_state(o.system);
-    for (const zelta::ScheduleUnitState& u : state.units) {
+    for (const zelta::UnitState& u : state.units) {
         QStringList words{QLatin1String(u.written ? "installed" : "not installed")};
         if (state.manager && u.unit.endsWith(QLatin1String(".service"))) {
             if (u.active == QLatin1String("failed"))

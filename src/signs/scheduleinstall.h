@@ -1,10 +1,11 @@
 #pragma once
 // Installing the schedule's systemd units (signs/scheduleunits.h) for the
 // user's manager (~/.config/systemd/user) or the system's
-// (/etc/systemd/system), through systemctl. Shared by 'zeltactl schedule
-// install' and the window's "Run unattended".
+// (/etc/systemd/system), through systemctl (signs/systemd.h). Shared by
+// 'zeltactl schedule install' and the window's "Run unattended".
 #include "signs/schedulefile.h"
 #include "signs/scheduleunits.h"
+#include "signs/systemd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace zelta {
-
-QByteArray schedule_unit_folder(bool system);
 
 // The schedules that an install covers: the machine's signs for the
 // system's manager, every sign the user sees otherwise.
@@ -38,27 +37,9 @@ std::vector<QByteArray> uninstall_schedule_units(bool system);
 // Whether the timer or the path unit is written where the manager reads it.
 bool schedule_units_installed(bool system);
 
-// Whether the user's manager runs without a login (loginctl's Linger).
-bool user_lingers();
-
-// One of the schedule's units as its file and the manager have it.
-struct ScheduleUnitState {
-    QString unit;         // zelta-control-schedule.timer
-    bool written = false; // its file is where the manager reads it
-    QString enabled;      // the manager's UnitFileState (enabled, disabled, static...)
-    QString active;       // the manager's ActiveState (active, inactive, failed...)
-    bool enabled_now() const;
-};
-
 // Whether the schedule runs unattended, as the manager says (not as the
-// files suggest).
-struct UnattendedState {
-    bool system = false;
-    bool manager = false;       // a service manager answered
-    std::string no_manager;     // why none answered, in plain words
-    std::vector<ScheduleUnitState> units; // the timer, the path unit, the service
-    bool lingers = true;        // the user's manager runs without a login
-
+// files suggest). The units: the timer, the path unit, the service.
+struct UnattendedState : ServiceState {
     bool installed() const;     // the timer or the path unit is written
     // The path unit, and the timer where one is written, enabled and active.
     bool runs() const;
@@ -66,9 +47,6 @@ struct UnattendedState {
     std::string missing() const;
 };
 UnattendedState read_unattended_state(bool system);
-
-// The user whose manager runs the units (for loginctl enable-linger).
-QString unattended_user();
 
 // The next change of any of the schedules after now: when, and the sign.
 struct NextChange {

@@ -79,67 +79,6 @@ SpecialDays special_days(const std::vector<SignSchedule>& schedules, QDate today
     return days;
 }
 
-// A word of a command line in double quotes: C escapes for the quote and
-// the backslash, "%" doubled for specifiers. "$" is left as it is: the
-// line starts with ":", which turns variable substitution off.
-QByteArray quoted_word(const QByteArray& text)
-{
-    QByteArray out = "\"";
-    for (const char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        if (c == '%')
-            out += '%';
-        out += c;
-    }
-    return out + '"';
-}
-
-// The service's command line. systemd takes the executable literally
-// (no "$" substitution) but refuses one with a quote or a backslash in it
-// ("special characters"); such a program is started through sh, its path
-// an argument, where C escapes hold any character.
-QByteArray exec_start(const QByteArray& program)
-{
-    if (!program.contains('\'') && !program.contains('"') && !program.contains('\\')) {
-        QByteArray p = program;
-        return '"' + p.replace('%', "%%") + "\" schedule apply";
-    }
-    return ":/bin/sh -c 'exec \"$0\" schedule apply' " + quoted_word(program);
-}
-
-// Why text cannot stand in a unit's line: a control character or a byte
-// that is no UTF-8 (null when it can); what names it.
-const char* unit_text_problem(const QByteArray& text, QByteArray& what)
-{
-    const char* why = nullptr;
-    for (qsizetype i = 0; !why && i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == '\r')
-            why = QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit: it holds a line break");
-        else if (c == '\t')
-            why = QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit: it holds a tab");
-        else if (c < 0x20 || c == 0x7F)
-            why = QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit: it holds the control character %2");
-        if (why)
-            what = "0x" + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
-    }
-    if (!why) {
-        // A unit is UTF-8 text: name the first byte that starts no character.
-        for (qsizetype at = 0; !why && at < text.size();) {
-            qsizetype len = 1;
-            while (len <= 4 && QString::fromUtf8(text.mid(at, len)).toUtf8() != text.mid(at, len))
-                ++len;
-            if (len > 4) {
-                what = "0x" + QByteArray::number(static_cast<unsigned char>(text[at]), 16).toUpper();
-                why = QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit: it holds the byte %2, which is no UTF-8");
-            }
-            at += len;
-        }
-    }
-    return why;
-}
-
 [[noreturn]] void unwritable(const QByteArray& path)
 {
     throw Exception(unit_path_problem(path));
@@ -187,42 +126,12 @@ QStringList schedule_calendar(const std::vector<SignSchedule>& schedules, QDate 
     return lines;
 }
 
-std::string unit_path_problem(const QByteArray& path)
-{
-    QByteArray what;
-    const char* why = nullptr;
-    if (!path.startsWith('/'))
-        why = QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit: it is not an absolute path");
-    if (!why)
-        why = unit_text_problem(path, what);
-    // systemd strips blanks at a line's end and takes a backslash there as
-    // the line going on.
-    if (!why && path.endsWith(' '))
-        why = QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit: it ends in a blank");
-    if (!why && path.endsWith('\\'))
-        why = QT_TRANSLATE_NOOP("zelta::Schedule", "%1 cannot be named in a systemd unit: it ends in a backslash");
-    if (!why)
-        return {};
-    return message_text("zelta::Schedule", why, {path.toStdString(), what.toStdString()});
-}
-
-std::optional<QByteArray> unit_path(const QByteArray& path)
-{
-    if (!unit_path_problem(path).empty())
-        return std::nullopt;
-    QByteArray out = path;
-    out.replace('%', "%%");
-    return out;
-}
-
 std::vector<UnitFile> schedule_units(const std::vector<SignSchedule>& schedules, const ScheduleUnitOptions& options,
                                      QDate today, const QTimeZone& zone)
 {
     const QByteArray name = kScheduleUnitName;
     const QByteArray header = "# Written by 'zeltactl schedule install': run it again after changing the signs\n"
                               "# or their schedules.\n";
-    if (!unit_path(options.program))
-        unwritable(options.program);
 
     std::vector<UnitFile> units;
     QByteArray service = header
@@ -234,22 +143,14 @@ std::vector<UnitFile> schedule_units(const std::vector<SignSchedule>& schedules,
         service += "Wants=network-online.target\nAfter=network-online.target\n";
     service += "\n[Service]\n"
                "Type=oneshot\n"
-               "ExecStart=" + exec_start(options.program) + "\n"
+               "ExecStart=" + unit_exec_start(options.program, "schedule apply") + "\n"
                "# A port held by another program ends it with 75: another try a minute\n"
                "# later. Other failures (1, 2) wait for the next change.\n"
                "Restart=on-failure\n"
                "RestartPreventExitStatus=1 2\n"
                "RestartSec=60\n";
-    if (options.system)
-        service += "StateDirectory=zelta-control\nEnvironment=XDG_STATE_HOME=/var/lib\n";
     // What install saw, so that apply reads the files the path unit watches.
-    for (const auto& [variable, value] : options.environment) {
-        const QByteArray assignment = variable + '=' + value;
-        QByteArray what;
-        if (const char* why = unit_text_problem(assignment, what))
-            throw Exception(message_text("zelta::Schedule", why, {assignment.toStdString(), what.toStdString()}));
-        service += "Environment=" + quoted_word(assignment) + '\n';
-    }
+    service += service_environment_lines(options.system, options.environment);
     units.push_back({name + ".service", service});
 
     QStringList calendar = schedule_calendar(schedules, today, zone);

@@ -13,6 +13,7 @@
 // The changes on days of dates every year are lines of month and day
 // ("*-12-24 00:00:00"), which hold in every year.
 #include "signs/schedule.h"
+#include "signs/systemd.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -37,15 +38,10 @@ struct ScheduleUnitOptions {
     bool system = false;             // for the system manager
     std::vector<QByteArray> watched; // absolute paths that start an apply when changed
     // Variables the service sets for apply ("XDG_CONFIG_HOME", "/x/config").
-    std::vector<std::pair<QByteArray, QByteArray>> environment;
+    UnitEnvironment environment;
     // The ends of urgent messages in force: the timer starts an apply at
     // each, so that the sign gets its due playlist again.
     std::vector<int64_t> urgent_ends;
-};
-
-struct UnitFile {
-    QByteArray name; // "zelta-control-schedule.timer"
-    QByteArray text;
 };
 
 // The service, the timer (left out when nothing ever changes) and the
@@ -53,14 +49,5 @@ struct UnitFile {
 // unit (unit_path_problem).
 std::vector<UnitFile> schedule_units(const std::vector<SignSchedule>& schedules, const ScheduleUnitOptions& options,
                                      QDate today, const QTimeZone& zone);
-
-// Why a path cannot be named in a unit, naming the character (empty when
-// it can): not absolute, a control character, a byte that is no UTF-8, a
-// blank or a backslash at the end.
-std::string unit_path_problem(const QByteArray& path);
-
-// A path as a path unit's setting takes it ("%" doubled), or nullopt when
-// it cannot.
-std::optional<QByteArray> unit_path(const QByteArray& path);
 
 } // namespace zelta

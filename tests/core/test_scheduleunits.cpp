@@ -3,6 +3,7 @@
 #include "signs/scheduleunits.h"
 
 #include "model/errors.h"
+#include "unitverify.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -345,24 +346,7 @@ private:
         return false;
     }
 
-    // What systemd-analyze verify says of the unit files (nothing: good).
-    static QByteArray verify(bool system, const QStringList& paths)
-    {
-        const QTemporaryDir runtime; // the user manager's, which verify asks for
-        QProcessEnvironment env = prague_environment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("verify"), QStringLiteral("--man=no")};
-        if (!system)
-            args.prepend(QStringLiteral("--user"));
-        p.start(QStringLiteral("systemd-analyze"), args + paths);
-        if (!p.waitForFinished(60000))
-            return "systemd-analyze did not end";
-        const QByteArray said = p.readAll();
-        return p.exitCode() == 0 ? said : said + "exit " + QByteArray::number(p.exitCode());
-    }
+    static QByteArray verify(bool system, const QStringList& paths) { return verify_units(system, paths, prague_environment()); }
 };
 
 QTEST_GUILESS_MAIN(TestScheduleUnits)

@@ -2,6 +2,7 @@
 #include "link/comport.h"
 #include "ptypair.h"
 #include "managerstandin.h"
+#include "unitverify.h"
 #include "zeltactl_run.h"
 
 #include <QDateTime>
@@ -50,13 +51,7 @@ class TestZeltactlSchedule : public QObject {
     void fresh(const QString& name)
     {
         const QString root = path(name);
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + "/etc");
-        env_.insert("XDG_CONFIG_HOME", root + "/config");
-        env_.insert("XDG_STATE_HOME", root + "/state");
-        env_.insert("ZELTA_SYSTEM_CONFIG_DIR", root + "/etc");
-        env_.insert("ZELTA_SYSTEM_STATE_DIR", root + "/machine-state");
-        env_.insert("ZELTA_LOCK_DIR", root + "/locks");
+        use_fresh_folders(env_, root);
     }
 
     bool ok(const QStringList& args)
@@ -226,16 +221,8 @@ private slots:
         // apply reads the files that install saw and the path unit watches.
         for (const QString& variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZELTA_SYSTEM_CONFIG_DIR", "TZ"})
             QVERIFY2(blocks[0].contains(("\nEnvironment=\"" + variable + '=' + env_.value(variable) + "\"\n").toUtf8()), blocks[0].constData());
-        QProcessEnvironment verify_env = env_;
-        QTemporaryDir runtime;
-        verify_env.insert("XDG_RUNTIME_DIR", runtime.path());
-        QProcess verify;
-        verify.setProcessEnvironment(verify_env);
-        verify.setProcessChannelMode(QProcess::MergedChannels);
-        verify.start("systemd-analyze", QStringList{"--user", "verify", "--man=no"} + files);
-        QVERIFY(verify.waitForFinished(60000));
-        const QByteArray said = verify.readAll();
-        QVERIFY2(verify.exitCode() == 0 && said.isEmpty(), said.constData());
+        const QByteArray said = verify_units(false, files, env_);
+        QVERIFY2(said.isEmpty(), said.constData());
 
         // The week from tomorrow, as install looked from today.
         const QDate first = QDate::currentDate().addDays(1);

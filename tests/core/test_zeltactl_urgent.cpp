@@ -80,13 +80,7 @@ class TestZeltactlUrgent : public QObject {
     void fresh(const QString& name)
     {
         const QString root = path(name);
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + "/etc");
-        env_.insert("XDG_CONFIG_HOME", root + "/config");
-        env_.insert("XDG_STATE_HOME", root + "/state");
-        env_.insert("ZELTA_SYSTEM_CONFIG_DIR", root + "/etc");
-        env_.insert("ZELTA_SYSTEM_STATE_DIR", root + "/machine-state");
-        env_.insert("ZELTA_LOCK_DIR", root + "/locks");
+        use_fresh_folders(env_, root);
         QVERIFY(ok({"sign", "add", "Shop window", "--port", shop_.slavePath()}));
         QVERIFY(ok({"sign", "add", "Platform 2", "--port", platform_.slavePath()}));
         QVERIFY(ok({"schedule", "default", "Shop window", path("open.zvl")}));

@@ -2,6 +2,7 @@
 // Runs the zeltactl binary named by the environment variable ZELTACTL (or
 // the program that another variable names).
 #include <QByteArray>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -15,6 +16,19 @@ struct ZeltactlResult {
     QByteArray out;
     QByteArray err;
 };
+
+// Empty folders under root for the signs, settings, records and locks of
+// the user and of the machine, named in env for the programs it runs.
+inline void use_fresh_folders(QProcessEnvironment& env, const QString& root)
+{
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + QStringLiteral("/etc"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+    env.insert(QStringLiteral("ZELTA_SYSTEM_CONFIG_DIR"), root + QStringLiteral("/etc"));
+    env.insert(QStringLiteral("ZELTA_SYSTEM_STATE_DIR"), root + QStringLiteral("/machine-state"));
+    env.insert(QStringLiteral("ZELTA_LOCK_DIR"), root + QStringLiteral("/locks"));
+}
 
 // stdout_file, when given, takes standard output in place of r.out; env,
 // when given, is the program's whole environment.

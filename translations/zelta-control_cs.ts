@@ -1340,6 +1340,65 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::MqttService</name>
+    <message>
+        <source>there is no %1: set the broker first (zeltactl mqtt configure%2 --broker URL)</source>
+        <translation>%1 neexistuje: nejprve nastavte broker (zeltactl mqtt configure%2 --broker URL)</translation>
+    </message>
+    <message>
+        <source>the password file %1 can be checked only as root, as whom the machine&apos;s bridge runs</source>
+        <translation>soubor s heslem %1 lze ověřit jen jako root, pod kterým běží most MQTT tohoto počítače</translation>
+    </message>
+    <message>
+        <source>Unable to read the CA file %1: %2</source>
+        <translation>Nelze přečíst soubor certifikační autority %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used: %2</source>
+        <translation>%1 nelze použít: %2</translation>
+    </message>
+    <message>
+        <source>Nothing was installed: %1</source>
+        <translation>Nic nebylo nainstalováno: %1</translation>
+    </message>
+    <message>
+        <source>The service manager refused the bridge&apos;s service (systemctl %1): %2</source>
+        <translation>Správce služeb odmítl službu mostu MQTT (systemctl %1): %2</translation>
+    </message>
+    <message>
+        <source>%1
+Nothing was changed: the bridge&apos;s unit from before is back.</source>
+        <translation>%1
+Nic se nezměnilo: předchozí jednotka mostu MQTT je zpět.</translation>
+    </message>
+    <message>
+        <source>%1
+Nothing was installed: the bridge&apos;s unit is removed again.</source>
+        <translation>%1
+Nic nebylo nainstalováno: jednotka mostu MQTT je opět odstraněna.</translation>
+    </message>
+    <message>
+        <source>the bridge&apos;s service is not installed</source>
+        <translation>služba mostu MQTT není nainstalována</translation>
+    </message>
+    <message>
+        <source>%1 is not enabled</source>
+        <translation>%1 není povolena</translation>
+    </message>
+    <message>
+        <source>the bridge ended and waits to be started again: why it ended is in %1</source>
+        <translation>most MQTT skončil a čeká na nové spuštění: proč skončil, ukáže %1</translation>
+    </message>
+    <message>
+        <source>the bridge failed: why is in %1</source>
+        <translation>most MQTT selhal: proč, ukáže %1</translation>
+    </message>
+    <message>
+        <source>%1 is not active (%2)</source>
+        <translation>%1 není aktivní (%2)</translation>
+    </message>
+</context>
+<context>
     <name>zelta::Schedule</name>
     <message>
         <source>a playlist needs a file name</source>

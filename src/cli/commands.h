@@ -21,6 +21,8 @@ int cmd_sign(const QStringList& args);
 int cmd_schedule(const QStringList& args);
 int cmd_urgent(const QStringList& args);
 int cmd_mqtt(const QStringList& args);
+// mqtt install|uninstall|status: args from the action on.
+int cmd_mqtt_service(const QStringList& args);
 
 // Sends the chosen signs (indices in book) what is due, as schedule apply
 // does, printing a line for each; 0, 1 when one failed, 75 when one was busy.

@@ -22,14 +22,23 @@ namespace {
 const char kMqttHelp[] =
     "Usage: zeltactl mqtt [OPTIONS] [--fit | --refuse | --as-is]\n"
     "       zeltactl mqtt configure [--system] --broker URL [OPTIONS]\n"
+    "       zeltactl mqtt install [--system] [--dry-run]\n"
+    "       zeltactl mqtt uninstall [--system]\n"
+    "       zeltactl mqtt status [--system]\n"
     "\n"
     "Runs the bridge between an MQTT broker and the signs in the foreground\n"
     "(its log on standard error), or keeps its settings in mqtt.ini beside\n"
     "signs.ini. Options given to 'zeltactl mqtt' replace the file's for the run.\n"
+    "install writes zelta-control-mqtt.service for your systemd user manager\n"
+    "(--system: the system's, for the machine's signs and mqtt.ini), enables\n"
+    "and starts it; it refuses, writing nothing, when mqtt.ini is missing or\n"
+    "cannot be used. --dry-run prints the unit after a line '# PATH'.\n"
+    "status asks the service manager whether the bridge runs; it exits with 3\n"
+    "when it does not, 1 when its settings cannot be read.\n"
     "\n"
     "Options:\n"
     "  --system              the machine's settings (/etc/zelta-control/mqtt.ini)\n"
-    "                        instead of the user's\n"
+    "                        instead of the user's, and the system's manager\n"
     "  --broker URL          mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT]\n"
     "                        (8883, TLS; the broker's certificate is checked)\n"
     "  --user NAME           the user name at the broker\n"
@@ -110,6 +119,9 @@ int cmd_mqtt(const QStringList& args)
         std::fputs(kMqttHelp, stdout);
         return 0;
     }
+    for (const char* service : {"install", "uninstall", "status"})
+        if (!args.isEmpty() && args.first() == QLatin1String(service))
+            return cmd_mqtt_service(args);
     const bool configure = !args.isEmpty() && args.first() == QLatin1String("configure");
     struct Given {
         std::optional<QString> broker, user, prefix, discovery, client_id;

@@ -1,13 +1,16 @@
 #pragma once
 // systemctl and loginctl stand-ins, written into a folder that goes first
 // on PATH: a service manager that cannot be reached, or one that reports
-// the schedule's units enabled and active, or enabled but inactive. Each
-// call is appended to the file "calls" of the folder.
+// our units enabled and active, or enabled but inactive (or restarting),
+// or one that refuses to enable them. Each call is appended to the file
+// "calls" of the folder.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
-enum class Manager { Unreachable, Active, Inactive };
+// Restarting: the services wait to be started again after ending;
+// Refuses: a manager that answers but refuses to enable anything.
+enum class Manager { Unreachable, Active, Inactive, Restarting, Refuses };
 
 inline bool write_manager_standins(const QString& folder, Manager manager, bool lingers = false)
 {
@@ -16,12 +19,20 @@ inline bool write_manager_standins(const QString& folder, Manager manager, bool 
     if (manager == Manager::Unreachable) {
         systemctl += "echo 'Failed to connect to bus: No such file or directory' >&2\nexit 1\n";
     } else {
-        const QByteArray active = manager == Manager::Active ? "active" : "inactive";
+        const QByteArray active = manager == Manager::Inactive     ? "inactive dead"
+                                  : manager == Manager::Restarting ? "activating auto-restart"
+                                                                   : "active running";
+        // Each unit asked for; the schedule's oneshot service is inactive
+        // between its runs.
         systemctl += "case \"$*\" in *show*Id*)\n"
-                     "  for u in timer path service; do\n"
-                     "    s=" + active + "; [ $u = service ] && s=inactive\n"
-                     "    printf 'Id=zelta-control-schedule.%s\\nUnitFileState=enabled\\nActiveState=%s\\n\\n' $u $s\n"
-                     "  done;;\nesac\n";
+                     "  for u in \"$@\"; do\n"
+                     "    case $u in zelta-control-*) ;; *) continue;; esac\n"
+                     "    set -- " + active + "; [ $u = zelta-control-schedule.service ] && set -- inactive dead\n"
+                     "    printf 'Id=%s\\nUnitFileState=enabled\\nActiveState=%s\\nSubState=%s\\n\\n' $u $1 $2\n"
+                     "  done;;\n";
+        if (manager == Manager::Refuses)
+            systemctl += "*enable*) echo 'Failed to enable unit: Access denied' >&2; exit 1;;\n";
+        systemctl += "esac\n";
     }
     const QByteArray loginctl = "#!/bin/sh\necho \"loginctl $*\" >> \"" + calls + "\"\necho " + (lingers ? "yes" : "no") + "\n";
     for (const auto& [name, text] : {std::pair{"systemctl", systemctl}, std::pair{"loginctl", loginctl}}) {

@@ -3,6 +3,7 @@
 // mosquitto_pub / mosquitto_sub as the other clients.
 #include "mosquitto.h"
 #include "ptypair.h"
+#include "testca.h"
 #include "ser2net.h"
 #include "zeltactl_run.h"
 
@@ -126,29 +127,6 @@ class TestMqttBridge : public QObject {
         return false;
     }
 
-    // A key and a certificate signed by ca (or by itself, without ca).
-    bool certificate(const QString& name, const QString& subject_alt, const QString& ca = {})
-    {
-        const auto run = [](const QStringList& args) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QStringLiteral("openssl"), args);
-            const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-            if (!ok)
-                qWarning("openssl %s: %s", qPrintable(args.join(' ')), p.readAll().constData());
-            return ok;
-        };
-        const QString key = path(qPrintable(name + ".key")), crt = path(qPrintable(name + ".crt"));
-        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key};
-        if (ca.isEmpty())
-            return run(QStringList{"req", "-x509"} + ec + QStringList{"-out", crt, "-days", "2", "-subj", "/CN=" + name});
-        const QString csr = path(qPrintable(name + ".csr")), ext = path(qPrintable(name + ".ext"));
-        write_file(ext, "subjectAltName=" + subject_alt.toUtf8() + "\n", 0644);
-        return run(QStringList{"req"} + ec + QStringList{"-out", csr, "-subj", "/CN=" + name})
-               && run({"x509", "-req", "-in", csr, "-CA", path(qPrintable(ca + ".crt")), "-CAkey",
-                       path(qPrintable(ca + ".key")), "-CAcreateserial", "-out", crt, "-days", "2", "-extfile", ext});
-    }
-
     QByteArray encoded(const QByteArray& json)
     {
         write_file(path("want.json"), json);
@@ -167,9 +145,9 @@ private slots:
         qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
         tls_port = Ser2Net::free_port();
         other_host_port = Ser2Net::free_port();
-        QVERIFY(certificate("test-ca", {}) && certificate("other-ca", {}));
-        QVERIFY(certificate("broker", "IP:127.0.0.1,DNS:localhost", "test-ca"));
-        QVERIFY(certificate("elsewhere", "DNS:broker.elsewhere.test", "test-ca"));
+        QVERIFY(make_certificate(dir.path(), "test-ca") && make_certificate(dir.path(), "other-ca"));
+        QVERIFY(make_certificate(dir.path(), "broker", "IP:127.0.0.1,DNS:localhost", "test-ca"));
+        QVERIFY(make_certificate(dir.path(), "elsewhere", "DNS:broker.elsewhere.test", "test-ca"));
         QVERIFY(broker.start({{"zelta", "bridge-pass"}, {"shop", "shop-pass"}},
                              "user zelta\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\ntopic readwrite tls/#\n"
                              "user shop\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\ntopic readwrite tls/#\n",

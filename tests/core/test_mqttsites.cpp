@@ -72,7 +72,6 @@ struct Site {
 class TestMqttSites : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    TestCa ca{dir.path()};
     Mosquitto central{dir.path(), QStringLiteral("central")};
     Site brno{dir.path(), QStringLiteral("brno")};
     Site praha{dir.path(), QStringLiteral("praha")};
@@ -87,7 +86,7 @@ class TestMqttSites : public QObject {
     {
         QStringList args = {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-q", "1"};
         if (&broker == &central)
-            args += {"--cafile", ca.ca()};
+            args += {"--cafile", path("test-ca.crt")};
         if (password.isEmpty())
             for (const Site* site : {&brno, &praha})
                 password = user == site->name ? QString::fromUtf8(site->password) : password;
@@ -204,15 +203,15 @@ private slots:
         qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
         qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
         qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
-        QVERIFY2(ca.make(QStringLiteral("central")), qPrintable(ca.error()));
+        QVERIFY(make_certificate(dir.path(), "test-ca") && make_certificate(dir.path(), "central", "IP:127.0.0.1,DNS:localhost", "test-ca"));
 
         // The central broker: TLS, the README's users and ACL.
         QByteArray central_conf = readme_block("# /etc/mosquitto/conf.d/zelta.conf on the central broker");
         const QByteArray central_acl = readme_block("# /etc/mosquitto/zelta.acl on the central broker");
         QVERIFY(central_conf.contains("/etc/mosquitto/certs/central.crt") && central_conf.contains("/etc/mosquitto/certs/central.key"));
         QVERIFY(!central_acl.isEmpty());
-        central_conf.replace("/etc/mosquitto/certs/central.crt", QFile::encodeName(ca.certificate()))
-            .replace("/etc/mosquitto/certs/central.key", QFile::encodeName(ca.key()));
+        central_conf.replace("/etc/mosquitto/certs/central.crt", QFile::encodeName(path("central.crt")))
+            .replace("/etc/mosquitto/certs/central.key", QFile::encodeName(path("central.key")));
         // Each site's broker connects as the site's user, its password in
         // the site's file; the second site's file is the first's with the
         // site's name changed.
@@ -232,7 +231,7 @@ private slots:
                               central_acl, without_listener(central_conf)));
         const auto here = [&](QByteArray conf) {
             return conf.replace("central.example.com:8883", "127.0.0.1:" + QByteArray::number(central.port()))
-                .replace("/etc/mosquitto/certs/central-ca.crt", QFile::encodeName(ca.ca()));
+                .replace("/etc/mosquitto/certs/central-ca.crt", QFile::encodeName(path("test-ca.crt")));
         };
         start_watch();
         start_site(brno, here(site_conf), site_acl);

@@ -1,60 +1,39 @@
 #pragma once
-// A certificate authority of the test's own, made with the openssl
-// command: its certificate, and a server's key and certificate for
-// 127.0.0.1 signed by it, in a folder the test gives. EC keys, so making
-// them takes milliseconds; valid for two days.
+// Certificates of a test's own, made with the openssl command: an authority
+// (signed by itself) and servers' keys and certificates signed by it. EC
+// keys, so making them takes milliseconds; valid for two days.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-#include <sys/stat.h>
-
-class TestCa {
-public:
-    explicit TestCa(const QString& folder) : folder_(folder) {}
-
-    // name: a part of the files' names (name.crt, name.key).
-    bool make(const QString& server = QStringLiteral("server"))
-    {
-        server_ = server;
-        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-        QFile ext(file("ext"));
-        if (!ext.open(QIODevice::WriteOnly))
-            return false;
-        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-        ext.close();
-        return run(QStringList{"req", "-x509"} + ec
-                   + QStringList{"-keyout", file("ca.key"), "-out", ca(), "-days", "2", "-subj", "/CN=ZELTA test CA"})
-            && run(QStringList{"req"} + ec
-                   + QStringList{"-keyout", key(), "-out", file("csr"), "-subj", "/CN=127.0.0.1"})
-            && run({"x509", "-req", "-in", file("csr"), "-CA", ca(), "-CAkey", file("ca.key"), "-CAcreateserial",
-                    "-out", certificate(), "-days", "2", "-extfile", file("ext")})
-            // mosquitto reads the key as another user when started by root.
-            && ::chmod(QFile::encodeName(key()).constData(), 0644) == 0;
-    }
-
-    QString ca() const { return file("ca.crt"); }
-    QString certificate() const { return QDir(folder_).filePath(server_ + QStringLiteral(".crt")); }
-    QString key() const { return QDir(folder_).filePath(server_ + QStringLiteral(".key")); }
-    QString error() const { return error_; }
-
-private:
-    QString file(const char* what) const { return QDir(folder_).filePath(QStringLiteral("test-ca.") + QLatin1String(what)); }
-
-    bool run(const QStringList& args)
-    {
+// folder/name.key and folder/name.crt, signed by the authority ca (its
+// files in the same folder), or by itself without ca; subject_alt as
+// "IP:127.0.0.1,DNS:localhost".
+inline bool make_certificate(const QString& folder, const QString& name, const QString& subject_alt = {},
+                             const QString& ca = {})
+{
+    const auto run = [](const QStringList& args) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("openssl"), args);
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return true;
-        error_ = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAll()));
+        const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!ok)
+            qWarning("openssl %s: %s", qPrintable(args.join(' ')), p.readAll().constData());
+        return ok;
+    };
+    const QDir dir(folder);
+    const auto file = [&](const QString& n, const char* ext) { return dir.filePath(n + QLatin1Char('.') + QLatin1String(ext)); };
+    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", file(name, "key")};
+    if (ca.isEmpty())
+        return run(QStringList{"req", "-x509"} + ec + QStringList{"-out", file(name, "crt"), "-days", "2", "-subj", "/CN=" + name});
+    QFile ext(file(name, "ext"));
+    if (!ext.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    }
-
-    QString folder_;
-    QString server_;
-    QString error_;
-};
+    ext.write("subjectAltName=" + subject_alt.toUtf8() + "\n");
+    ext.close();
+    return run(QStringList{"req"} + ec + QStringList{"-out", file(name, "csr"), "-subj", "/CN=" + name})
+        && run({"x509", "-req", "-in", file(name, "csr"), "-CA", file(ca, "crt"), "-CAkey", file(ca, "key"),
+                "-CAcreateserial", "-out", file(name, "crt"), "-days", "2", "-extfile", file(name, "ext")});
+}

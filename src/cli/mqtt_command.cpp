@@ -4,16 +4,8 @@
 #include "signs/mqttbridge.h"
 #include "signs/mqttsettings.h"
 
-#include <QCoreApplication>
-#include <QFile>
-
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <vector>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
 
 namespace zeltactl {
 
@@ -79,36 +71,6 @@ void log_line(const std::string& line)
     const QByteArray text = terminal_text(QByteArray::fromStdString(line));
     std::fprintf(stderr, "zeltactl: mqtt: %s\n", text.constData());
     std::fflush(stderr);
-}
-
-// A command of our own for a sign (urgent), its lines in the
-// bridge's log; each argument given as it is, never through a shell.
-std::string run_self(const QStringList& args)
-{
-    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(argument_bytes(a));
-    std::vector<const char*> argv = {self.constData()};
-    for (const QByteArray& b : bytes)
-        argv.push_back(b.constData());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.constData(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return "cannot run zeltactl " + args.first().toStdString() + ": " + std::strerror(rc);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return {};
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 75)
-        return "the sign is busy: another sender holds it";
-    return "zeltactl " + args.first().toStdString() + " failed (its reason is in the bridge's log)";
 }
 
 } // namespace
@@ -217,7 +179,7 @@ int cmd_mqtt(const QStringList& args)
         sigaction(SIGTERM, &action, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
 
-        zelta::MqttBridge bridge({s, password, fit, log_line, run_self, ZELTA_VERSION});
+        zelta::MqttBridge bridge({s, password, fit, log_line, ZELTA_VERSION});
         const int status = bridge.run([] { return g_stopping != 0; });
         if (status != 0)
             print_failure("mqtt", QByteArray::fromStdString(bridge.error()));

@@ -11,7 +11,9 @@
 #include "signs/signid.h"
 #include "signs/signrecord.h"
 #include "signs/signsend.h"
+#include "signs/urgent.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -103,12 +105,13 @@ Playlist playlist_of_text(const QByteArray& payload, std::string& error)
 }
 
 // A command for a sign, waiting for it: one of a playlist, the due
-// playlist (resend) and a zeltactl command.
+// playlist (resend) and an urgent message's start or end (a job that says
+// what went wrong, empty when nothing did).
 struct SignCommand {
     QByteArray what; // the topic's end, for the log
     std::optional<Playlist> playlist;
     bool resend = false;
-    std::optional<QStringList> zeltactl;
+    std::function<std::string(const Sign&)> job;
 };
 
 struct SignWorker {
@@ -369,8 +372,8 @@ struct MqttBridge::Impl {
                 log(w.name.toStdString() + ": the sign is gone; its " + c.what.toStdString() + " is not sent");
                 continue;
             }
-            if (c.zeltactl) {
-                const std::string why = o.zeltactl ? o.zeltactl(*c.zeltactl) : std::string("this is not available here");
+            if (c.job) {
+                const std::string why = c.job(*sign);
                 if (!why.empty())
                     refuse(*sign, QString(), why);
                 publish_sign_named(sign->name);
@@ -474,52 +477,124 @@ struct MqttBridge::Impl {
             publish_sign(s, id);
     }
 
-    // The options of zeltactl urgent for {"text" | "texts", "for" | "until"}:
-    // each value one "--key=value" argument, so no value is read as an option.
-    QStringList urgent_arguments(const QByteArray& payload, std::string& why) const
+    // An urgent message of {"text" | "texts", "for" | "until"}: its entries
+    // (the first mode, the default settings; fitted as the bridge fits) and
+    // its end from now. nullopt, with why, when it cannot be sent.
+    std::optional<std::pair<Playlist, int64_t>> urgent_message(const QByteArray& payload, int64_t now, std::string& why)
     {
         QJsonParseError e;
         const QJsonDocument doc = QJsonDocument::fromJson(payload, &e);
         if (e.error != QJsonParseError::NoError || !doc.isObject()) {
             why = "the urgent message is not a JSON object";
-            return {};
+            return std::nullopt;
         }
         const QJsonObject obj = doc.object();
-        QStringList args;
         for (auto it = obj.begin(); it != obj.end(); ++it)
             if (!QStringList{"text", "texts", "for", "until"}.contains(it.key())) {
                 why = "the urgent message has an unknown key \"" + it.key().toStdString() + "\"";
-                return {};
+                return std::nullopt;
             }
         if (obj.contains(QLatin1String("text")) == obj.contains(QLatin1String("texts"))) {
             why = "give the urgent message \"text\" or \"texts\"";
-            return {};
+            return std::nullopt;
         }
         const QJsonArray texts = obj.contains(QLatin1String("texts")) ? obj.value(QLatin1String("texts")).toArray()
                                                                        : QJsonArray{obj.value(QLatin1String("text"))};
+        Playlist p;
         for (const QJsonValue& t : texts) {
             if (!t.isString() || t.toString().trimmed().isEmpty()) {
                 why = "each text of the urgent message must be a text, not empty";
-                return {};
+                return std::nullopt;
             }
-            args << QStringLiteral("--text=") + t.toString();
+            TTextItem item;
+            item.text = encode_text(t.toString());
+            p.append(std::move(item));
         }
-        if (texts.isEmpty()) {
+        if (p.empty()) {
             why = "the urgent message has no text";
-            return {};
+            return std::nullopt;
         }
         if (obj.contains(QLatin1String("for")) == obj.contains(QLatin1String("until"))) {
             why = "give the urgent message \"for\" or \"until\"";
-            return {};
+            return std::nullopt;
         }
         const char* key = obj.contains(QLatin1String("for")) ? "for" : "until";
-        if (!obj.value(QLatin1String(key)).isString()) {
+        const QJsonValue end = obj.value(QLatin1String(key));
+        if (!end.isString()) {
             why = std::string("\"") + key + "\" must be a text";
-            return {};
+            return std::nullopt;
         }
-        args << QStringLiteral("--%1=%2").arg(QLatin1String(key), obj.value(QLatin1String(key)).toString());
-        args << QLatin1String(o.fit == BridgeFit::Fit ? "--fit" : o.fit == BridgeFit::Refuse ? "--refuse" : "--as-is");
-        return args;
+        std::optional<int64_t> until;
+        if (key[0] == 'f') {
+            if (const auto d = parse_urgent_duration(end.toString()))
+                until = now + *d;
+            else
+                why = "\"for\" takes a duration: 15m, 2h, 1h30m";
+        } else {
+            until = parse_urgent_until(end.toString(), now, QTimeZone::systemTimeZone());
+            if (!until)
+                why = "\"until\" takes HH:MM or \"YYYY-MM-DD HH:MM\"";
+        }
+        if (until)
+            why = urgent_end_problem(*until, now).toStdString();
+        if (why.empty())
+            why = prepared(p);
+        if (!why.empty())
+            return std::nullopt;
+        return std::make_pair(std::move(p), *until);
+    }
+
+    // The options of the core's urgent functions for the bridge's signs:
+    // the user's timer, as 'zeltactl urgent' without --system, whose
+    // service runs this zeltactl.
+    static UrgentOptions urgent_options(int64_t now)
+    {
+        return {now, false, false, QFile::encodeName(QCoreApplication::applicationFilePath())};
+    }
+
+    // An urgent message on the sign, as 'zeltactl urgent' sends it.
+    std::string send_urgent_job(const Sign& s, const Playlist& p, int64_t until, int64_t now)
+    {
+        const std::string name = s.name.toStdString() + ": ";
+        try {
+            const UrgentTimer timer = send_urgent({s}, p, until, urgent_options(now), stop, [&](const UrgentSignEnd& end) {
+                for (const std::string& problem : end.problems)
+                    log(name + problem);
+                log(name + end.words.toStdString());
+            });
+            for (const std::string& problem : timer.problems)
+                log(name + problem);
+            if (!timer.unattended.isEmpty())
+                log(name + timer.unattended.toStdString());
+        } catch (const Exception& e) {
+            return e.message();
+        }
+        return {};
+    }
+
+    // Ends the sign's urgent message: its due playlist at once, as 'zeltactl urgent clear' sends it.
+    std::string clear_urgent_job(const Sign& s)
+    {
+        const std::string name = s.name.toStdString() + ": ";
+        UrgentClearSteps steps;
+        steps.cleared = [&](int, bool, const QByteArray& words) { log(name + words.toStdString()); };
+        steps.problem = [&](int, const std::string& problem) { log(name + problem); };
+        steps.planned = [&](int, const ApplyStep& step) {
+            if (step.need != ApplyNeed::Send)
+                log(name + step.words.toStdString());
+        };
+        steps.sent = [&](int, const ApplyStep&, const ApplyEnd& end) {
+            for (const std::string& problem : end.problems)
+                log(name + problem);
+            log(name + end.words.toStdString());
+        };
+        try {
+            for (const std::string& problem : clear_urgent({s}, urgent_options(QDateTime::currentSecsSinceEpoch()), stop, steps).problems)
+                log(name + problem);
+        } catch (const Exception& e) {
+            return e.message();
+        }
+        return {};
     }
 
     std::string prepared(Playlist& p)
@@ -577,25 +652,29 @@ struct MqttBridge::Impl {
         Playlist playlist;
         if (what == "resend") {
             for (const auto& [s, sid] : targets)
-                queue(s, {what, std::nullopt, true, std::nullopt});
+                queue(s, {what, std::nullopt, true, nullptr});
             return;
         }
         if (what == "urgent/clear") {
             for (const auto& [s, sid] : targets)
-                queue(s, {what, std::nullopt, false, QStringList{"urgent", "clear", QStringLiteral("--sign=") + s.name}});
+                queue(s, {what, std::nullopt, false, [this](const Sign& sign) { return clear_urgent_job(sign); }});
             return;
         }
         if (what == "urgent/set") {
-            QStringList args;
+            // The end counts from when the message came, not from when the sign is free.
+            const int64_t now = QDateTime::currentSecsSinceEpoch();
+            std::optional<std::pair<Playlist, int64_t>> message;
             if (m->payloadlen > kMaxMqttPayload)
                 why = "the message is larger than 64 KiB";
             else
-                args = urgent_arguments(QByteArray(static_cast<const char*>(m->payload), m->payloadlen), why);
+                message = urgent_message(QByteArray(static_cast<const char*>(m->payload), m->payloadlen), now, why);
             for (const auto& [s, sid] : targets) {
-                if (!why.empty())
+                if (!message)
                     refuse(s, sid, why);
                 else
-                    queue(s, {what, std::nullopt, false, QStringList{"urgent", QStringLiteral("--sign=") + s.name} + args});
+                    queue(s, {what, std::nullopt, false, [this, message, now](const Sign& sign) {
+                                  return send_urgent_job(sign, message->first, message->second, now);
+                              }});
             }
             return;
         }
@@ -619,7 +698,7 @@ struct MqttBridge::Impl {
             if (!why.empty())
                 refuse(s, sid, why);
             else
-                queue(s, {what, playlist, false, std::nullopt});
+                queue(s, {what, playlist, false, nullptr});
         }
     }
 

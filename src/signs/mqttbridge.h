@@ -36,10 +36,6 @@ struct MqttBridgeOptions {
     // A line for the log (standard error): called from the bridge's threads,
     // one at a time.
     std::function<void(const std::string&)> log;
-    // Runs a zeltactl command (its arguments, one each, never through a
-    // shell) on the sign's worker: "urgent" for urgent messages. Empty, or
-    // why it failed.
-    std::function<std::string(const QStringList& args)> zeltactl;
     std::string version; // the program's, for the devices of the discovery
 };
 

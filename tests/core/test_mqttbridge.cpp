@@ -418,6 +418,10 @@ private slots:
         QTest::newRow("not utf-8") << "zelta/shop-window/text/set" << QByteArray("Caf\xe9") << QByteArray("not valid UTF-8");
         QTest::newRow("empty") << "zelta/shop-window/text/set" << QByteArray("\n \n") << QByteArray("empty");
         QTest::newRow("a path") << "zelta/shop-window/playlist/set" << QByteArray("/etc/passwd") << QByteArray("not valid JSON");
+        QTest::newRow("urgent: no duration") << "zelta/shop-window/urgent/set" << QByteArray(R"({"text": "x", "for": "90"})")
+                                             << QByteArray("\\\"for\\\" takes a duration: 15m, 2h, 1h30m");
+        QTest::newRow("urgent: over a week") << "zelta/shop-window/urgent/set" << QByteArray(R"({"text": "x", "for": "169h"})")
+                                             << QByteArray("the end is more than 7 days ahead");
     }
     void refused()
     {

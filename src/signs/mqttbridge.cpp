@@ -718,6 +718,7 @@ struct MqttBridge::Impl {
             log(mqtt_refusal_words(rc));
             return;
         }
+        tls = {};
         log("connected to " + broker.host + ":" + std::to_string(broker.port));
         connected = true;
         {

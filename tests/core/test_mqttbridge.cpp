@@ -47,6 +47,7 @@ class TestMqttBridge : public QObject {
     QByteArray bridge_said; // the bridge's log so far
     int tls_port = 0;        // a certificate of our authority for 127.0.0.1
     int other_host_port = 0; // one of our authority for another host
+    int expired_port = 0;    // one of our authority for 127.0.0.1 that has expired
 
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
@@ -127,6 +128,14 @@ class TestMqttBridge : public QObject {
         return false;
     }
 
+    int listener_port(const QString& listener) const
+    {
+        return listener == "tls"          ? tls_port
+               : listener == "other-host" ? other_host_port
+               : listener == "expired"    ? expired_port
+                                          : broker.port();
+    }
+
     QByteArray encoded(const QByteArray& json)
     {
         write_file(path("want.json"), json);
@@ -145,18 +154,23 @@ private slots:
         qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
         tls_port = Ser2Net::free_port();
         other_host_port = Ser2Net::free_port();
+        expired_port = Ser2Net::free_port();
         QVERIFY(make_certificate(dir.path(), "test-ca") && make_certificate(dir.path(), "other-ca"));
         QVERIFY(make_certificate(dir.path(), "broker", "IP:127.0.0.1,DNS:localhost", "test-ca"));
         QVERIFY(make_certificate(dir.path(), "elsewhere", "DNS:broker.elsewhere.test", "test-ca"));
+        QVERIFY(make_certificate(dir.path(), "expired", "IP:127.0.0.1", "test-ca", -1));
         QVERIFY(broker.start({{"zelta", "bridge-pass"}, {"shop", "shop-pass"}},
                              "user zelta\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\ntopic readwrite tls/#\n"
                              "user shop\ntopic readwrite zelta/#\ntopic readwrite homeassistant/#\ntopic readwrite tls/#\n",
                              QStringLiteral("listener %1 127.0.0.1\ncertfile %2\nkeyfile %3\n"
-                                            "listener %4 127.0.0.1\ncertfile %5\nkeyfile %6\n")
+                                            "listener %4 127.0.0.1\ncertfile %5\nkeyfile %6\n"
+                                            "listener %7 127.0.0.1\ncertfile %8\nkeyfile %9\n")
                                  .arg(tls_port)
                                  .arg(path("broker.crt"), path("broker.key"))
                                  .arg(other_host_port)
                                  .arg(path("elsewhere.crt"), path("elsewhere.key"))
+                                 .arg(expired_port)
+                                 .arg(path("expired.crt"), path("expired.key"))
                                  .toUtf8()));
         write_file(path("bridge-pass"), "bridge-pass\n");
 
@@ -561,6 +575,8 @@ private slots:
                                               << "no authority in the system's certificates signed it";
         QTest::newRow("another host") << "other-host" << "test-ca" << "bridge-pass" << false
                                       << "The broker's certificate is for another host, not 127.0.0.1";
+        QTest::newRow("expired") << "expired" << "test-ca" << "bridge-pass" << false
+                                 << "The broker's certificate has expired (or this computer's clock is wrong)";
         QTest::newRow("no TLS there") << "plain" << "test-ca" << "bridge-pass" << false
                                       << "The secure connection to 127.0.0.1:%2 failed: the broker does not speak TLS there";
         QTest::newRow("wrong password") << "tls" << "test-ca" << "wrong" << false
@@ -573,7 +589,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, connected);
         QFETCH(QString, said);
-        const int at = listener == "tls" ? tls_port : listener == "other-host" ? other_host_port : broker.port();
+        const int at = listener_port(listener);
         zelta::MqttSettings s;
         s.broker = QStringLiteral("mqtts://127.0.0.1:%1").arg(at);
         s.user = QStringLiteral("zelta");
@@ -609,8 +625,9 @@ private slots:
     }
 
     // A certificate that will not be trusted is not mended by trying again:
-    // the bridge ends, saying why. A broker without TLS there may get it
-    // (a port being set up): the bridge keeps trying, saying so.
+    // the bridge ends, saying why. An expired one may be renewed (or the
+    // clock set right), a broker without TLS there may get it: the bridge
+    // keeps trying, saying so.
     void tls_bridge_refused_data()
     {
         QTest::addColumn<QString>("listener");
@@ -620,6 +637,7 @@ private slots:
         QTest::newRow("another authority") << "tls" << "other-ca" << true << QByteArray("The broker's certificate is not trusted");
         QTest::newRow("another host") << "other-host" << "test-ca" << true
                                       << QByteArray("The broker's certificate is for another host, not 127.0.0.1");
+        QTest::newRow("expired") << "expired" << "test-ca" << false << QByteArray("The broker's certificate has expired");
         QTest::newRow("no TLS there") << "plain" << "test-ca" << false << QByteArray("the broker does not speak TLS there");
     }
     void tls_bridge_refused()
@@ -628,7 +646,7 @@ private slots:
         QFETCH(QString, ca);
         QFETCH(bool, ends);
         QFETCH(QByteArray, message);
-        const int at = listener == "tls" ? tls_port : listener == "other-host" ? other_host_port : broker.port();
+        const int at = listener_port(listener);
         QProcess p;
         QByteArray said;
         p.start(qEnvironmentVariable("ZELTACTL"), {"mqtt", "--broker", QStringLiteral("mqtts://127.0.0.1:%1").arg(at),

@@ -10,9 +10,10 @@
 
 // folder/name.key and folder/name.crt, signed by the authority ca (its
 // files in the same folder), or by itself without ca; subject_alt as
-// "IP:127.0.0.1,DNS:localhost".
+// "IP:127.0.0.1,DNS:localhost"; a server's valid for days from now (-1:
+// one that ended a day before it began, expired).
 inline bool make_certificate(const QString& folder, const QString& name, const QString& subject_alt = {},
-                             const QString& ca = {})
+                             const QString& ca = {}, int days = 2)
 {
     const auto run = [](const QStringList& args) {
         QProcess p;
@@ -35,5 +36,5 @@ inline bool make_certificate(const QString& folder, const QString& name, const Q
     ext.close();
     return run(QStringList{"req"} + ec + QStringList{"-out", file(name, "csr"), "-subj", "/CN=" + name})
         && run({"x509", "-req", "-in", file(name, "csr"), "-CA", file(ca, "crt"), "-CAkey", file(ca, "key"),
-                "-CAcreateserial", "-out", file(name, "crt"), "-days", "2", "-extfile", file(name, "ext")});
+                "-CAcreateserial", "-out", file(name, "crt"), "-days", QString::number(days), "-extfile", file(name, "ext")});
 }

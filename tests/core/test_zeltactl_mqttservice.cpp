@@ -198,6 +198,9 @@ private slots:
                                               << "mqtt.ini cannot be used: " << false;
         QTest::newRow("CA file missing") << "no ca file" << int(Manager::Active) << false
                                          << "Unable to read the CA file %1/ca.pem" << false;
+        QTest::newRow("a variable no unit can hold") << "tz" << int(Manager::Active) << false
+                                                     << "cannot be named in a systemd unit: it holds the control character 0x1B"
+                                                     << false;
         QTest::newRow("manager refuses") << "" << int(Manager::Refuses) << false
                                          << "The service manager refused the bridge's service (systemctl enable "
                                             "zelta-control-mqtt.service): Failed to enable unit: Access denied: "
@@ -236,8 +239,12 @@ private slots:
         else if (setup == "no ca file")
             QVERIFY(write_file(ini, read_file(ini) + "ca_file=\"" + root.toUtf8() + "/ca.pem\"\n"));
         QVERIFY(write_manager_standins(path("bin"), Manager(manager)));
+        const QProcessEnvironment kept = env_;
+        if (setup == "tz")
+            env_.insert("TZ", "Europe/Prague\x1b");
 
         const auto r = run({"mqtt", "install"});
+        env_ = kept;
         QCOMPARE(r.exit_code, 1);
         QVERIFY2(r.err.contains(QString(says).replace("%1", root).toUtf8()), r.err.constData());
         QVERIFY(!r.err.contains("Failed to connect"));

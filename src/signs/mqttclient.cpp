@@ -42,6 +42,9 @@ mosquitto* new_mqtt_client(const MqttSettings& s, const std::string& password, M
         throw EMqttSettings(why);
     };
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Acknowledgements and states are small packets: held back for the
+    // broker's delayed acknowledgement, each would wait up to 40 ms.
+    mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
     if (!s.user.isEmpty()
         && mosquitto_username_pw_set(m, s.user.toUtf8().constData(), password.empty() ? nullptr : password.c_str())
                != MOSQ_ERR_SUCCESS)

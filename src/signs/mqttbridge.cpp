@@ -125,6 +125,7 @@ struct SignWorker {
     // the first text, as the record keeps no text of a playlist without a file.
     QByteArray digest;
     QByteArray text;
+    std::mutex publish_m; // held while the sign's record is read and published
 };
 
 struct MqttBridge::Impl {
@@ -330,10 +331,30 @@ struct MqttBridge::Impl {
             if (it != workers.end())
                 w = it->second.get();
         }
+        // The watcher and the sign's worker both publish the sign: one
+        // reads and publishes at a time, so an older read never lands after
+        // a newer one (a state left at "sending" after the send).
+        std::unique_lock<std::mutex> one;
+        if (w)
+            one = std::unique_lock(w->publish_m);
         const SignRecord r = read_sign_record(s.name, s.place);
         publish_retained(topic(id, "state"), state_json(r, s, id));
         if (w)
             publish_retained(topic(id, "text"), shown_text(r, *w));
+    }
+
+    // Publishes the signs whose record files these are.
+    void publish_records(const std::set<QByteArray>& paths)
+    {
+        std::vector<std::pair<Sign, QString>> signs;
+        {
+            std::lock_guard g(book_m);
+            for (size_t i = 0; i < book.signs.size(); ++i)
+                if (paths.count(sign_record_path(book.signs[i].name, book.signs[i].place)))
+                    signs.emplace_back(book.signs[i], ids[i]);
+        }
+        for (const auto& [s, id] : signs)
+            publish_sign(s, id);
     }
 
     void publish_sign_named(const QString& name)
@@ -789,7 +810,7 @@ struct MqttBridge::Impl {
         }
         const std::vector<QByteArray> folders = {sign_record_folder(SignPlace::User), sign_record_folder(SignPlace::Machine),
                                                  config_folder(SignPlace::User), config_folder(SignPlace::Machine)};
-        std::map<int, bool> config_watch; // watch -> a folder of signs.ini
+        std::map<int, size_t> folder_of; // watch -> folders index; 2 and 3 hold signs.ini
         std::vector<bool> watched(folders.size(), false);
         const auto add_watches = [&] {
             bool all = true;
@@ -802,7 +823,7 @@ struct MqttBridge::Impl {
                                                  IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE);
                 if (wd >= 0) {
                     watched[i] = true;
-                    config_watch[wd] = i >= 2;
+                    folder_of[wd] = i;
                 } else {
                     all = false;
                 }
@@ -820,7 +841,8 @@ struct MqttBridge::Impl {
                 break;
             if (!all)
                 all = add_watches();
-            bool books = false, records = false;
+            bool books = false;
+            std::set<QByteArray> records; // record files that changed
             alignas(inotify_event) char buf[8192];
             for (;;) {
                 const ssize_t got = ::read(fd, buf, sizeof buf);
@@ -829,19 +851,25 @@ struct MqttBridge::Impl {
                 for (ssize_t at = 0; at < got;) {
                     const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
                     const QByteArray name = e->len ? QByteArray(e->name) : QByteArray();
-                    if (config_watch[e->wd]) {
-                        if (name == "signs.ini")
-                            books = true;
-                    } else if (!name.startsWith('.')) {
-                        records = true;
+                    const auto folder = folder_of.find(e->wd);
+                    if (folder != folder_of.end() && !name.isEmpty()) {
+                        if (folder->second >= 2)
+                            books = books || name == "signs.ini";
+                        else if (!name.startsWith('.'))
+                            records.insert(folders[folder->second] + '/' + name);
                     }
                     at += ssize_t(sizeof(inotify_event) + e->len);
                 }
             }
-            if (books)
+            // Only the signs whose records changed: reading every record
+            // at each change would make a send to all signs cost the
+            // square of their number.
+            if (books) {
                 reload_book();
-            if (books || records)
                 publish_all();
+            } else if (!records.empty()) {
+                publish_records(records);
+            }
         }
         ::close(fd);
     }

@@ -38,37 +38,46 @@ void send_to_signs(const std::vector<QByteArray>& ports, const std::vector<const
                    const std::function<void(int sign)>& sign_opened)
 {
     std::mutex calls;
+    const auto send_one = [&](int sign) {
+        SignOutcome outcome;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            ComPort port;
+            port.setPortBytes(ports[size_t(sign)]);
+            port.Open();
+            if (sign_opened)
+                sign_opened(sign);
+            outcome.result = send_playlist(
+                port, *playlists[size_t(sign)],
+                [&](int index, int count) {
+                    if (sign_progress) {
+                        const std::lock_guard lock(calls);
+                        sign_progress(sign, index, count);
+                    }
+                },
+                &stop);
+            port.Close();
+        } catch (const std::exception&) {
+            fail_outcome(outcome);
+        }
+        outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (sign_done) {
+            const std::lock_guard lock(calls);
+            sign_done(sign, outcome);
+        }
+    };
+    // One sign goes on the caller's thread: a caller that sends to many
+    // signs from threads of its own (the bridge) would otherwise start and
+    // end a thread for every send, and threads made at once queue for the
+    // process's memory map.
+    if (ports.size() == 1) {
+        send_one(0);
+        return;
+    }
     std::vector<std::thread> workers;
     workers.reserve(ports.size());
     for (int sign = 0; sign < int(ports.size()); ++sign)
-        workers.emplace_back([&, sign] {
-            SignOutcome outcome;
-            const auto started = std::chrono::steady_clock::now();
-            try {
-                ComPort port;
-                port.setPortBytes(ports[size_t(sign)]);
-                port.Open();
-                if (sign_opened)
-                    sign_opened(sign);
-                outcome.result = send_playlist(
-                    port, *playlists[size_t(sign)],
-                    [&](int index, int count) {
-                        if (sign_progress) {
-                            const std::lock_guard lock(calls);
-                            sign_progress(sign, index, count);
-                        }
-                    },
-                    &stop);
-                port.Close();
-            } catch (const std::exception&) {
-                fail_outcome(outcome);
-            }
-            outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            if (sign_done) {
-                const std::lock_guard lock(calls);
-                sign_done(sign, outcome);
-            }
-        });
+        workers.emplace_back(send_one, sign);
     for (std::thread& w : workers)
         w.join();
 }

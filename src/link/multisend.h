@@ -1,6 +1,7 @@
 #pragma once
 // One playlist to several signs at once: each on a thread of its own with
-// a port of its own, so that a slow or failing sign holds up no other.
+// a port of its own, so that a slow or failing sign holds up no other (a
+// single sign goes on the caller's thread).
 // Shared by zeltactl send --sign and the window's Send to All Signs.
 #include "link/sender.h"
 #include "model/errors.h"

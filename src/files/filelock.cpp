@@ -48,7 +48,11 @@ int open_lock_file(const QByteArray& file)
     // O_NONBLOCK: a FIFO put where the lock file belongs must not hold the
     // open; O_NOFOLLOW: the lock is on this name, not where a link points.
     constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    int fd = ::open(file.constData(), O_RDWR | O_CREAT | kFlags, 0666);
+    // One that is there is opened without O_CREAT: a create, even of a file
+    // that exists, locks its folder, which holds the locks of many signs.
+    int fd = ::open(file.constData(), O_RDWR | kFlags);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(file.constData(), O_RDWR | O_CREAT | kFlags, 0666);
     if (fd < 0 && errno == ENOENT) {
         if (const int code = make_folders(file)) {
             errno = code;

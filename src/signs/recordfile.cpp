@@ -161,12 +161,18 @@ FileLock lock_record_file(const QByteArray& path)
 void write_record_file(const QByteArray& path, const std::vector<std::string>& head,
                        const std::vector<Record>& records)
 {
-    // The folders on the way, as mkdir -p makes them.
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray folder = path.left(slash);
-        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            throw EIniFileException(write_failure(path, errno));
-    }
+    // The folders on the way, as mkdir -p makes them, when the file's own
+    // is not there yet: a mkdir of a folder that exists still locks the
+    // folder above it, and the writes of many signs' records at once would
+    // queue for it.
+    struct stat st;
+    const QByteArray parent = path.left(path.lastIndexOf('/'));
+    if (parent.isEmpty() || ::stat(parent.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+            const QByteArray folder = path.left(slash);
+            if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+                throw EIniFileException(write_failure(path, errno));
+        }
     const std::string bytes = format_records(head, records);
     write_file_safely(path, [&bytes](const ChunkSink& sink) { sink(bytes); });
 }

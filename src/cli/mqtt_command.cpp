@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 
 namespace zeltactl {
 
@@ -178,6 +179,11 @@ int cmd_mqtt(const QStringList& args)
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
+        // A bridge that runs for months has a thread a sign: with an arena of
+        // its own for each, the C library's heap kept growing for the first
+        // tens of thousands of messages (1.5 MiB over 100,000 to 64 signs)
+        // before it settled; two arenas settle within the first thousands.
+        mallopt(M_ARENA_MAX, 2);
 
         zelta::MqttBridge bridge({s, password, fit, log_line, ZELTA_VERSION});
         const int status = bridge.run([] { return g_stopping != 0; });

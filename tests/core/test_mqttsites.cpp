@@ -3,6 +3,7 @@
 // to the signs against the site's broker, a pseudo-terminal as its sign.
 #include "mosquitto.h"
 #include "ptypair.h"
+#include "tcpproxy.h"
 #include "testca.h"
 #include "zeltactl_run.h"
 
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -75,6 +77,7 @@ class TestMqttSites : public QObject {
     Mosquitto central{dir.path(), QStringLiteral("central")};
     Site brno{dir.path(), QStringLiteral("brno")};
     Site praha{dir.path(), QStringLiteral("praha")};
+    std::unique_ptr<TcpProxy> brno_line; // between Brno's broker and the centre
     QProcess watch; // everything on the central broker, as Home Assistant sees it
     QByteArray seen;
 
@@ -229,13 +232,15 @@ private slots:
                                {"brno", QString::fromUtf8(brno.password)}, {"praha", QString::fromUtf8(praha.password)},
                                {"guest", "guest-pass"}},
                               central_acl, without_listener(central_conf)));
-        const auto here = [&](QByteArray conf) {
-            return conf.replace("central.example.com:8883", "127.0.0.1:" + QByteArray::number(central.port()))
+        const auto here = [&](QByteArray conf, int port) {
+            return conf.replace("central.example.com:8883", "127.0.0.1:" + QByteArray::number(port))
                 .replace("/etc/mosquitto/certs/central-ca.crt", QFile::encodeName(path("test-ca.crt")));
         };
+        brno_line = std::make_unique<TcpProxy>(central.port());
+        QVERIFY(brno_line->start());
         start_watch();
-        start_site(brno, here(site_conf), site_acl);
-        start_site(praha, here(QByteArray(site_conf).replace("brno", "praha")), site_acl);
+        start_site(brno, here(site_conf, brno_line->port()), site_acl);
+        start_site(praha, here(QByteArray(site_conf).replace("brno", "praha"), central.port()), site_acl);
     }
 
     void cleanupTestCase()
@@ -358,16 +363,35 @@ private slots:
         QCOMPARE(praha.pty.read(0, 200), QByteArray());
     }
 
+    // The line from a site to the centre goes down: the centre reads the
+    // site as cut off, and a text published there meanwhile waits for the
+    // site and reaches its sign once the line is back.
+    void text_waits_while_the_line_is_down()
+    {
+        const qsizetype from = seen.size();
+        brno_line->cut();
+        QVERIFY(wait_seen({"zelta/brno/bridge/connected 0"}, 10000, from));
+        const QByteArray want = encoded("Až budete zpět");
+        QVERIFY(publish(client(central, "office"), QStringLiteral("zelta/brno/shop-window/text/set"), "Až budete zpět"));
+        QCOMPARE(brno.pty.read(0, 300), QByteArray());
+        QVERIFY(brno_line->start());
+        QVERIFY(wait_seen({"zelta/brno/bridge/connected 1"}, 60000, from));
+        QCOMPARE(brno.pty.read(int(want.size()), 10000), want);
+    }
+
     // The site's broker stops: the centre reads the site as cut off; it
     // starts again, the bridges connect again, the state comes back and a
     // text from the centre reaches the sign.
     void site_broker_restarted()
     {
+        qsizetype from = seen.size();
         brno.broker.stop();
-        QVERIFY(wait_seen({"zelta/brno/bridge/connected 0"}));
-        const qsizetype from = seen.size();
+        QVERIFY(wait_seen({"zelta/brno/bridge/connected 0"}, 10000, from));
+        from = seen.size();
         QVERIFY(brno.broker.start_again());
         QVERIFY(wait_seen({"zelta/brno/bridge/connected 1"}, 15000, from));
+        // The bridge to the signs is back on the site's broker.
+        QVERIFY(wait_seen({"zelta/brno/bridge/available online"}, 15000, from));
         QVERIFY(wait_seen({"zelta/brno/shop-window/state ", "\"result\": \"sent\""}, 15000, from));
         reaches_sign(client(central, "office"), brno, "Zpět");
     }
@@ -375,9 +399,10 @@ private slots:
     // The site's bridge to the signs killed: the centre reads it offline.
     void will_reaches_the_centre()
     {
+        const qsizetype from = seen.size();
         ::kill(pid_t(brno.bridge.processId()), SIGKILL);
         brno.bridge.waitForFinished();
-        QVERIFY(wait_seen({"zelta/brno/bridge/available offline"}));
+        QVERIFY(wait_seen({"zelta/brno/bridge/available offline"}, 10000, from));
         QCOMPARE(retained(client(central, "monitor"), "zelta/brno/bridge/available"), QByteArray("offline"));
         QCOMPARE(retained(client(central, "monitor"), "zelta/praha/bridge/available"), QByteArray("online"));
     }

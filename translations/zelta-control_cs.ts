@@ -821,6 +821,101 @@ No folder can hold its new content while it is copied in: %2</source>
     </message>
 </context>
 <context>
+    <name>zelta::MqttSettings</name>
+    <message>
+        <source>%1, line %2: </source>
+        <translation>%1, řádek %2: </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]</source>
+        <translation>&quot;%1&quot; není adresa brokera: zadejte mqtt://POČÍTAČ[:PORT] nebo mqtts://POČÍTAČ[:PORT]</translation>
+    </message>
+    <message>
+        <source>the broker URL holds a user or password: give the user and the password file apart</source>
+        <translation>adresa brokera obsahuje uživatele nebo heslo: zadejte uživatele a soubor s heslem zvlášť</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s port must be 1 to 65535</source>
+        <translation>port brokera musí být 1 až 65535</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>je prázdná</translation>
+    </message>
+    <message>
+        <source>it begins or ends with &quot;/&quot;</source>
+        <translation>začíná nebo končí znakem &quot;/&quot;</translation>
+    </message>
+    <message>
+        <source>it holds MQTT&apos;s wildcard &quot;%1&quot;</source>
+        <translation>obsahuje zástupný znak MQTT &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>it holds a control character</source>
+        <translation>obsahuje řídicí znak</translation>
+    </message>
+    <message>
+        <source>it is too long</source>
+        <translation>je příliš dlouhá</translation>
+    </message>
+    <message>
+        <source>unknown record [%1]</source>
+        <translation>neznámý záznam [%1]</translation>
+    </message>
+    <message>
+        <source>a password is not kept in this file, where it would be read in the clear: put it in a file only you can read and give password_file</source>
+        <translation>heslo se v tomto souboru nepřechovává, dalo by se tu přečíst: uložte ho do souboru, který čtete jen vy, a zadejte password_file</translation>
+    </message>
+    <message>
+        <source>unknown key &quot;%1&quot;</source>
+        <translation>neznámý klíč &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>no broker: give --broker URL or set it with &apos;zeltactl mqtt configure&apos;</source>
+        <translation>chybí broker: zadejte --broker URL nebo ho nastavte pomocí &apos;zeltactl mqtt configure&apos;</translation>
+    </message>
+    <message>
+        <source>the prefix &quot;%1&quot; cannot be used: %2</source>
+        <translation>předponu &quot;%1&quot; nelze použít: %2</translation>
+    </message>
+    <message>
+        <source>the discovery prefix &quot;%1&quot; cannot be used: %2</source>
+        <translation>předponu zjišťování &quot;%1&quot; nelze použít: %2</translation>
+    </message>
+    <message>
+        <source>a password file needs a user name</source>
+        <translation>soubor s heslem potřebuje uživatelské jméno</translation>
+    </message>
+    <message>
+        <source>the client id is too long</source>
+        <translation>identifikátor klienta je příliš dlouhý</translation>
+    </message>
+    <message>
+        <source>Unable to read the password file %1: %2</source>
+        <translation>Soubor s heslem %1 nelze přečíst: %2</translation>
+    </message>
+    <message>
+        <source>The password file %1 is not a regular file</source>
+        <translation>Soubor s heslem %1 není obyčejný soubor</translation>
+    </message>
+    <message>
+        <source>The password file %1 belongs to another user (mode %2): it must be yours, readable by you alone</source>
+        <translation>Soubor s heslem %1 patří jinému uživateli (práva %2): musí být váš a čitelný jen pro vás</translation>
+    </message>
+    <message>
+        <source>The password file %1 has mode %2: others can reach it; make it readable by you alone (chmod 600)</source>
+        <translation>Soubor s heslem %1 má práva %2: dostanou se k němu i jiní; nastavte ho čitelný jen pro vás (chmod 600)</translation>
+    </message>
+    <message>
+        <source>The password file %1 is too large for a password</source>
+        <translation>Soubor s heslem %1 je na heslo příliš velký</translation>
+    </message>
+    <message>
+        <source>The password file %1 holds no password</source>
+        <translation>Soubor s heslem %1 neobsahuje žádné heslo</translation>
+    </message>
+</context>
+<context>
     <name>zelta::MultiSend</name>
     <message>
         <source>%1 s</source>

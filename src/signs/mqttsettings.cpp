@@ -17,7 +17,21 @@ namespace {
 
 constexpr const char* kKind = "mqtt";
 
+constexpr const char* kContext = "zelta::MqttSettings";
+
 std::string shown(const QByteArray& path) { return path.toStdString(); }
+
+std::string at_line(const QByteArray& path, int line)
+{
+    return message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "%1, line %2: "), {shown(path), std::to_string(line)});
+}
+
+std::string not_a_url(const std::string& given)
+{
+    return message_text(kContext,
+                        QT_TRANSLATE_NOOP("zelta::MqttSettings", "\"%1\" is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"),
+                        {given});
+}
 
 } // namespace
 
@@ -26,20 +40,20 @@ BrokerAddress parse_broker_url(const QString& url)
     const QUrl u(url, QUrl::StrictMode);
     const std::string given = url.toStdString();
     if (!u.isValid() || u.host().isEmpty())
-        throw EMqttSettings("\"" + given + "\" is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+        throw EMqttSettings(not_a_url(given));
     BrokerAddress a;
     if (u.scheme() == QLatin1String("mqtts")) {
         a.tls = true;
         a.port = 8883;
     } else if (u.scheme() != QLatin1String("mqtt")) {
-        throw EMqttSettings("\"" + given + "\" is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+        throw EMqttSettings(not_a_url(given));
     }
     if (!u.userInfo().isEmpty())
-        throw EMqttSettings("the broker URL holds a user or password: give --user and --password-file");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "the broker URL holds a user or password: give the user and the password file apart")));
     if ((!u.path().isEmpty() && u.path() != QLatin1String("/")) || u.hasQuery() || u.hasFragment())
-        throw EMqttSettings("\"" + given + "\" is no broker URL: give mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+        throw EMqttSettings(not_a_url(given));
     if (u.port() == 0)
-        throw EMqttSettings("the broker's port must be 1 to 65535");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "the broker's port must be 1 to 65535")));
     if (u.port() > 0)
         a.port = u.port();
     a.host = u.host(QUrl::FullyEncoded).toStdString();
@@ -49,17 +63,17 @@ BrokerAddress parse_broker_url(const QString& url)
 std::string topic_prefix_problem(const QString& prefix)
 {
     if (prefix.isEmpty())
-        return "it is empty";
+        return message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "it is empty"));
     if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')))
-        return "it begins or ends with \"/\"";
+        return message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "it begins or ends with \"/\""));
     for (const QChar c : prefix) {
         if (c == QLatin1Char('+') || c == QLatin1Char('#'))
-            return "it holds MQTT's wildcard \"" + std::string(1, char(c.unicode())) + "\"";
+            return message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "it holds MQTT's wildcard \"%1\""), {std::string(1, char(c.unicode()))});
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSurrogate())
-            return "it holds a control character";
+            return message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "it holds a control character"));
     }
     if (prefix.toUtf8().size() > 1000)
-        return "it is too long";
+        return message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "it is too long"));
     return {};
 }
 
@@ -73,14 +87,13 @@ MqttSettings read_mqtt_settings(SignPlace place)
     if (!content)
         return s;
     if (!content->problems.empty())
-        throw EMqttSettings(shown(path) + ", line " + std::to_string(content->problems.front().line) + ": "
-                            + content->problems.front().text);
+        throw EMqttSettings(at_line(path, content->problems.front().line) + content->problems.front().text);
     for (const Record& r : content->records) {
         if (r.kind != kKind)
-            throw EMqttSettings(shown(path) + ", line " + std::to_string(r.line) + ": unknown record [" + r.kind + "]");
+            throw EMqttSettings(at_line(path, r.line) + message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "unknown record [%1]"), {r.kind}));
         for (const RecordField& f : r.fields) {
             const QString v = QString::fromStdString(f.value);
-            const std::string at = shown(path) + ", line " + std::to_string(f.line) + ": ";
+            const std::string at = at_line(path, f.line);
             if (f.key == "broker")
                 s.broker = v;
             else if (f.key == "user")
@@ -96,10 +109,9 @@ MqttSettings read_mqtt_settings(SignPlace place)
             else if (f.key == "client_id")
                 s.client_id = v;
             else if (f.key == "password")
-                throw EMqttSettings(at + "a password is not kept in this file, where it would be read in the clear: "
-                                         "put it in a file only you can read and give password_file");
+                throw EMqttSettings(at + message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "a password is not kept in this file, where it would be read in the clear: put it in a file only you can read and give password_file")));
             else
-                throw EMqttSettings(at + "unknown key \"" + f.key + "\"");
+                throw EMqttSettings(at + message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "unknown key \"%1\""), {f.key}));
         }
     }
     return s;
@@ -131,40 +143,38 @@ void write_mqtt_settings(SignPlace place, const MqttSettings& s)
 void check_mqtt_settings(const MqttSettings& s)
 {
     if (s.broker.isEmpty())
-        throw EMqttSettings("no broker: give --broker URL or set it with 'zeltactl mqtt configure'");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "no broker: give --broker URL or set it with 'zeltactl mqtt configure'")));
     parse_broker_url(s.broker);
     if (const std::string p = topic_prefix_problem(s.prefix); !p.empty())
-        throw EMqttSettings("the prefix \"" + s.prefix.toStdString() + "\" cannot be used: " + p);
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "the prefix \"%1\" cannot be used: %2"), {s.prefix.toStdString(), p}));
     if (!s.discovery_prefix.isEmpty())
         if (const std::string p = topic_prefix_problem(s.discovery_prefix); !p.empty())
-            throw EMqttSettings("the discovery prefix \"" + s.discovery_prefix.toStdString() + "\" cannot be used: " + p);
+            throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "the discovery prefix \"%1\" cannot be used: %2"), {s.discovery_prefix.toStdString(), p}));
     if (!s.password_file.isEmpty() && s.user.isEmpty())
-        throw EMqttSettings("a password file needs a user: give --user");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "a password file needs a user name")));
     if (s.client_id.toUtf8().size() > 200)
-        throw EMqttSettings("the client id is too long");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "the client id is too long")));
 }
 
 std::string read_password_file(const QByteArray& path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        throw EMqttSettings("Unable to read the password file " + shown(path) + ": " + std::strerror(errno));
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "Unable to read the password file %1: %2"), {shown(path), system_reason(errno)}));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EMqttSettings("The password file " + shown(path) + " is not a regular file");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "The password file %1 is not a regular file"), {shown(path)}));
     }
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     if (st.st_uid != ::geteuid()) {
         ::close(fd);
-        throw EMqttSettings("The password file " + shown(path) + " belongs to another user (mode " + mode
-                            + "): it must be yours, readable by you alone");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "The password file %1 belongs to another user (mode %2): it must be yours, readable by you alone"), {shown(path), mode}));
     }
     if (st.st_mode & 077) {
         ::close(fd);
-        throw EMqttSettings("The password file " + shown(path) + " has mode " + mode
-                            + ": others can reach it; make it readable by you alone (chmod 600)");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "The password file %1 has mode %2: others can reach it; make it readable by you alone (chmod 600)"), {shown(path), mode}));
     }
     std::string bytes;
     char buf[1024];
@@ -175,14 +185,14 @@ std::string read_password_file(const QByteArray& path)
         if (n < 0) {
             const int e = errno;
             ::close(fd);
-            throw EMqttSettings("Unable to read the password file " + shown(path) + ": " + std::strerror(e));
+            throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "Unable to read the password file %1: %2"), {shown(path), system_reason(e)}));
         }
         if (n == 0)
             break;
         bytes.append(buf, size_t(n));
         if (bytes.size() > 4096) {
             ::close(fd);
-            throw EMqttSettings("The password file " + shown(path) + " is too large for a password");
+            throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "The password file %1 is too large for a password"), {shown(path)}));
         }
     }
     ::close(fd);
@@ -191,7 +201,7 @@ std::string read_password_file(const QByteArray& path)
     if (!bytes.empty() && bytes.back() == '\r')
         bytes.pop_back();
     if (bytes.empty())
-        throw EMqttSettings("The password file " + shown(path) + " holds no password");
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::MqttSettings", "The password file %1 holds no password"), {shown(path)}));
     return bytes;
 }
 

@@ -225,6 +225,10 @@
         <source>&amp;Urgent Message...</source>
         <translation>Naléhavá &amp;zpráva...</translation>
     </message>
+    <message>
+        <source>&amp;Remote Control...</source>
+        <translation>&amp;Dálkové ovládání...</translation>
+    </message>
 </context>
 <context>
     <name>zelta::AllSignsDialog</name>
@@ -1229,6 +1233,117 @@ No folder can hold its new content while it is copied in: %2</source>
     <message>
         <source>Unable to discard the draft: %1</source>
         <translation>Koncept nelze zahodit: %1</translation>
+    </message>
+</context>
+<context>
+    <name>zelta::RemoteControlDialog</name>
+    <message>
+        <source>Remote Control</source>
+        <translation>Dálkové ovládání</translation>
+    </message>
+    <message>
+        <source>Phones, tills and home automation set the signs&apos; texts through an MQTT broker; the bridge keeps this computer&apos;s signs on it.</source>
+        <translation>Telefony, pokladny a domácí automatizace nastavují texty tabulí přes broker MQTT; most drží tabule tohoto počítače na brokeru.</translation>
+    </message>
+    <message>
+        <source>My signs (this user&apos;s settings)</source>
+        <translation>Moje tabule (nastavení tohoto uživatele)</translation>
+    </message>
+    <message>
+        <source>The machine&apos;s signs (for every user)</source>
+        <translation>Tabule počítače (pro všechny uživatele)</translation>
+    </message>
+    <message>
+        <source>&amp;Settings of:</source>
+        <translation>&amp;Nastavení pro:</translation>
+    </message>
+    <message>
+        <source>mqtt://HOST[:PORT] or mqtts://HOST[:PORT]</source>
+        <translation>mqtt://POČÍTAČ[:PORT] nebo mqtts://POČÍTAČ[:PORT]</translation>
+    </message>
+    <message>
+        <source>&amp;Broker:</source>
+        <translation>&amp;Broker:</translation>
+    </message>
+    <message>
+        <source>&amp;User:</source>
+        <translation>&amp;Uživatel:</translation>
+    </message>
+    <message>
+        <source>a file only you can read (chmod 600), its first line the password</source>
+        <translation>soubor, který čtete jen vy (chmod 600), na prvním řádku heslo</translation>
+    </message>
+    <message>
+        <source>Br&amp;owse...</source>
+        <translation>&amp;Procházet...</translation>
+    </message>
+    <message>
+        <source>&amp;Password file:</source>
+        <translation>Soubor s &amp;heslem:</translation>
+    </message>
+    <message>
+        <source>&amp;Test Connection</source>
+        <translation>&amp;Vyzkoušet spojení</translation>
+    </message>
+    <message>
+        <source>&amp;Run the bridge as a service</source>
+        <translation>&amp;Spouštět most jako službu</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Zrušit</translation>
+    </message>
+    <message>
+        <source>Asking the service manager...</source>
+        <translation>Dotaz na správce služeb...</translation>
+    </message>
+    <message>
+        <source>Running: the bridge keeps the signs on the broker.</source>
+        <translation>Běží: most drží tabule na brokeru.</translation>
+    </message>
+    <message>
+        <source>Not running: %1.</source>
+        <translation>Neběží: %1.</translation>
+    </message>
+    <message>
+        <source>Not running: the signs answer to nobody outside this computer.</source>
+        <translation>Neběží: tabule neodpovídají nikomu mimo tento počítač.</translation>
+    </message>
+    <message>
+        <source>Give the password file&apos;s whole path, from &quot;/&quot; on: the bridge does not start in this window&apos;s folder.</source>
+        <translation>Zadejte celou cestu k souboru s heslem, od &quot;/&quot;: most se nespouští ve složce tohoto okna.</translation>
+    </message>
+    <message>
+        <source>Give the broker, as mqtt://HOST or mqtts://HOST (a port after &quot;:&quot;).</source>
+        <translation>Zadejte broker jako mqtt://POČÍTAČ nebo mqtts://POČÍTAČ (port za &quot;:&quot;).</translation>
+    </message>
+    <message>
+        <source>The settings are not saved: %1</source>
+        <translation>Nastavení není uloženo: %1</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Všechny soubory (*)</translation>
+    </message>
+    <message>
+        <source>Connecting to %1...</source>
+        <translation>Připojování k %1...</translation>
+    </message>
+    <message>
+        <source>Installing the bridge&apos;s service...</source>
+        <translation>Instalace služby mostu...</translation>
+    </message>
+    <message>
+        <source>Removing the bridge&apos;s service...</source>
+        <translation>Odstraňování služby mostu...</translation>
+    </message>
+    <message>
+        <source>removed %1</source>
+        <translation>odstraněno %1</translation>
     </message>
 </context>
 <context>

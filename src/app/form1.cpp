@@ -17,6 +17,7 @@
 #include "app/drafts.h"
 #include "app/recentfiles.h"
 #include "app/recover.h"
+#include "app/remotecontrol.h"
 #include "app/rowcommands.h"
 #include "app/scheduledialog.h"
 #include "app/clipboard.h"
@@ -358,6 +359,7 @@ void TForm1::create_menus()
     Signs2 = item(Signs1, "Signs2", tr("&Signs..."), -1, [this] { zelta::edit_signs(*this); });
     NowontheSigns1 = item(Signs1, "NowontheSigns1", tr("&Now on the Signs"), -1, [this] { zelta::show_now_panel(*this); });
     UrgentMessage1 = item(Signs1, "UrgentMessage1", tr("&Urgent Message..."), -1, [this] { zelta::show_urgent_dialog(*this); });
+    RemoteControl1 = item(Signs1, "RemoteControl1", tr("&Remote Control..."), -1, [this] { zelta::show_remote_control(this); });
     history = new zelta::UndoHistory(*this);
     Undo1 = item(Ediut1, "Undo1", tr("U&ndo"), -1, [this] { Undo1Click(); });
     Redo1 = item(Ediut1, "Redo1", tr("&Redo"), -1, [this] { Redo1Click(); });

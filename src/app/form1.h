@@ -90,6 +90,7 @@ public:
     QAction* Signs2 = nullptr;
     QAction* NowontheSigns1 = nullptr;
     QAction* UrgentMessage1 = nullptr;
+    QAction* RemoteControl1 = nullptr;
     QMenu* Ediut1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;

@@ -3,6 +3,7 @@
 // mnemonics stay unique in every language, in the menus and the dialogs.
 #include "app/errorbox.h"
 #include "app/recentfiles.h"
+#include "app/remotecontrol.h"
 #include "app/scheduledialog.h"
 #include "app/sendcheck.h"
 #include "app/sendjob.h"
@@ -335,9 +336,15 @@ void TestLanguage::dialog_mnemonics_unique()
     switch_language(environment);
     const zelta::ScheduleDialog schedule(nullptr, QDate(2026, 12, 14), QTimeZone::systemTimeZone(), 0);
     const zelta::SignsDialog signs(QStringList{QStringLiteral("ttyS0")});
+    zelta::RemoteControlDialog remote;
+    if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([&] { return !remote.busy(); }, 20000));
+        remote.resize(620, remote.sizeHint().height());
+        remote.grab().save(shots + "/remotecontrol-" + QTest::currentDataTag() + ".png");
+    }
     // Every control of the dialog counts, whatever box holds it: two
     // buttons of the same text are two letters.
-    const QList<std::pair<QString, const QWidget*>> dialogs = {{"Schedule", &schedule}, {"Signs", &signs}};
+    const QList<std::pair<QString, const QWidget*>> dialogs = {{"Schedule", &schedule}, {"Signs", &signs}, {"Remote Control", &remote}};
     for (const auto& [name, dialog] : dialogs) {
         const QString letters = dialog_mnemonics(*dialog);
         QVERIFY2(!letters.isEmpty(), qPrintable(name));

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(form->menu->actions().last()->menu(), form->Signs1);
         QCOMPARE(form->Signs1->title(), QStringLiteral("&Signs"));
         QCOMPARE(describe(form->Signs1), (QStringList{"SendtoAllSigns1:Send to &All Signs", "Signs2:&Signs...", "NowontheSigns1:&Now on the Signs",
-                              "UrgentMessage1:&Urgent Message..."}));
+                              "UrgentMessage1:&Urgent Message...", "RemoteControl1:&Remote Control..."}));
         QCOMPARE(describe(form->pm_lbox),
                  (QStringList{"Add1:&Add new item*", "Deleteitem2:&Delete item*", "N8:-", "Cut2:Cu&t",
                               "Copy2:&Copy", "Paste2:&Paste", "Duplicate2:Dupl&icate", "N3:-",

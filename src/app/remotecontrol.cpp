@@ -1,0 +1,262 @@
+#include "app/remotecontrol.h"
+
+#include "app/uiseam.h"
+#include "signs/mqttclient.h"
+#include "signs/signs.h"
+#include "view/plaintext.h"
+#include "view/warningmark.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace zelta {
+
+namespace {
+
+// Long enough for a broker across the Internet, short enough to wait for.
+constexpr int kTestBoundMs = 5000;
+
+// Whether this window may write the machine's settings (as root, or where
+// the machine's folder is given to the user).
+bool machine_writable()
+{
+    QFileInfo at(QFile::decodeName(config_folder(SignPlace::Machine)));
+    while (!at.exists() && !at.isRoot() && at.absolutePath() != at.absoluteFilePath())
+        at = QFileInfo(at.absolutePath());
+    return at.isDir() && ::access(QFile::encodeName(at.absoluteFilePath()).constData(), W_OK) == 0;
+}
+
+} // namespace
+
+RemoteControlDialog::RemoteControlDialog(QWidget* parent) : QDialog(parent), alive_(std::make_shared<bool>(true))
+{
+    setObjectName(QStringLiteral("RemoteControlDialog"));
+    setWindowTitle(tr("Remote Control"));
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(tr("Phones, tills and home automation set the signs' texts through an MQTT broker; "
+                                "the bridge keeps this computer's signs on it."),
+                             this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    auto* fields = new QFormLayout;
+    place_choice = new QComboBox(this);
+    place_choice->addItem(tr("My signs (this user's settings)"));
+    place_choice->addItem(tr("The machine's signs (for every user)"));
+    if (machine_writable())
+        fields->addRow(tr("&Settings of:"), place_choice);
+    else
+        place_choice->hide();
+    broker = new QLineEdit(this);
+    broker->setPlaceholderText(tr("mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));
+    fields->addRow(tr("&Broker:"), broker);
+    user = new QLineEdit(this);
+    fields->addRow(tr("&User:"), user);
+    auto* password_row = new QHBoxLayout;
+    password_file = new QLineEdit(this);
+    password_file->setPlaceholderText(tr("a file only you can read (chmod 600), its first line the password"));
+    browse = new QPushButton(tr("Br&owse..."), this);
+    password_row->addWidget(password_file, 1);
+    password_row->addWidget(browse);
+    auto* password_label = new QLabel(tr("&Password file:"), this);
+    password_label->setBuddy(password_file);
+    fields->addRow(password_label, password_row);
+    layout->addLayout(fields);
+
+    auto* test_row = new QHBoxLayout;
+    test = new QPushButton(tr("&Test Connection"), this);
+    test_said = new QLabel(this);
+    test_said->setTextFormat(Qt::PlainText);
+    test_said->setWordWrap(true);
+    test_row->addWidget(test, 0, Qt::AlignTop);
+    test_row->addWidget(test_said, 1);
+    layout->addLayout(test_row);
+
+    layout->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &RemoteControlDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(browse, &QPushButton::clicked, this, &RemoteControlDialog::choose_password_file);
+    connect(test, &QPushButton::clicked, this, &RemoteControlDialog::test_connection);
+    connect(place_choice, &QComboBox::currentIndexChanged, this, &RemoteControlDialog::load);
+    load();
+}
+
+RemoteControlDialog::~RemoteControlDialog()
+{
+    *alive_ = false;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+SignPlace RemoteControlDialog::place() const
+{
+    return place_choice->currentIndex() == 1 ? SignPlace::Machine : SignPlace::User;
+}
+
+void RemoteControlDialog::load()
+{
+    loaded_ = MqttSettings{};
+    load_problem_.clear();
+    try {
+        loaded_ = read_mqtt_settings(place());
+    } catch (const Exception& e) {
+        // Shown, and OK writes the file anew from the fields.
+        load_problem_ = QString::fromStdString(e.message());
+    }
+    broker->setText(loaded_.broker);
+    user->setText(loaded_.user);
+    password_file->setText(QFile::decodeName(loaded_.password_file));
+    show_said(test_said, load_problem_, !load_problem_.isEmpty());
+}
+
+MqttSettings RemoteControlDialog::settings(std::string* password) const
+{
+    MqttSettings s = loaded_;
+    s.broker = broker->text().trimmed();
+    s.user = user->text().trimmed();
+    s.password_file = QFile::encodeName(password_file->text().trimmed());
+    if (!s.password_file.isEmpty() && !QDir::isAbsolutePath(QFile::decodeName(s.password_file)))
+        throw EMqttSettings(QCoreApplication::translate("zelta::RemoteControlDialog",
+                                                        "Give the password file's whole path, from \"/\" on: the bridge "
+                                                        "does not start in this window's folder.")
+                                .toStdString());
+    if (s.broker.isEmpty())
+        throw EMqttSettings(QCoreApplication::translate("zelta::RemoteControlDialog",
+                                                        "Give the broker, as mqtt://HOST or mqtts://HOST (a port after \":\").")
+                                .toStdString());
+    check_mqtt_settings(s);
+    if (!s.password_file.isEmpty()) {
+        const std::string read = read_password_file(s.password_file);
+        if (password)
+            *password = read;
+    }
+    return s;
+}
+
+bool RemoteControlDialog::save()
+{
+    try {
+        write_mqtt_settings(place(), settings());
+        loaded_ = read_mqtt_settings(place());
+        load_problem_.clear();
+        return true;
+    } catch (const Exception& e) {
+        ui().error_box(this, tr("Remote Control"), tr("The settings are not saved: %1").arg(QString::fromStdString(e.message())));
+        return false;
+    }
+}
+
+void RemoteControlDialog::accept()
+{
+    if (busy())
+        return;
+    const MqttSettings before = loaded_;
+    const bool changed = before.broker != broker->text().trimmed() || before.user != user->text().trimmed()
+                         || QFile::decodeName(before.password_file) != password_file->text().trimmed()
+                         || !load_problem_.isEmpty();
+    if (!changed) {
+        QDialog::accept();
+        return;
+    }
+    if (save())
+        QDialog::accept();
+}
+
+bool RemoteControlDialog::busy() const { return testing_; }
+
+void RemoteControlDialog::update_buttons()
+{
+    test->setEnabled(!busy());
+    place_choice->setEnabled(!busy());
+}
+
+void RemoteControlDialog::show_said(QLabel* label, const QString& text, bool failed)
+{
+    label->setText(text);
+    label->setToolTip(plain_tooltip(text));
+    QPalette p = palette();
+    if (failed)
+        p.setColor(QPalette::WindowText, error_colour());
+    label->setPalette(p);
+}
+
+void RemoteControlDialog::off_thread(std::function<std::function<void()>()> work)
+{
+    if (worker_.joinable())
+        worker_.join();
+    worker_ = std::thread([this, work = std::move(work), alive = alive_] {
+        std::function<void()> done = work();
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = std::move(done), alive] {
+                if (!*alive)
+                    return;
+                if (worker_.joinable())
+                    worker_.join();
+                done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RemoteControlDialog::choose_password_file()
+{
+    const QString start = password_file->text().trimmed().isEmpty() ? QDir::homePath() : password_file->text().trimmed();
+    const QString chosen = ui().get_open_file_name(this, tr("All files (*)"), start);
+    if (!chosen.isEmpty())
+        password_file->setText(chosen);
+}
+
+void RemoteControlDialog::test_connection()
+{
+    if (busy())
+        return;
+    MqttSettings s;
+    std::string password;
+    try {
+        s = settings(&password);
+    } catch (const Exception& e) {
+        show_said(test_said, QString::fromStdString(e.message()), true);
+        emit tested();
+        return;
+    }
+    testing_ = true;
+    update_buttons();
+    show_said(test_said, tr("Connecting to %1...").arg(s.broker), false);
+    off_thread([this, s, password] {
+        const MqttTestResult r = test_mqtt_connection(s, password, kTestBoundMs);
+        return [this, r] {
+            testing_ = false;
+            show_said(test_said, QString::fromStdString(r.said), !r.connected);
+            update_buttons();
+            emit tested();
+        };
+    });
+}
+
+void show_remote_control(QWidget* parent)
+{
+    RemoteControlDialog dialog(parent);
+    dialog.resize(620, dialog.sizeHint().height());
+    ui().run_dialog(dialog);
+}
+
+} // namespace zelta

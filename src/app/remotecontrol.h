@@ -1,0 +1,70 @@
+#pragma once
+// Signs > Remote Control...: the MQTT bridge's broker, user and password
+// file (mqtt.ini, the user's or, where the window may write it, the
+// machine's), and a connection test, run on a thread of its own: it may
+// wait on the network.
+#include "signs/mqttsettings.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <thread>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zelta {
+
+class RemoteControlDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit RemoteControlDialog(QWidget* parent = nullptr);
+    ~RemoteControlDialog() override;
+
+    // The settings as the fields give them, over what the file holds
+    // besides (prefixes, authority, client id). Throws EMqttSettings
+    // (or another Exception) saying what is wrong; the password file is
+    // read to check it.
+    MqttSettings settings(std::string* password = nullptr) const;
+    SignPlace place() const;
+
+    // Writes the settings; false, with an error box, when they cannot be.
+    bool save();
+    void accept() override;
+
+    // Tests a connection with the settings as they stand, on a thread.
+    void test_connection();
+    bool busy() const;
+
+    QComboBox* place_choice = nullptr; // shown only where the machine's file can be written
+    QLineEdit* broker = nullptr;
+    QLineEdit* user = nullptr;
+    QLineEdit* password_file = nullptr;
+    QPushButton* browse = nullptr;
+    QPushButton* test = nullptr;
+    QLabel* test_said = nullptr;
+
+signals:
+    void tested();
+
+private:
+    void load();
+    void choose_password_file();
+    // Runs work on a thread of its own and then done here, unless the dialog went.
+    void off_thread(std::function<std::function<void()>()> work);
+    void show_said(QLabel* label, const QString& text, bool failed);
+    void update_buttons();
+
+    MqttSettings loaded_; // as the file had them
+    QString load_problem_;
+    std::thread worker_;
+    std::shared_ptr<bool> alive_;
+    bool testing_ = false;
+};
+
+// Opens the dialog over the window.
+void show_remote_control(QWidget* parent);
+
+} // namespace zelta

@@ -1,0 +1,235 @@
+// Signs > Remote Control... through the real widgets: the bridge's settings
+// written as zeltactl mqtt configure writes them, refused with the same
+// reasons, the connection tested against a real mosquitto off the GUI
+// thread, and the bridge's service ticked only when the manager runs it.
+#include "app/form1.h"
+#include "app/remotecontrol.h"
+#include "signs/mqttsettings.h"
+
+#include "fakeui.h"
+#include "mosquitto.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+bool write_file(const QString& path, const QByteArray& bytes, int mode = 0600)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString user_ini() { return QFile::decodeName(zelta::mqtt_settings_path(zelta::SignPlace::User)); }
+
+} // namespace
+
+class TestRemoteControl : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    Mosquitto broker{dir.path()};
+    std::unique_ptr<FakeUi> ui;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void fill(zelta::RemoteControlDialog& d, const QString& url, const QString& user, const QString& password_file)
+    {
+        d.broker->setText(url);
+        d.user->setText(user);
+        d.password_file->setText(password_file);
+    }
+
+    // Waits for the dialog's first look at the service.
+    static bool settled(zelta::RemoteControlDialog& d)
+    {
+        return QTest::qWaitFor([&] { return !d.busy(); }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
+        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
+        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
+        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        QDir().mkpath(path("locks"));
+        QVERIFY(broker.start({{"zelta", "bridge-pass"}}, "user zelta\ntopic readwrite zelta/#\n"));
+        QVERIFY(write_file(path("bridge-pass"), "bridge-pass\n"));
+        QVERIFY(write_file(path("wrong-pass"), "not-this-one\n"));
+        QVERIFY(write_file(path("open-pass"), "bridge-pass\n", 0644));
+        ui = std::make_unique<FakeUi>();
+    }
+    void cleanupTestCase()
+    {
+        ui.reset();
+        broker.stop();
+    }
+    void init()
+    {
+        QFile::remove(user_ini());
+        ui->boxes.clear();
+    }
+
+    // OK writes what zeltactl mqtt configure would; what the dialog does not
+    // show (the prefixes, the client id) stays as the file had it, and the
+    // dialog opens again with it.
+    void saved_and_read_again()
+    {
+        QVERIFY(write_file(user_ini(), "[mqtt]\nbroker=mqtt://old.lan\nprefix=shop-3\ndiscovery_prefix=\nclient_id=till\n", 0644));
+        {
+            zelta::RemoteControlDialog d;
+            QVERIFY(settled(d));
+            QCOMPARE(d.broker->text(), QStringLiteral("mqtt://old.lan"));
+            fill(d, broker.url(), "zelta", QString());
+            ui->open_answers << path("bridge-pass");
+            QTest::mouseClick(d.browse, Qt::LeftButton);
+            QCOMPARE(d.password_file->text(), path("bridge-pass"));
+            QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(ui->boxes.size(), size_t(0));
+        const zelta::MqttSettings s = zelta::read_mqtt_settings(zelta::SignPlace::User);
+        QCOMPARE(s.broker, broker.url());
+        QCOMPARE(s.user, QStringLiteral("zelta"));
+        QCOMPARE(s.password_file, QFile::encodeName(path("bridge-pass")));
+        QCOMPARE(s.prefix, QStringLiteral("shop-3"));
+        QCOMPARE(s.discovery_prefix, QString());
+        QCOMPARE(s.client_id, QStringLiteral("till"));
+        QVERIFY(!read_file(user_ini()).contains("bridge-pass\n")); // the path, never the password
+        zelta::RemoteControlDialog again;
+        QVERIFY(settled(again));
+        QCOMPARE(again.password_file->text(), path("bridge-pass"));
+    }
+
+    // Where the window may write the machine's settings (here: a folder of
+    // the test's), it offers them; they go there and the user's stay.
+    void machine_settings()
+    {
+        zelta::RemoteControlDialog d;
+        QVERIFY(settled(d));
+        QVERIFY(!d.place_choice->isHidden());
+        d.place_choice->setCurrentIndex(1);
+        QVERIFY(settled(d));
+        QCOMPARE(d.place(), zelta::SignPlace::Machine);
+        fill(d, QStringLiteral("mqtts://central.example:8884"), "site-7", path("bridge-pass"));
+        d.accept();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(zelta::read_mqtt_settings(zelta::SignPlace::Machine).broker, QStringLiteral("mqtts://central.example:8884"));
+        QVERIFY(!QFile::exists(user_ini()));
+        QFile::remove(QFile::decodeName(zelta::mqtt_settings_path(zelta::SignPlace::Machine)));
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no broker") << "" << "" << "" << "Give the broker";
+        QTest::newRow("not a broker URL") << "http://broker.lan" << "" << "" << "is no broker URL";
+        QTest::newRow("password in the URL") << "mqtt://zelta:secret@broker.lan" << "" << "" << "holds a user or password";
+        QTest::newRow("others can read the file") << "mqtt://broker.lan" << "zelta" << "open-pass" << "has mode 0644";
+        QTest::newRow("no such file") << "mqtt://broker.lan" << "zelta" << "missing" << "Unable to read the password file";
+        QTest::newRow("file without a user") << "mqtt://broker.lan" << "" << "bridge-pass" << "needs a user name";
+        QTest::newRow("relative file") << "mqtt://broker.lan" << "zelta" << "./bridge-pass" << "whole path";
+    }
+    // Refused with the reason, in a box and by the connection test, and
+    // nothing is written.
+    void refused()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, user);
+        QFETCH(QString, file);
+        QFETCH(QString, said);
+        QVERIFY(write_file(user_ini(), "[mqtt]\nbroker=mqtt://kept.lan\n", 0644));
+        const QByteArray before = read_file(user_ini());
+        zelta::RemoteControlDialog d;
+        QVERIFY(settled(d));
+        fill(d, url, user, file.isEmpty() || file.startsWith('.') ? file : path(file));
+        d.accept();
+        QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
+        QCOMPARE(ui->boxes.size(), size_t(1));
+        QVERIFY2(ui->boxes[0].text.contains(said), qPrintable(ui->boxes[0].text));
+        QCOMPARE(read_file(user_ini()), before);
+        QSignalSpy tested(&d, &zelta::RemoteControlDialog::tested);
+        QTest::mouseClick(d.test, Qt::LeftButton);
+        QVERIFY(tested.count() || tested.wait(10000));
+        QVERIFY2(d.test_said->text().contains(said), qPrintable(d.test_said->text()));
+    }
+
+    void connection_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("port_open");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("accepted") << "bridge-pass" << true << "Connected to 127.0.0.1:";
+        QTest::newRow("wrong password") << "wrong-pass" << true << "The broker refused the user name or password";
+        QTest::newRow("unreachable") << "bridge-pass" << false << "nothing answers at 127.0.0.1:";
+    }
+    // Test Connection connects once with the fields as they stand (unsaved),
+    // on a thread: the dialog says it is connecting while the window goes on.
+    void connection()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, port_open);
+        QFETCH(QString, said);
+        zelta::RemoteControlDialog d;
+        QVERIFY(settled(d));
+        fill(d, port_open ? broker.url() : QStringLiteral("mqtt://127.0.0.1:%1").arg(Ser2Net::free_port()), "zelta", path(file));
+        QSignalSpy tested(&d, &zelta::RemoteControlDialog::tested);
+        QTest::mouseClick(d.test, Qt::LeftButton);
+        QVERIFY(tested.isEmpty()); // not waited for here
+        QVERIFY(!d.test->isEnabled());
+        QVERIFY2(d.test_said->text().contains("Connecting to"), qPrintable(d.test_said->text()));
+        QVERIFY(tested.wait(10000));
+        QVERIFY2(d.test_said->text().contains(said), qPrintable(d.test_said->text()));
+        QVERIFY(d.test->isEnabled());
+        QVERIFY(!QFile::exists(user_ini())); // a test saves nothing
+        if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty())
+        {
+            d.resize(620, d.heightForWidth(620) > 0 ? d.heightForWidth(620) : d.sizeHint().height());
+            d.grab().save(shots + "/remotecontrol-" + QTest::currentDataTag() + ".png");
+        }
+    }
+
+    // The menu item opens it over the window.
+    void from_the_menu()
+    {
+        TForm1 form(nullptr, [] { return QStringList{"ttyS0"}; });
+        bool opened = false;
+        ui->on_dialog = [&](QDialog& d) {
+            opened = qobject_cast<zelta::RemoteControlDialog*>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        };
+        form.findChild<QAction*>("RemoteControl1")->trigger();
+        ui->on_dialog = {};
+        QVERIFY(opened);
+    }
+};
+
+QTEST_MAIN(TestRemoteControl)
+#include "test_remotecontrol.moc"

@@ -11,6 +11,7 @@
 #include "view/warningmark.h"
 
 #include "fakeui.h"
+#include "mosquitto.h"
 #include "ptypair.h"
 #include "ser2net.h"
 
@@ -142,6 +143,39 @@ private slots:
         // To look at: ZELTA_SHOTS=folder saves the panel.
         if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty())
             panel->grab().save(shots + "/nowpanel.png");
+    }
+
+    // A text published on a broker, sent by the MQTT bridge (zeltactl mqtt,
+    // a process of its own), shows in the open panel as any send does.
+    void bridge_sends_appear()
+    {
+        Mosquitto broker(dir.path());
+        QVERIFY(broker.start({{"zelta", "bridge-pass"}, {"shop", "shop-pass"}},
+                             "user zelta\ntopic readwrite zelta/#\nuser shop\ntopic readwrite zelta/#\n"));
+        QVERIFY(write_file(path("bridge-pass"), "bridge-pass\n"));
+        QVERIFY(QFile::setPermissions(path("bridge-pass"), QFile::ReadOwner | QFile::WriteOwner));
+        QProcess configure;
+        configure.start(qEnvironmentVariable("ZELTACTL"), {"mqtt", "configure", "--broker", broker.url(), "--user", "zelta",
+                                                           "--password-file", path("bridge-pass"), "--discovery-prefix", ""});
+        QVERIFY(configure.waitForFinished(10000));
+        QVERIFY2(configure.exitCode() == 0, configure.readAllStandardError().constData());
+        zelta::NowPanel* panel = open_panel();
+        QVERIFY(panel);
+        QProcess bridge;
+        bridge.start(qEnvironmentVariable("ZELTACTL"), {"mqtt"});
+        QVERIFY(QTest::qWaitFor([&] { return bridge.readAllStandardError().contains("connected to"); }, 10000));
+        QProcess publish;
+        publish.start(QStringLiteral("mosquitto_pub"),
+                      broker.client("shop", "shop-pass") + QStringList{"-t", "zelta/shop-window/text/set", "-m", "Vyprodáno"});
+        QVERIFY(publish.waitForFinished(10000));
+        QCOMPARE(publish.exitCode(), 0);
+        received.clear();
+        QVERIFY2(wait_draining([&] { return panel->line(0)->text().contains("sent over MQTT"); }), qPrintable(panel->line(0)->text()));
+        QVERIFY2(panel->line(0)->text().startsWith("Shop window: shows "), qPrintable(panel->line(0)->text()));
+        QVERIFY(!panel->failure(0));
+        QVERIFY(wait_draining([&] { return received.contains("Vyprodano"); }));
+        bridge.terminate();
+        QVERIFY(bridge.waitForFinished(10000));
     }
 
     // While the window holds the sign's port, the panel says its scheduled

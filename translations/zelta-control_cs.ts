@@ -1345,6 +1345,14 @@ No folder can hold its new content while it is copied in: %2</source>
         <source>removed %1</source>
         <translation>odstraněno %1</translation>
     </message>
+    <message>
+        <source>Not running: zeltactl, which runs the bridge, was not found beside the program or on PATH.</source>
+        <translation>Neběží: zeltactl, který most spouští, se nenašel vedle programu ani v PATH.</translation>
+    </message>
+    <message>
+        <source>The bridge stops at logout: lingering is off (to keep it running, as root: loginctl enable-linger %1).</source>
+        <translation>Most se při odhlášení zastaví: setrvání (linger) je vypnuto (aby běžel dál, jako root: loginctl enable-linger %1).</translation>
+    </message>
 </context>
 <context>
     <name>zelta::RowLabels</name>

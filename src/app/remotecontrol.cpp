@@ -1,11 +1,14 @@
 #include "app/remotecontrol.h"
 
+#include "app/heldport.h"
 #include "app/uiseam.h"
 #include "signs/mqttclient.h"
+#include "signs/mqttservice.h"
 #include "signs/signs.h"
 #include "view/plaintext.h"
 #include "view/warningmark.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -37,6 +40,8 @@ bool machine_writable()
         at = QFileInfo(at.absolutePath());
     return at.isDir() && ::access(QFile::encodeName(at.absoluteFilePath()).constData(), W_OK) == 0;
 }
+
+QString file_name(const QByteArray& path) { return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)); }
 
 } // namespace
 
@@ -84,6 +89,13 @@ RemoteControlDialog::RemoteControlDialog(QWidget* parent) : QDialog(parent), ali
     test_row->addWidget(test_said, 1);
     layout->addLayout(test_row);
 
+    service = new QCheckBox(tr("&Run the bridge as a service"), this);
+    service_said = new QLabel(this);
+    service_said->setTextFormat(Qt::PlainText);
+    service_said->setWordWrap(true);
+    layout->addSpacing(6);
+    layout->addWidget(service);
+    layout->addWidget(service_said);
     layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -95,6 +107,7 @@ RemoteControlDialog::RemoteControlDialog(QWidget* parent) : QDialog(parent), ali
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, &RemoteControlDialog::choose_password_file);
     connect(test, &QPushButton::clicked, this, &RemoteControlDialog::test_connection);
+    connect(service, &QCheckBox::toggled, this, &RemoteControlDialog::service_toggled);
     connect(place_choice, &QComboBox::currentIndexChanged, this, &RemoteControlDialog::load);
     load();
 }
@@ -125,6 +138,15 @@ void RemoteControlDialog::load()
     user->setText(loaded_.user);
     password_file->setText(QFile::decodeName(loaded_.password_file));
     show_said(test_said, load_problem_, !load_problem_.isEmpty());
+    // What runs is the manager's to say; asked off this thread.
+    service_busy_ = true;
+    show_said(service_said, tr("Asking the service manager..."), false);
+    update_buttons();
+    const bool system = place() == SignPlace::Machine;
+    off_thread([this, system] {
+        auto state = std::make_shared<MqttServiceState>(read_mqtt_service_state(system));
+        return std::function<void()>([this, state] { show_service(*state, QString(), false); });
+    });
 }
 
 MqttSettings RemoteControlDialog::settings(std::string* password) const
@@ -176,15 +198,26 @@ void RemoteControlDialog::accept()
         QDialog::accept();
         return;
     }
-    if (save())
+    if (!save())
+        return;
+    if (!service->isChecked()) {
         QDialog::accept();
+        return;
+    }
+    // The running bridge reads its settings once: started again, it takes the new ones.
+    service_toggled(true);
+    connect(this, &RemoteControlDialog::serviceShown, this, [this] {
+        if (service->isChecked())
+            QDialog::accept();
+    }, Qt::SingleShotConnection);
 }
 
-bool RemoteControlDialog::busy() const { return testing_; }
+bool RemoteControlDialog::busy() const { return testing_ || service_busy_; }
 
 void RemoteControlDialog::update_buttons()
 {
     test->setEnabled(!busy());
+    service->setEnabled(!busy());
     place_choice->setEnabled(!busy());
 }
 
@@ -250,6 +283,106 @@ void RemoteControlDialog::test_connection()
             emit tested();
         };
     });
+}
+
+void RemoteControlDialog::service_toggled(bool on)
+{
+    if (busy())
+        return;
+    const bool system = place() == SignPlace::Machine;
+    if (on && !save()) {
+        const QSignalBlocker block(service);
+        service->setChecked(false);
+        emit serviceShown();
+        return;
+    }
+    const QByteArray program = QFile::encodeName(zeltactl_program());
+    if (on && program.isEmpty()) {
+        const QSignalBlocker block(service);
+        service->setChecked(false);
+        show_said(service_said, tr("Not running: zeltactl, which runs the bridge, was not found beside the program or on PATH."), true);
+        emit serviceShown();
+        return;
+    }
+    service_busy_ = true;
+    update_buttons();
+    show_said(service_said, on ? tr("Installing the bridge's service...") : tr("Removing the bridge's service..."), false);
+    off_thread([this, on, system, program] {
+        QString said;
+        bool failed = false;
+        if (on) {
+            UnitFile unit;
+            try {
+                unit = planned_mqtt_unit(system, program);
+            } catch (const Exception& e) {
+                // Refused before anything was written: what is installed stays.
+                auto shown = std::make_shared<MqttServiceState>(read_mqtt_service_state(system));
+                return std::function<void()>([this, shown, why = QString::fromStdString(e.message())] {
+                    show_service(*shown, why, true);
+                });
+            }
+            try {
+                install_mqtt_service(unit, system);
+            } catch (const Exception& e) {
+                said = QString::fromStdString(e.message());
+            }
+        } else {
+            try {
+                QStringList names;
+                for (const QByteArray& path : uninstall_mqtt_service(system))
+                    names << file_name(path);
+                if (!names.isEmpty())
+                    said = tr("removed %1").arg(names.join(QLatin1String(", ")));
+            } catch (const Exception& e) {
+                said = QString::fromStdString(e.message());
+                failed = true;
+            }
+        }
+        MqttServiceState state = read_mqtt_service_state(system);
+        if (on && !state.runs()) {
+            // Half an install runs nothing: take it away, so that nothing claims to run.
+            if (said.isEmpty())
+                said = QString::fromStdString(state.missing());
+            try {
+                uninstall_mqtt_service(system);
+            } catch (const Exception&) {
+                // the reason above is the one that matters
+            }
+            state = read_mqtt_service_state(system);
+            failed = true;
+        }
+        auto shown = std::make_shared<MqttServiceState>(std::move(state));
+        return std::function<void()>([this, shown, said, failed] { show_service(*shown, said, failed); });
+    });
+}
+
+void RemoteControlDialog::show_service(const MqttServiceState& state, const QString& why, bool failed)
+{
+    service_busy_ = false;
+    {
+        const QSignalBlocker block(service);
+        service->setChecked(state.runs());
+    }
+    if (state.runs()) {
+        QString text = tr("Running: the bridge keeps the signs on the broker.");
+        if (!state.system && !state.lingers)
+            text += QLatin1Char('\n')
+                    + tr("The bridge stops at logout: lingering is off (to keep it running, as root: loginctl enable-linger %1).")
+                          .arg(unattended_user());
+        show_said(service_said, text, false);
+    } else {
+        QString reason = why;
+        if (reason.isEmpty() && state.installed())
+            reason = QString::fromStdString(state.missing());
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1); // the sentence's own full stop follows
+        show_said(service_said,
+                  reason.isEmpty() ? tr("Not running: the signs answer to nobody outside this computer.")
+                                   : tr("Not running: %1.").arg(reason),
+                  failed || state.installed());
+    }
+    update_buttons();
+    emit serviceShown();
 }
 
 void show_remote_control(QWidget* parent)

@@ -1,8 +1,11 @@
 #pragma once
 // Signs > Remote Control...: the MQTT bridge's broker, user and password
 // file (mqtt.ini, the user's or, where the window may write it, the
-// machine's), and a connection test, run on a thread of its own: it may
-// wait on the network.
+// machine's), a connection test, and the bridge's service. The service box
+// is ticked only when the service manager says the bridge runs; a failed
+// install says why and takes away what it wrote. Everything that may wait
+// on the network or the manager runs on a thread of its own.
+#include "signs/mqttservice.h"
 #include "signs/mqttsettings.h"
 
 #include <QDialog>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -45,13 +49,19 @@ public:
     QPushButton* browse = nullptr;
     QPushButton* test = nullptr;
     QLabel* test_said = nullptr;
+    QCheckBox* service = nullptr;
+    QLabel* service_said = nullptr;
 
 signals:
     void tested();
+    void serviceShown(); // the service's state is on the screen
 
 private:
     void load();
     void choose_password_file();
+    void service_toggled(bool on);
+    // Ticked only when the manager runs the bridge; otherwise why not.
+    void show_service(const MqttServiceState& state, const QString& why, bool failed);
     // Runs work on a thread of its own and then done here, unless the dialog went.
     void off_thread(std::function<std::function<void()>()> work);
     void show_said(QLabel* label, const QString& text, bool failed);
@@ -62,6 +72,7 @@ private:
     std::thread worker_;
     std::shared_ptr<bool> alive_;
     bool testing_ = false;
+    bool service_busy_ = false;
 };
 
 // Opens the dialog over the window.

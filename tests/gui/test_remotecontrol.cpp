@@ -5,8 +5,11 @@
 #include "app/form1.h"
 #include "app/remotecontrol.h"
 #include "signs/mqttsettings.h"
+#include "signs/systemd.h"
+#include "view/warningmark.h"
 
 #include "fakeui.h"
+#include "managerstandin.h"
 #include "mosquitto.h"
 
 #include <QCheckBox>
@@ -43,6 +46,7 @@ QByteArray read_file(const QString& path)
 }
 
 QString user_ini() { return QFile::decodeName(zelta::mqtt_settings_path(zelta::SignPlace::User)); }
+QString unit_file() { return QFile::decodeName(zelta::unit_folder(false)) + QStringLiteral("/zelta-control-mqtt.service"); }
 
 } // namespace
 
@@ -77,6 +81,12 @@ private slots:
         qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
         qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
         QDir().mkpath(path("locks"));
+        // systemctl and loginctl are stand-ins (a manager that cannot be
+        // reached unless a test says otherwise); zeltactl is this build's.
+        QDir().mkpath(path("bin"));
+        QVERIFY(write_manager_standins(path("bin"), Manager::Unreachable));
+        qputenv("PATH", QFile::encodeName(path("bin")) + ':' + QFile::encodeName(QFileInfo(qEnvironmentVariable("ZELTACTL")).path())
+                            + ':' + qgetenv("PATH"));
         QVERIFY(broker.start({{"zelta", "bridge-pass"}}, "user zelta\ntopic readwrite zelta/#\n"));
         QVERIFY(write_file(path("bridge-pass"), "bridge-pass\n"));
         QVERIFY(write_file(path("wrong-pass"), "not-this-one\n"));
@@ -90,6 +100,7 @@ private slots:
     }
     void init()
     {
+        QVERIFY(write_manager_standins(path("bin"), Manager::Unreachable));
         QFile::remove(user_ini());
         ui->boxes.clear();
     }
@@ -179,6 +190,13 @@ private slots:
         QTest::mouseClick(d.test, Qt::LeftButton);
         QVERIFY(tested.count() || tested.wait(10000));
         QVERIFY2(d.test_said->text().contains(said), qPrintable(d.test_said->text()));
+        // Nor is a service installed for them.
+        ui->boxes.clear();
+        QTest::mouseClick(d.service, Qt::LeftButton);
+        QVERIFY(!d.service->isChecked());
+        QCOMPARE(ui->boxes.size(), size_t(1));
+        QVERIFY(!QFile::exists(unit_file()));
+        QCOMPARE(read_file(user_ini()), before);
     }
 
     void connection_data()
@@ -214,6 +232,86 @@ private slots:
             d.resize(620, d.heightForWidth(620) > 0 ? d.heightForWidth(620) : d.sizeHint().height());
             d.grab().save(shots + "/remotecontrol-" + QTest::currentDataTag() + ".png");
         }
+    }
+
+    void service_data()
+    {
+        QTest::addColumn<int>("manager");
+        QTest::addColumn<bool>("lingers");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("runs") << int(Manager::Active) << true << true << "Running: the bridge keeps the signs on the broker.";
+        QTest::newRow("runs until logout") << int(Manager::Active) << false << true
+                                           << "The bridge stops at logout: lingering is off";
+        QTest::newRow("no manager") << int(Manager::Unreachable) << true << false
+                                    << "Not running: No service manager answers for this user";
+        QTest::newRow("manager refuses") << int(Manager::Refuses) << true << false << "Access denied";
+        QTest::newRow("ends again and again") << int(Manager::Restarting) << true << false << "waits to be started again";
+    }
+    // Ticking saves the settings and installs the bridge's service: ticked
+    // only when the manager says it runs, else why not, with nothing left
+    // of the install; unticking removes it. The manager is asked off the
+    // GUI thread.
+    void service()
+    {
+        QFETCH(int, manager);
+        QFETCH(bool, lingers);
+        QFETCH(bool, runs);
+        QFETCH(QString, said);
+        QVERIFY(write_manager_standins(path("bin"), Manager(manager), lingers));
+        zelta::RemoteControlDialog d;
+        QVERIFY(settled(d));
+        QVERIFY(!d.service->isChecked());
+        fill(d, broker.url(), "zelta", path("bridge-pass"));
+        QSignalSpy shown(&d, &zelta::RemoteControlDialog::serviceShown);
+        QTest::mouseClick(d.service, Qt::LeftButton);
+        QVERIFY(shown.isEmpty() && !d.service->isEnabled()); // not waited for here
+        QVERIFY(shown.wait(20000));
+        QCOMPARE(d.service->isChecked(), runs);
+        QVERIFY2(d.service_said->text().contains(said), qPrintable(d.service_said->text()));
+        QVERIFY2(!d.service_said->text().contains(".."), qPrintable(d.service_said->text())); // one full stop
+        QCOMPARE(d.service_said->palette().color(QPalette::WindowText) == zelta::error_colour(), !runs);
+        QCOMPARE(QFile::exists(unit_file()), runs);
+        QCOMPARE(zelta::read_mqtt_settings(zelta::SignPlace::User).broker, broker.url()); // saved first
+        if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty()) {
+            d.resize(620, d.sizeHint().height());
+            d.grab().save(shots + "/remotecontrol-service-" + QTest::currentDataTag() + ".png");
+        }
+        if (!runs)
+            return;
+        QVERIFY(read_file(unit_file()).contains(" mqtt"));
+        {
+            zelta::RemoteControlDialog again;
+            QVERIFY(settled(again));
+            QVERIFY(again.service->isChecked());
+        }
+        {
+            // Installed, but the manager does not run it: not ticked, and why.
+            QVERIFY(write_manager_standins(path("bin"), Manager::Inactive, lingers));
+            zelta::RemoteControlDialog stopped;
+            QVERIFY(settled(stopped));
+            QVERIFY(!stopped.service->isChecked());
+            QVERIFY2(stopped.service_said->text().contains("Not running: zelta-control-mqtt.service is not active (inactive)."),
+                     qPrintable(stopped.service_said->text()));
+            QVERIFY(write_manager_standins(path("bin"), Manager::Active, lingers));
+        }
+        // New settings while it runs: OK starts it again, so that it reads them.
+        QFile::remove(path("bin/calls"));
+        d.user->setText("zelta ");
+        d.broker->setText(broker.url() + "/");
+        d.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(d.result(), int(QDialog::Accepted), 20000);
+        QVERIFY2(read_file(path("bin/calls")).contains("restart zelta-control-mqtt.service"), read_file(path("bin/calls")).constData());
+        zelta::RemoteControlDialog later;
+        QVERIFY(settled(later));
+        QVERIFY(later.service->isChecked());
+        QSignalSpy removed(&later, &zelta::RemoteControlDialog::serviceShown);
+        QTest::mouseClick(later.service, Qt::LeftButton);
+        QVERIFY(removed.wait(20000));
+        QVERIFY(!later.service->isChecked());
+        QVERIFY2(later.service_said->text().contains("Not running: removed zelta-control-mqtt.service."),
+                 qPrintable(later.service_said->text()));
+        QVERIFY(!QFile::exists(unit_file()));
     }
 
     // The menu item opens it over the window.

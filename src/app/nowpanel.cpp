@@ -28,21 +28,6 @@
 
 namespace zelta {
 
-namespace {
-
-// The folder itself, or the nearest one above it that exists: a folder
-// made later (the first record) then shows up as a change of its parent.
-QString watchable(const QString& folder)
-{
-    QDir dir(folder);
-    while (!dir.exists() && !dir.isRoot())
-        if (!dir.cdUp())
-            break;
-    return dir.exists() ? dir.absolutePath() : QString();
-}
-
-} // namespace
-
 NowPanel::NowPanel(TForm1& form) : QDialog(&form), form_(form)
 {
     setObjectName(QStringLiteral("NowPanel"));
@@ -63,8 +48,7 @@ NowPanel::NowPanel(TForm1& form) : QDialog(&form), form_(form)
     next_change_.setSingleShot(true);
     connect(&settle_, &QTimer::timeout, this, &NowPanel::refresh);
     connect(&next_change_, &QTimer::timeout, this, &NowPanel::refresh);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
+    connect(&records_, &RecordWatch::changed, &settle_, qOverload<>(&QTimer::start));
     // Connected, or another port: whose sends wait changes.
     connect(form_.cbConnected, &QCheckBox::toggled, &settle_, qOverload<>(&QTimer::start));
     connect(form_.ComComboBox1, &QComboBox::currentTextChanged, &settle_, qOverload<>(&QTimer::start));
@@ -85,27 +69,9 @@ NowPanel::~NowPanel()
     }
 }
 
-void NowPanel::watch()
-{
-    QStringList folders;
-    for (const SignPlace place : {SignPlace::User, SignPlace::Machine}) {
-        folders << watchable(QFile::decodeName(sign_record_folder(place)));
-        folders << watchable(QFileInfo(QFile::decodeName(signs_file_path(place))).path());
-    }
-    folders.removeAll(QString());
-    folders.removeDuplicates();
-    const QStringList watched = watcher_.directories();
-    for (const QString& f : watched)
-        if (!folders.contains(f))
-            watcher_.removePath(f);
-    for (const QString& f : folders)
-        if (!watched.contains(f))
-            watcher_.addPath(f);
-}
-
 void NowPanel::refresh()
 {
-    watch();
+    records_.watch();
     const ScheduleBook book = load_schedules();
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     const QTimeZone zone = QTimeZone::systemTimeZone();

@@ -10,8 +10,9 @@
 // sign's port, the port is let go for it and taken again afterwards.
 // Closing the panel during either stops the send as Stop does, and waits
 // for that.
+#include "app/recordwatch.h"
+
 #include <QDialog>
-#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <functional>
@@ -65,14 +66,13 @@ private:
         bool failure = false;
         QString said; // what Send Now's apply said last
     };
-    void watch();
     // Send Now, or End Now (the urgent message cleared: the due playlist goes out).
     void send_now(int sign, bool end_urgent = false);
     void apply_ended(const QString& sign, bool ending, bool ok, const QString& said);
     bool busy() const { return apply_.joinable(); }
 
     TForm1& form_;
-    QFileSystemWatcher watcher_;
+    RecordWatch records_;
     QTimer settle_; // a burst of changes (a record and its lock) reads once
     QTimer next_change_;
     QGridLayout* grid_ = nullptr;

@@ -86,6 +86,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     urgent_end_.setSingleShot(true);
     urgent_end_.setTimerType(Qt::PreciseTimer);
     connect(&urgent_end_, &QTimer::timeout, this, &ScheduleDialog::show_week);
+    connect(&records_, &RecordWatch::changed, this, &ScheduleDialog::show_week);
     edited_ = book_.own; // the rules for every sign are kept apart from a sign's own
     changed_.assign(edited_.size(), false);
     auto* layout = new QVBoxLayout(this);

@@ -3,7 +3,9 @@
 // default playlist, edited in place with the week drawn as they resolve;
 // Save writes them beside the signs. "Run unattended" installs or removes
 // the user's systemd units; it is ticked only while the user's manager runs
-// them, and says when the next change comes, or why nothing runs.
+// them, and says when the next change comes, or why nothing runs. The
+// week shows a sign's urgent message, and follows it as it starts and ends.
+#include "app/recordwatch.h"
 #include "signs/schedulefile.h"
 #include "signs/scheduleinstall.h"
 
@@ -79,6 +81,7 @@ private:
     int64_t now_;
     int64_t opened_ms_; // the clock then
     QTimer urgent_end_; // the picture again when the urgent message shown ends
+    RecordWatch records_; // and when one starts or ends elsewhere
     bool showing_ = false; // the editors are being filled, not edited
 
     QComboBox* signs_;

@@ -907,6 +907,24 @@ private slots:
         QCOMPARE(amber_around(image, picture->pointAt(0, 14 * 60 + 30)), 0);
     }
 
+    // A message started or ended by another program (zeltactl, the
+    // bridge) while the dialog is open comes and goes with the sign's record.
+    void urgent_band_follows_the_record()
+    {
+        const QDate monday(2026, 12, 14);
+        ScheduleDialog dialog(nullptr, monday, prague(), at(monday, 9, 47));
+        dialog.show();
+        QVERIFY(dialog.picture()->urgentRects().empty());
+        {
+            const auto ended = urgent({"Closed"}, at(monday, 14, 0));
+            QTRY_VERIFY(!dialog.picture()->urgentRects().empty());
+            QCOMPARE(dialog.picture()->urgentLabel(), QStringLiteral("Closed, until 14:00"));
+            const auto replaced = urgent({"Open again at 15:00"}, at(monday, 15, 0));
+            QTRY_COMPARE(dialog.picture()->urgentLabel(), QStringLiteral("Open again at 15:00, until 15:00"));
+        }
+        QTRY_VERIFY(dialog.picture()->urgentRects().empty());
+    }
+
     // The texts are the sign's bytes: markup, entities and line breaks are
     // shown as written (on one line), controls as spaces; a first text
     // that is empty gives way to the next; a long text or many are cut short.

@@ -3,6 +3,7 @@
 // reasons, the connection tested against a real mosquitto off the GUI
 // thread, and the bridge's service ticked only when the manager runs it.
 #include "app/form1.h"
+#include "app/language.h"
 #include "app/remotecontrol.h"
 #include "signs/mqttsettings.h"
 #include "signs/systemd.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 #include <sys/stat.h>
@@ -312,6 +314,41 @@ private slots:
         QVERIFY2(later.service_said->text().contains("Not running: removed zelta-control-mqtt.service."),
                  qPrintable(later.service_said->text()));
         QVERIFY(!QFile::exists(unit_file()));
+    }
+
+    // In Czech, the core's reasons read in Czech too: the settings' refusal
+    // and the broker's answer, the latter found on the test's own thread.
+    void czech()
+    {
+        qputenv("LC_ALL", "cs_CZ.UTF-8");
+        qputenv("LANGUAGE", "cs");
+        QCOMPARE(zelta::install_translations(), QStringLiteral("cs"));
+        QString refused, answer;
+        {
+            zelta::RemoteControlDialog d;
+            QVERIFY(settled(d));
+            fill(d, broker.url(), "zelta", path("open-pass"));
+            d.accept();
+            refused = ui->boxes.empty() ? QString() : ui->boxes.back().text;
+            fill(d, broker.url(), "zelta", path("wrong-pass"));
+            QSignalSpy tested(&d, &zelta::RemoteControlDialog::tested);
+            QTest::mouseClick(d.test, Qt::LeftButton);
+            QVERIFY(tested.wait(10000));
+            answer = d.test_said->text();
+            if (const QString shots = qEnvironmentVariable("ZELTA_SHOTS"); !shots.isEmpty()) {
+                d.resize(620, d.sizeHint().height());
+                d.grab().save(shots + "/remotecontrol-cs-refused.png");
+            }
+        }
+        for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        qunsetenv("LC_ALL");
+        qunsetenv("LANGUAGE");
+        QVERIFY2(refused.startsWith(QString::fromUtf8("Nastavení není uloženo: Soubor s heslem ")), qPrintable(refused));
+        QVERIFY2(refused.contains(QString::fromUtf8("má práva 0644")), qPrintable(refused));
+        QCOMPARE(answer, QString::fromUtf8("Broker odmítl uživatelské jméno nebo heslo"));
     }
 
     // The menu item opens it over the window.

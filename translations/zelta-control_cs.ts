@@ -1881,6 +1881,10 @@ Nic nebylo nainstalováno: jednotky zůstávají, jak byly, dokud tyto soubory n
         <translation>odstraněno: %1</translation>
     </message>
     <message>
+        <source>Asking the service manager...</source>
+        <translation>Zjišťuji stav u správce služeb...</translation>
+    </message>
+    <message>
         <source>Not running: %1.</source>
         <translation>Neběží: %1.</translation>
     </message>

@@ -4,6 +4,7 @@
 
 #include "app/copyrules.h"
 #include "app/heldport.h"
+#include "app/offthread.h"
 #include "app/playlistfolder.h"
 #include "app/uiseam.h"
 #include "files/fileio.h"
@@ -265,7 +266,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, QDate first, const QTimeZone& zo
     connect(unattended_, &QCheckBox::toggled, this, &ScheduleDialog::unattended_toggled);
 
     show_sign(signs_->currentIndex());
-    show_unattended(read_unattended_state(false));
+    ask_manager([] { return UnattendedAnswer{read_unattended_state(false), QString()}; });
 }
 
 void ScheduleDialog::setWindowPort(const QString& port)
@@ -633,8 +634,7 @@ bool ScheduleDialog::save()
             changed_[i] = false;
         }
         // The timer's times follow the rules.
-        if (unattended_->isChecked())
-            unattended_toggled(true);
+        install_again();
     } catch (const Exception& e) {
         ui().error_box(this, windowTitle(), QString::fromStdString(e.message()));
         return false;
@@ -642,29 +642,13 @@ bool ScheduleDialog::save()
     return true;
 }
 
-void ScheduleDialog::unattended_toggled(bool on)
+namespace {
+
+// Installs the units; when the manager then does not run them, takes them
+// away again (half an install runs nothing, and nothing should claim to
+// run). On the background thread.
+UnattendedAnswer install_unattended(const std::vector<UnitFile>& units)
 {
-    if (!on) {
-        try {
-            QStringList names;
-            for (const QByteArray& path : uninstall_schedule_units(false))
-                names << QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
-            show_unattended(read_unattended_state(false),
-                            names.isEmpty() ? QString() : tr("removed %1").arg(names.join(QLatin1String(", "))));
-        } catch (const Exception& e) {
-            show_unattended(read_unattended_state(false), QString::fromStdString(e.message()));
-        }
-        return;
-    }
-    std::vector<UnitFile> units;
-    try {
-        const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl"));
-        units = planned_schedule_units(load_schedules(), false, program, QDate::currentDate(), zone_);
-    } catch (const Exception& e) {
-        // Refused before anything was written: what is installed stays.
-        show_unattended(read_unattended_state(false), QString::fromStdString(e.message()));
-        return;
-    }
     QString failed;
     try {
         install_schedule_units(units, false);
@@ -673,8 +657,6 @@ void ScheduleDialog::unattended_toggled(bool on)
     }
     UnattendedState state = read_unattended_state(false);
     if (!state.runs()) {
-        // Half an install runs nothing: take it away, so that nothing
-        // claims to run.
         if (failed.isEmpty())
             failed = QString::fromStdString(state.missing());
         try {
@@ -684,7 +666,85 @@ void ScheduleDialog::unattended_toggled(bool on)
         }
         state = read_unattended_state(false);
     }
-    show_unattended(state, failed);
+    return {state, failed};
+}
+
+UnattendedAnswer remove_unattended()
+{
+    try {
+        QStringList names;
+        for (const QByteArray& path : uninstall_schedule_units(false))
+            names << QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+        return {read_unattended_state(false),
+                names.isEmpty() ? QString() : ScheduleDialog::tr("removed %1").arg(names.join(QLatin1String(", ")))};
+    } catch (const Exception& e) {
+        return {read_unattended_state(false), QString::fromStdString(e.message())};
+    }
+}
+
+} // namespace
+
+std::vector<UnitFile> ScheduleDialog::planned_units() const
+{
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + QLatin1String("/zeltactl"));
+    return planned_schedule_units(load_schedules(), false, program, QDate::currentDate(), zone_);
+}
+
+void ScheduleDialog::unattended_toggled(bool on)
+{
+    if (!on) {
+        ask_manager(remove_unattended);
+        return;
+    }
+    std::vector<UnitFile> units;
+    try {
+        units = planned_units();
+    } catch (const Exception& e) {
+        // Refused before anything was written: what is installed stays.
+        const QString why = QString::fromStdString(e.message());
+        ask_manager([why] { return UnattendedAnswer{read_unattended_state(false), why}; });
+        return;
+    }
+    ask_manager([units] { return install_unattended(units); });
+}
+
+void ScheduleDialog::install_again()
+{
+    // Asked while the tick still waits for the manager too: it may turn
+    // out to run, and then its timer must follow the rules saved.
+    if (!unattended_->isChecked() && asking_ == 0)
+        return;
+    std::vector<UnitFile> units;
+    try {
+        units = planned_units();
+    } catch (const Exception& e) {
+        const QString why = QString::fromStdString(e.message());
+        ask_manager([why] { return UnattendedAnswer{read_unattended_state(false), why}; });
+        return;
+    }
+    ask_manager([units] {
+        UnattendedState state = read_unattended_state(false);
+        return state.runs() ? install_unattended(units) : UnattendedAnswer{state, QString()};
+    });
+}
+
+void ScheduleDialog::ask_manager(std::function<UnattendedAnswer()> work)
+{
+    // A manager that hangs would hold the window up to systemctl's own
+    // timeout: asked on the background thread, the tick waiting meanwhile.
+    ++asking_;
+    unattended_->setEnabled(false);
+    next_->setText(tr("Asking the service manager..."));
+    run_off_thread(this, [this, work = std::move(work)]() -> std::function<void()> {
+        UnattendedAnswer answer = work();
+        return [this, answer = std::move(answer)] {
+            if (--asking_ > 0)
+                return; // a later question's answer is the one to show
+            unattended_->setEnabled(true);
+            show_unattended(answer.state, answer.why);
+            emit unattendedShown();
+        };
+    });
 }
 
 void ScheduleDialog::show_unattended(const UnattendedState& state, const QString& why)

@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -26,6 +28,13 @@ namespace zelta {
 
 class WeekBar;
 class WeekPicture;
+
+// What the service manager said of the units, and why they do not run
+// (empty when nothing more is to be said).
+struct UnattendedAnswer {
+    UnattendedState state;
+    QString why;
+};
 
 class ScheduleDialog : public QDialog {
     Q_OBJECT
@@ -48,6 +57,10 @@ public:
     // false, with an error box, when one cannot be saved.
     bool save();
 
+signals:
+    // The manager's answer is shown and the tick can be used again.
+    void unattendedShown();
+
 private:
     void show_sign(int index);
     void show_rule(int row);
@@ -63,6 +76,13 @@ private:
     // The other signs whose rules are kept in the same file as sign i's.
     std::vector<size_t> copy_targets(size_t i) const;
     void unattended_toggled(bool on);
+    // The units for the schedules as saved; throws Exception when refused.
+    std::vector<UnitFile> planned_units() const;
+    // After a save: the units again when they run, so the timer follows.
+    void install_again();
+    // Runs work (calls to the manager) off this thread; the tick is
+    // disabled and says so until the answer is shown.
+    void ask_manager(std::function<UnattendedAnswer()> work);
     // Ticked only when the manager runs the units; otherwise why not.
     void show_unattended(const UnattendedState& state, const QString& why = QString());
     SignSchedule* current();
@@ -83,6 +103,7 @@ private:
     QTimer urgent_end_; // the picture again when the urgent message shown ends
     RecordWatch records_; // and when one starts or ends elsewhere
     bool showing_ = false; // the editors are being filled, not edited
+    int asking_ = 0;       // questions to the manager not answered yet
 
     QComboBox* signs_;
     QListWidget* rules_;

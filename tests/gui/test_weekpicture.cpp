@@ -1,6 +1,7 @@
 // The week picture of File > Schedule...: blocks where the playlists play,
 // checked by colour at known times, and what the pointer is told.
 #include "app/language.h"
+#include "app/offthread.h"
 #include "app/playlistfolder.h"
 #include "app/scheduledialog.h"
 #include "signs/urgent.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +63,26 @@ auto urgent(const std::vector<QByteArray>& texts, int64_t until)
     keep_urgent_programme(kShop, Playlist(std::move(entries)));
     mark_urgent(kShop, until);
     return qScopeGuard([] { end_urgent(kShop, 0); });
+}
+
+// The manager's answer shown: the dialog asks off the window's thread.
+bool answered(ScheduleDialog& dialog)
+{
+    QSignalSpy shown(&dialog, &ScheduleDialog::unattendedShown);
+    return shown.wait(20000);
+}
+
+// The stand-ins first on PATH, once nothing asked earlier is still running
+// (it would read PATH while it changes); the old PATH again at the end.
+auto manager_on_path(const QTemporaryDir& bin)
+{
+    wait_for_off_thread_work();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    return qScopeGuard([path] {
+        wait_for_off_thread_work();
+        qputenv("PATH", path);
+    });
 }
 
 int64_t at(QDate date, int hour, int minute) { return day_start(prague(), date) + hour * 3600 + minute * 60; }
@@ -698,19 +720,22 @@ private slots:
         QFETCH(QString, says);
         QTemporaryDir bin;
         QVERIFY(write_manager_standins(bin.path(), Manager(manager)));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        const auto path = manager_on_path(bin);
         const QString units = dir_.filePath("config/systemd/user/zelta-control-schedule.");
         FakeUi fake;
         auto open = [&] {
-            return std::make_unique<ScheduleDialog>(nullptr, QDate(2026, 12, 14), prague(), day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
+            auto dialog = std::make_unique<ScheduleDialog>(nullptr, QDate(2026, 12, 14), prague(),
+                                                           day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
+            return answered(*dialog) ? std::move(dialog) : nullptr;
         };
         {
             auto dialog = open();
+            QVERIFY(dialog);
             auto* unattended = dialog->findChild<QCheckBox*>("unattended");
             auto* next = dialog->findChild<QLabel*>("next");
             QVERIFY(!unattended->isChecked());
             unattended->click();
+            QVERIFY(answered(*dialog));
             QVERIFY2(fake.boxes.empty(), fake.boxes.empty() ? "" : qPrintable(fake.boxes.front().text));
             QCOMPARE(unattended->isChecked(), ticked);
             QVERIFY2(next->text().startsWith(says), qPrintable(next->text()));
@@ -723,24 +748,90 @@ private slots:
         QVERIFY(write_manager_standins(bin.path(), Manager::Inactive));
         if (ticked) {
             auto dialog = open();
+            QVERIFY(dialog);
             auto* unattended = dialog->findChild<QCheckBox*>("unattended");
             auto* next = dialog->findChild<QLabel*>("next");
             QVERIFY(!unattended->isChecked());
             QVERIFY2(next->text().startsWith("Not running: zelta-control-schedule.timer is not active"), qPrintable(next->text()));
             QVERIFY(write_manager_standins(bin.path(), Manager::Active));
             dialog = open();
+            QVERIFY(dialog);
             unattended = dialog->findChild<QCheckBox*>("unattended");
             next = dialog->findChild<QLabel*>("next");
             QVERIFY(unattended->isChecked());
             unattended->click(); // unticked: says what went
+            QVERIFY(answered(*dialog));
             QVERIFY(!QFile::exists(units + "timer"));
             QCOMPARE(next->text(), QStringLiteral("Not running: removed zelta-control-schedule.service, zelta-control-schedule.timer, "
                                                   "zelta-control-schedule.path."));
         }
-        qputenv("PATH", path);
+        wait_for_off_thread_work();
         QFile calls(bin.filePath("calls"));
         QVERIFY(calls.open(QIODevice::ReadOnly));
         QVERIFY(calls.readAll().contains("--user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n") == (manager != int(Manager::Unreachable)));
+    }
+
+    // A manager that does not answer holds neither the dialog nor its
+    // closing: the tick waits, disabled, and says so; an install that was
+    // under way when the dialog closed goes on to its end.
+    void unattended_with_a_hanging_manager()
+    {
+        QTemporaryDir bin;
+        QVERIFY(write_manager_standins(bin.path(), Manager::Hangs));
+        const auto path = manager_on_path(bin);
+        const QString units = dir_.filePath("config/systemd/user/zelta-control-schedule.");
+        const QString answer = bin.filePath("answer");
+        const auto answered_at_last = qScopeGuard([&] { QFile(answer).open(QIODevice::WriteOnly); });
+        auto called = [&] {
+            QFile calls(bin.filePath("calls"));
+            return calls.open(QIODevice::ReadOnly) ? calls.readAll() : QByteArray();
+        };
+        FakeUi fake;
+        auto open = [] {
+            return std::make_unique<ScheduleDialog>(nullptr, QDate(2026, 12, 14), prague(),
+                                                    day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
+        };
+        {
+            auto dialog = open();
+            auto* unattended = dialog->findChild<QCheckBox*>("unattended");
+            QVERIFY(!unattended->isEnabled());
+            QCOMPARE(dialog->findChild<QLabel*>("next")->text(), QStringLiteral("Asking the service manager..."));
+            QTRY_VERIFY(called().contains("systemctl --user show"));
+            // The rest of the dialog is there to use meanwhile.
+            QVERIFY(dialog->rules()->count() > 0);
+            dialog->signChooser()->setCurrentIndex(1);
+            QCOMPARE(dialog->rules()->count(), 0);
+        }
+        // Closed while the manager still says nothing.
+        QVERIFY(!called().contains("answered"));
+
+        QVERIFY(QFile(answer).open(QIODevice::WriteOnly));
+        {
+            auto dialog = open();
+            QVERIFY(answered(*dialog));
+            auto* unattended = dialog->findChild<QCheckBox*>("unattended");
+            QVERIFY(unattended->isEnabled());
+            QVERIFY(!unattended->isChecked());
+            QVERIFY(QFile::remove(answer));
+            unattended->click();
+            QVERIFY(!unattended->isEnabled());
+            QTRY_VERIFY(called().contains("systemctl --user daemon-reload"));
+        }
+        QVERIFY(!called().contains("enable --now"));
+        QVERIFY(QFile(answer).open(QIODevice::WriteOnly));
+        wait_for_off_thread_work();
+        QVERIFY(called().contains("--user enable --now zelta-control-schedule.path zelta-control-schedule.timer\n"));
+        QVERIFY(QFile::exists(units + "path"));
+        {
+            // Taken away again, for the other tests.
+            auto dialog = open();
+            QVERIFY(answered(*dialog));
+            auto* unattended = dialog->findChild<QCheckBox*>("unattended");
+            QVERIFY(unattended->isChecked());
+            unattended->click();
+            QVERIFY(answered(*dialog));
+        }
+        QVERIFY(!QFile::exists(units + "path"));
     }
 
     // A schedule that cannot be read whole: ticking installs nothing and
@@ -749,9 +840,7 @@ private slots:
     {
         QTemporaryDir bin;
         QVERIFY(write_manager_standins(bin.path(), Manager::Inactive));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8() + ':' + path);
-        const auto restore_path = qScopeGuard([&] { qputenv("PATH", path); });
+        const auto path = manager_on_path(bin);
         const QString units = dir_.filePath("config/systemd/user/zelta-control-schedule.");
         QVERIFY(QDir().mkpath(dir_.filePath("config/systemd/user")));
         QVERIFY(write_file(units + "service", "[Service]\nExecStart=/bin/true\n")); // from an earlier install
@@ -768,8 +857,10 @@ private slots:
         QFile::remove(bin.filePath("calls"));
         FakeUi fake;
         ScheduleDialog dialog(nullptr, QDate(2026, 12, 14), prague(), day_start(prague(), QDate(2026, 12, 14)) + 12 * 3600);
+        QVERIFY(answered(dialog));
         auto* unattended = dialog.findChild<QCheckBox*>("unattended");
         unattended->click();
+        QVERIFY(answered(dialog));
         QVERIFY(!unattended->isChecked());
         const QString said = dialog.findChild<QLabel*>("next")->text();
         QVERIFY2(said.contains("schedule.ini, line ") && said.contains("Nothing was installed"), qPrintable(said));

@@ -22,13 +22,10 @@ void send_to_all_signs(TForm1& form)
     if (book.signs.empty())
         throw Exception(QCoreApplication::translate("zelta::SignsMenu", "There are no signs yet: name them with Signs > Signs...")
                             .toStdString());
-    bool reopen = false;
-    if (form.cport.Connected())
-        for (const Sign& s : book.signs)
-            if (ComPort::devicePath(s.port) == ComPort::devicePath(form.cport.Port()))
-                reopen = true;
-    if (reopen)
-        form.cport.Close();
+    QStringList ports;
+    for (const Sign& s : book.signs)
+        ports << s.port;
+    const bool let_go = let_go_for(form, ports);
     {
         AllSignsDialog dialog(book.signs, form.items, &form,
                               form.file_name.isEmpty() || form.isWindowModified() ? QByteArray()
@@ -39,14 +36,10 @@ void send_to_all_signs(TForm1& form)
         if (!dialog.running())
             form.StatusBar1->showMessage(dialog.summary());
     }
-    if (reopen) {
-        try {
-            form.cport.Open();
-        } catch (const Exception&) {
-            // Connected unticks itself; the next Send tells why.
-        }
-    }
-    form.eventsIdle();
+    if (let_go)
+        take_back(form);
+    else
+        form.eventsIdle();
 }
 
 void edit_signs(TForm1& form)

@@ -220,10 +220,28 @@ private slots:
     }
 
     // The window's own open port, when a sign is on it, is let go for the
-    // send (else the sign would find it busy) and opened again.
+    // send (else the sign would find it busy) and opened again; a sign kept
+    // by a link to the device (as /dev/serial/by-id has them) is on it too.
+    void own_port_let_go_data()
+    {
+        QTest::addColumn<bool>("by_link");
+        QTest::newRow("the same name") << false;
+        QTest::newRow("a link to the held device") << true;
+    }
     void own_port_let_go()
     {
-        emit form->ComComboBox1->activated(0);
+        QFETCH(bool, by_link);
+        if (by_link) {
+            const QString link = dir.filePath("usb-ZELTA_Shop-if00-port0");
+            QFile::remove(link);
+            QVERIFY(QFile::link(ptys[0].slavePath(), link));
+            zelta::SignsFile f = zelta::SignsFile::read(zelta::SignPlace::User);
+            f.change("Shop window", "Shop window", link);
+            f.write();
+            form->cport.setPort(ptys[0].slavePath());
+        } else {
+            emit form->ComComboBox1->activated(0);
+        }
         form->cport.setConnected(true);
         QVERIFY(form->cport.Connected());
         QString line;

@@ -357,6 +357,32 @@ private slots:
         while (!shop.read(0, 300).isEmpty()) {
         }
     }
+
+    // The window holding the sign's port (Connected) lets go of it for the
+    // send, else the sign would be busy, and holds it again after.
+    void window_holds_the_port()
+    {
+        form->cport.setPort(shop.slavePath());
+        form->cport.setConnected(true);
+        QVERIFY(form->cport.Connected());
+        int outcome = -1;
+        QString said;
+        open([&](zelta::UrgentDialog& d) {
+            d.text->insertPlainText("Closed");
+            d.sign_boxes[0]->setChecked(true);
+            QSignalSpy ended(&d, &zelta::UrgentDialog::ended);
+            QTest::mouseClick(d.send_button, Qt::LeftButton);
+            QVERIFY(ended.wait(30000));
+            outcome = ended.first().first().toInt();
+            said = d.said->text();
+        });
+        QVERIFY2(outcome == int(zelta::UrgentDialog::AllSent), qPrintable(said));
+        const QByteArray sent = encoded_entry("Closed", path("expected.zvl"));
+        QCOMPARE(shop.read(sent.size(), 10000), sent);
+        QVERIFY(form->cport.Connected());
+        QCOMPARE(form->cport.Port(), shop.slavePath());
+        form->cport.Close();
+    }
 };
 
 QTEST_MAIN(TestUrgentDialog)

@@ -192,6 +192,36 @@ private slots:
         }
     }
 
+    // Options given wrongly are usage errors, said before anything is sent;
+    // an end or --at counts once, an empty one too.
+    void option_errors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("--for twice") << QStringList{"--all-signs", "--text", "x", "--for", "15m", "--for", "30m"}
+                                     << QByteArray("give --for once");
+        QTest::newRow("--until twice, the first empty")
+            << QStringList{"--all-signs", "--text", "x", "--until", "", "--until", "14:00"} << QByteArray("give --until once");
+        QTest::newRow("--at again, as --at=") << QStringList{"--all-signs", "--text", "x", "--for", "15m", "--at=2030-01-07 13:05"}
+                                              << QByteArray("give --at once");
+        QTest::newRow("a value missing") << QStringList{"--all-signs", "--for", "15m", "--text"}
+                                         << QByteArray("option --text needs a value");
+        QTest::newRow("unknown option") << QStringList{"--all-signs", "--text", "x", "--for", "15m", "--soon"}
+                                        << QByteArray("unknown option '--soon'");
+    }
+    void option_errors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, said);
+        fresh("options");
+        const auto r = run(urgent(args));
+        QCOMPARE(r.exit_code, 2);
+        QCOMPARE(r.err, "zeltactl: urgent: " + said + "\nTry 'zeltactl urgent --help'.\n");
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(shop_.read(0, 200), QByteArray());
+        QCOMPARE(platform_.read(0, 0), QByteArray());
+    }
+
     // One text to two signs: each gets encode's bytes of its one-entry
     // playlist, fitted; apply leaves both alone until the end, then sends
     // each its due playlist.

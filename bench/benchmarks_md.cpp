@@ -169,6 +169,12 @@ public:
                                           : QStringLiteral("not measured"));
     }
 
+    // A figure in words that has no goal of its own.
+    void no_goal(const QString& what, const QString& figure)
+    {
+        goals_ << QStringLiteral("| %1 | %2 | (no goal) |").arg(what, figure.isEmpty() ? "not measured" : figure);
+    }
+
     // A figure that has no goal of its own.
     void figure(const QString& what, const QString& key)
     {
@@ -235,6 +241,58 @@ private:
     Results results_;
     QStringList goals_;
 };
+
+QString ms_text(double ms) { return QString::number(ms, 'f', ms < 10 ? 2 : 1) + " ms"; }
+
+// The MQTT bridge: medians over the repetitions of figures that are
+// themselves medians and percentiles of many messages.
+void add_mqtt_goals(Report& r)
+{
+    const auto latency = [&](const QString& key) -> std::optional<std::pair<double, double>> {
+        const auto median = r.median_counter(key, "median_ms");
+        const auto p99 = r.median_counter(key, "p99_ms");
+        if (!median || !p99)
+            return std::nullopt;
+        return std::pair{*median, *p99};
+    };
+    const auto quick = latency("BM_MqttTextToFirstByte/1000/broker_nodelay:1");
+    r.goal("A text published to its first byte at the sign's port, over 1,000 messages: median at most 20 ms, 99th "
+           "percentile at most 100 ms (mosquitto on 127.0.0.1 with set_tcp_nodelay; median of the repetitions)",
+           quick ? QStringLiteral("median %1, 99th percentile %2").arg(ms_text(quick->first), ms_text(quick->second))
+                 : QString(),
+           quick ? std::optional(quick->first <= 20 && quick->second <= 100) : std::nullopt);
+    const auto nagle = latency("BM_MqttTextToFirstByte/1000/broker_nodelay:0");
+    r.no_goal("The same with mosquitto's default, set_tcp_nodelay false (one run; see the notes)",
+              nagle ? QStringLiteral("median %1, 99th percentile %2").arg(ms_text(nagle->first), ms_text(nagle->second))
+                    : QString());
+
+    const QString all = QStringLiteral("BM_MqttToAll/64/100");
+    const auto one_ms = r.median_counter(all, "one_median_ms");
+    const auto last_ms = r.median_counter(all, "all_last_median_ms");
+    const auto first_ms = r.median_counter(all, "all_first_median_ms");
+    const auto against = r.median_counter(all, "last_against_one");
+    r.goal("A text to all of 64 signs: the last sign's first byte within 1.15x of a text to one of them (medians of "
+           "100 of each in turns, median of the repetitions; see the notes)",
+           one_ms && last_ms && first_ms && against
+               ? QStringLiteral("last sign %1, first sign %2, one sign alone %3: %4")
+                     .arg(ms_text(*last_ms), ms_text(*first_ms), ms_text(*one_ms), ratio_text(*against))
+               : QString(),
+           against ? std::optional(*against <= 1.15) : std::nullopt);
+
+    const QString memory = QStringLiteral("BM_MqttMemory/100000");
+    const auto start = r.counter(memory, "rss_start_kib");
+    const auto warm = r.counter(memory, "rss_after_first_kib");
+    const auto end = r.counter(memory, "rss_end_kib");
+    r.goal("The bridge's resident memory grows by at most 1 MiB over 100,000 messages (after the first 1,000)",
+           start && warm && end ? QStringLiteral("%1 KiB more (%2 KiB at the start, %3 after the first 1,000 messages, "
+                                                 "%4 after 100,000 more)")
+                                      .arg(*end - *warm, 0, 'f', 0)
+                                      .arg(*start, 0, 'f', 0)
+                                      .arg(*warm, 0, 'f', 0)
+                                      .arg(*end, 0, 'f', 0)
+                                : QString(),
+           warm && end ? std::optional(*end - *warm <= 1024) : std::nullopt);
+}
 
 void add_goals(Report& r)
 {
@@ -394,6 +452,8 @@ void add_goals(Report& r)
            undo_peak && undo_kept && rounds_kept
                ? std::optional(*undo_peak <= 150 && *rounds_kept <= *undo_kept * 1.1)
                : std::nullopt);
+
+    add_mqtt_goals(r);
 }
 
 } // namespace

@@ -473,8 +473,15 @@ void WeekPicture::paintEvent(QPaintEvent*)
         QStringList lines;
         if (room >= 2 && !first.isEmpty()) {
             lines = wrapped(first, font(), words.width(), room - 1);
-            const QString until = tr("until %1", "an urgent message's end").arg(urgentEnd());
-            lines << (fm.horizontalAdvance(until) <= words.width() ? until : urgentEnd());
+            // Shorter forms of the end where the band is narrow.
+            const QDateTime end = local_time(zone_, urgent_->until);
+            const QString clock = end.toString(QStringLiteral("HH:mm"));
+            const QStringList ends{tr("until %1", "an urgent message's end").arg(urgentEnd()), urgentEnd(),
+                                   QLocale().toString(end.date(), QStringLiteral("ddd")) + QLatin1Char(' ') + clock,
+                                   clock};
+            const auto fits = std::find_if(ends.begin(), ends.end(),
+                                           [&](const QString& e) { return fm.horizontalAdvance(e) <= words.width(); });
+            lines << (fits != ends.end() ? *fits : clock);
         } else {
             lines = wrapped(urgentLabel(), font(), words.width(), room);
         }

@@ -1353,6 +1353,12 @@ No folder can hold its new content while it is copied in: %2</source>
         <source>The bridge stops at logout: lingering is off (to keep it running, as root: loginctl enable-linger %1).</source>
         <translation>Most se při odhlášení zastaví: setrvání (linger) je vypnuto (aby běžel dál, jako root: loginctl enable-linger %1).</translation>
     </message>
+    <message>
+        <source>%1
+OK writes the file anew from these fields; its other settings go back to their defaults.</source>
+        <translation>%1
+OK zapíše soubor znovu z těchto polí; jeho ostatní nastavení se vrátí na výchozí.</translation>
+    </message>
 </context>
 <context>
     <name>zelta::RowLabels</name>

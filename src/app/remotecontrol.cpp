@@ -131,8 +131,9 @@ void RemoteControlDialog::load()
     try {
         loaded_ = read_mqtt_settings(place());
     } catch (const Exception& e) {
-        // Shown, and OK writes the file anew from the fields.
-        load_problem_ = QString::fromStdString(e.message());
+        // The bridge cannot start with it either: OK writes it anew, and says so first.
+        load_problem_ = tr("%1\nOK writes the file anew from these fields; its other settings go back to their defaults.")
+                            .arg(QString::fromStdString(e.message()));
     }
     broker->setText(loaded_.broker);
     user->setText(loaded_.user);

@@ -138,6 +138,22 @@ private slots:
         QCOMPARE(again.password_file->text(), path("bridge-pass"));
     }
 
+    // A file the bridge cannot use (a password kept in it) is named with
+    // why; OK writes it anew from the fields, without the password.
+    void unusable_file_written_anew()
+    {
+        QVERIFY(write_file(user_ini(), "[mqtt]\nbroker=mqtt://old.lan\npassword=secret\n", 0644));
+        zelta::RemoteControlDialog d;
+        QVERIFY(settled(d));
+        QVERIFY2(d.test_said->text().contains("a password is not kept in this file"), qPrintable(d.test_said->text()));
+        QVERIFY(d.test_said->text().contains("OK writes the file anew"));
+        fill(d, broker.url(), "zelta", path("bridge-pass"));
+        d.accept();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(zelta::read_mqtt_settings(zelta::SignPlace::User).broker, broker.url());
+        QVERIFY(!read_file(user_ini()).contains("secret"));
+    }
+
     // Where the window may write the machine's settings (here: a folder of
     // the test's), it offers them; they go there and the user's stay.
     void machine_settings()

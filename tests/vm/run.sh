@@ -3,7 +3,8 @@
 # and sends through its 16550A UART (8250 driver) and a USB serial adapter
 # (ftdi_sio), checking the bytes, XOFF and unplugging; then through ser2net
 # in the guest, reached over QEMU's user network; and, in a second boot with
-# systemd as init, a schedule's timer firing at a change (see vmtest.py).
+# systemd as init, a schedule's timer firing at a change and at the end of
+# an urgent message, also after a power-off during one (see vmtest.py).
 #   tests/vm/run.sh ZELTACTL [WORK]
 # Exits 77 (skipped) where this machine cannot run it: no QEMU, or no root
 # to make the guest image. The image is kept in WORK/guest between runs.
@@ -18,6 +19,8 @@ skip() { echo "vmtest: SKIPPED: $*"; exit 77; }
 qemu=$(command -v qemu-system-x86_64 || true)
 [ -n "$qemu" ] || skip "qemu-system-x86_64 is not installed (./dev vmtest installs it)"
 "$qemu" -machine help 2>/dev/null | grep -q '^pc ' || skip "$qemu cannot emulate a PC here"
+qemu_img=$(command -v qemu-img || true)
+[ -n "$qemu_img" ] || skip "qemu-img is not installed (./dev vmtest installs it)"
 for tool in mke2fs /usr/bin/python3; do
   command -v "$tool" >/dev/null || skip "$tool is missing (./dev vmtest installs it)"
 done
@@ -32,7 +35,7 @@ if ! "$here/image.sh" "$work/guest" "$zeltactl" --check 2>/dev/null; then
 fi
 image_done=$(date +%s)
 status=0
-timeout -k 10 1800 /usr/bin/python3 "$here/vmtest.py" --qemu "$qemu" --image "$work/guest" \
+timeout -k 10 1800 /usr/bin/python3 "$here/vmtest.py" --qemu "$qemu" --qemu-img "$qemu_img" --image "$work/guest" \
   --zeltactl "$zeltactl" --work "$work/run" --limit 1500 || status=$?
 end=$(date +%s)
 echo "vmtest: image $((image_done - start)) s, virtual machine $((end - image_done)) s, total $((end - start)) s"

@@ -8,16 +8,21 @@ the adapter out and in through QMP, and runs zeltactl in the guest over a
 virtio-serial control channel. The same boot serves the 16550A from ser2net
 in the guest, reached through a port QEMU's user network forwards from
 here. A second boot, with systemd as init, installs the schedule's timer
-and lets it fire at a change. Both boots run under KVM where the first was
-seen to come up under it, else under TCG (see choose_accel). Prints a
-figure for every check; exits 0 when all pass, 1 otherwise. Every wait is
-bounded, and the whole run is cut off after --limit seconds.
+and lets it fire at a change, then sends an urgent message and moves the
+clock past its end, when the timer must send the due playlist; a third
+boot follows a power-off during a second message, its clock past that
+end, and the timer must catch the end up. All boots run under KVM where
+the first was seen to come up under it, else under TCG (see
+choose_accel). Prints a figure for every check; exits 0 when all pass, 1
+otherwise. Every wait is bounded, and the whole run is cut off after
+--limit seconds.
 """
 import argparse
 import base64
 import json
 import os
 import re
+import shlex
 import shutil
 import socket
 import subprocess
@@ -34,6 +39,11 @@ GUEST_ADDR = "10.0.2.15"
 SERVER_PORT = 4001
 SIGN = "Platform 1"
 BY_ID = "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_%s-if00-port0" % USB_SERIAL
+# The texts of the urgent messages, one entry each: the one whose end the
+# running guest passes, and the one in force while the guest is down.
+URGENT = {"urgent": ["Zavřeno do 14:00"], "urgent-reboot": ["Nástupiště změněno", "Platform 1 closed"]}
+SCHEDULE_UNIT = "zelta-control-schedule"
+INSTALLED = "/usr/local/bin/zeltactl"
 T0 = time.monotonic()
 
 
@@ -269,16 +279,20 @@ class Machine:
     the control channel and QMP, their far ends here; optionally the user
     network with a forwarded port to the device server."""
 
-    def __init__(self, args, work, disk, name, init, deadline, accel, network=False):
+    def __init__(self, args, work, disk, name, init, deadline, accel, network=False, root=None, rtc=None):
         self.args, self.work, self.disk, self.name, self.init = args, work, disk, name, init
         self.deadline, self.accel, self.network = deadline, accel, network
+        # root: an overlay of the image that keeps what the guest writes from
+        # one boot to the next (else every write is gone at power-off); rtc:
+        # the guest's clock at power-on, as "YYYY-MM-DDTHH:MM:SS" in UTC.
+        self.root, self.rtc = root, rtc
         self.console = os.path.join(work, "console.log" if name == "first" else "console-%s.log" % name)
         # A socket's path has room for about 100 bytes.
         self.sockdir = work if len(work) < 70 else tempfile.mkdtemp(prefix="zelta-vmtest.")
         self.sock = {n: os.path.join(self.sockdir, "%s-%s.sock" % (name, n)) for n in ("uart", "usb", "ctl", "qmp")}
         self.qemu = self.killer = None
         self.host_port = None
-        self.up_secs = None
+        self.up_secs = self.powered_on = None
 
     def command(self):
         img, sock = self.args.image, self.sock
@@ -291,7 +305,8 @@ class Machine:
                + " no_timer_check"
                # systemd as init: no questions on the console at first boot.
                + (" systemd.firstboot=off systemd.show_status=false" if "systemd" in self.init else ""),
-               "-drive", "file=%s,if=virtio,format=raw,snapshot=on" % os.path.join(img, "guest.ext4"),
+               "-drive", ("file=%s,if=virtio,format=qcow2" % self.root) if self.root
+               else "file=%s,if=virtio,format=raw,snapshot=on" % os.path.join(img, "guest.ext4"),
                "-drive", "file=%s,if=virtio,format=raw,readonly=on" % self.disk,
                "-chardev", "file,id=con,path=%s" % self.console,
                "-device", "isa-serial,chardev=con,index=0",
@@ -304,6 +319,8 @@ class Machine:
                "-chardev", "socket,id=usb,path=%s,server=on,wait=off" % sock["usb"],
                "-device", "usb-serial,id=adapter,bus=xhci.0,chardev=usb,serial=%s" % USB_SERIAL,
                "-qmp", "unix:%s,server=on,wait=off" % sock["qmp"]]
+        if self.rtc:
+            cmd += ["-rtc", "base=%s" % self.rtc]
         if self.network:
             # restrict=on: the guest reaches nothing outside; the forward still works.
             cmd += ["-netdev", "user,id=net0,restrict=on,hostfwd=tcp:127.0.0.1:%d-:%d" % (self.host_port, SERVER_PORT),
@@ -331,6 +348,7 @@ class Machine:
             for path in self.sock.values():  # those of a try that ended
                 if os.path.exists(path):
                     os.unlink(path)
+            self.powered_on = time.monotonic()
             self.qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
             try:
                 self.uart = Line("ttyS1", self.sock["uart"], self.qemu)
@@ -405,11 +423,14 @@ def choose_accel(args):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--qemu", default="qemu-system-x86_64")
+    ap.add_argument("--qemu-img", default="qemu-img")
     ap.add_argument("--image", required=True, help="folder with guest.ext4, vmlinuz, initrd.img")
     ap.add_argument("--zeltactl", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--limit", type=int, default=900, help="seconds before the whole run is cut off")
     ap.add_argument("--unplug-tries", type=int, default=10)
+    ap.add_argument("--boots", type=lambda text: text.split(","), default=["first", "systemd"],
+                    help="the boots to run: first, systemd (with the reboot after it) or both, as first,systemd")
     ap.add_argument("--accel", choices=("auto", "kvm", "tcg"),
                     help="auto (the default): KVM if the guest comes up under it, else TCG; "
                          "default from ZELTA_VM_ACCEL")
@@ -429,6 +450,8 @@ def main():
             args.kvm_probe = float(text)
         except ValueError:
             ap.error("ZELTA_VM_KVM_PROBE is %r: it takes a number of seconds" % text)
+    if not args.boots or not set(args.boots) <= {"first", "systemd"}:
+        ap.error("--boots takes first, systemd or first,systemd")
     if not 0 <= args.kvm_probe <= 600:
         ap.error("the KVM probe's bound is %g s: it takes 0 to 600 seconds" % args.kvm_probe)
     deadline = T0 + args.limit
@@ -441,14 +464,19 @@ def main():
     # Playlists and their bytes, encoded here by the same zeltactl.
     # 60k: mostly the modes that send their whole text; net: some seconds
     # on the line behind the device server, to read its settings meanwhile.
+    # Urgent messages: what --text makes of their texts, fitted as urgent
+    # fits them by default.
     lists = {"small": playlist(2, 14, [1, 4]), "60k": playlist(660, 96, [0, 1, 2, 0, 1, 2, 3]),
              "net": playlist(8, 80, [0, 1, 2, 0, 1, 2, 3])}
+    for name, texts in URGENT.items():
+        lists[name] = {"entries": [{"text": t} for t in texts]}
     expected = {}
     for name, doc in lists.items():
         path = os.path.join(payload, name + ".json")
         with open(path, "w") as f:
             json.dump(doc, f)
-        expected[name] = subprocess.run([args.zeltactl, "encode", "--json", path, "--quiet"],
+        expected[name] = subprocess.run([args.zeltactl, "encode", "--json", path, "--quiet"]
+                                        + (["--fit"] if name in URGENT else []),
                                         check=True, stdout=subprocess.PIPE, timeout=60).stdout
     log("playlists: %s" % ", ".join("%s %d bytes" % (n, len(b)) for n, b in expected.items()))
     # The device server on the 16550A, as the test sets it up: the line
@@ -463,18 +491,36 @@ def main():
     shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "guest.sh"), payload)
     disk = os.path.join(work, "payload.ext4")
     subprocess.run(["mke2fs", "-q", "-t", "ext4", "-d", payload, disk, "64M"], check=True, timeout=60)
+    # The boots with systemd write to an overlay of the image, kept from the
+    # one to the next (the kept image itself is only read).
+    overlay = os.path.join(work, "systemd.qcow2")
+    subprocess.run([args.qemu_img, "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
+                    os.path.abspath(os.path.join(args.image, "guest.ext4")), overlay], check=True, timeout=60)
 
     accel, reason, probe = choose_accel(args)
     log("accelerator: %s" % reason)
     checks = Checks()
     consoles = []
-    boots = [("first", "/sbin/vmtest-init", True,
+    # What the boot with systemd leaves to the one after its power-off: the
+    # urgent message in force then, and the clock to power on with.
+    left = {}
+    boots = [("first", "/sbin/vmtest-init", True, lambda: {},
               lambda m: (run_checks(m.guest, m.qmp, m.uart, m.usb, expected, checks, args.unplug_tries),
                          server_checks(m, args.zeltactl, os.path.join(payload, "net.json"), expected["net"], checks))),
-             ("systemd", "/lib/systemd/systemd", False,
-              lambda m: timer_checks(m, expected["small"], checks))]
-    for name, init, network, body in boots:
-        machine = Machine(args, work, disk, name, init, deadline, accel, network)
+             ("systemd", "/lib/systemd/systemd", False, lambda: {"root": overlay},
+              lambda m: timer_checks(m, expected["small"], checks) and urgent_checks(m, expected, checks, left)),
+             ("rebooted", "/lib/systemd/systemd", False,
+              lambda: {"root": overlay, "rtc": left["rtc"]} if "rtc" in left else None,
+              lambda m: reboot_checks(m, expected["small"], checks, left))]
+    for name, init, network, options, body in boots:
+        if ("systemd" if name == "rebooted" else name) not in args.boots:
+            continue
+        extra = options()
+        if extra is None:
+            # Its failure is the boot's before it, already counted.
+            log("%s boot: not started, as the boot before it left no urgent message in force" % name)
+            continue
+        machine = Machine(args, work, disk, name, init, deadline, accel, network, **extra)
         consoles.append(machine.console)
         started = time.monotonic()
         failed_before = len(checks.failed)
@@ -493,7 +539,7 @@ def main():
                 accel, probe = "tcg", None
                 reason = "%s%s: using TCG" % ("" if isinstance(e, NoSignOfLife) else "under KVM, ", e)
                 log("accelerator: %s" % reason)
-                machine = Machine(args, work, disk, name, init, deadline, accel, network)
+                machine = Machine(args, work, disk, name, init, deadline, accel, network, **extra)
                 machine.start()
             else:
                 if probe is not None and args.accel == "auto":
@@ -726,9 +772,12 @@ def timer_checks(m, expected, checks, lead=60):
     # A sign of the machine's on ttyS1 with one rule from 12:00 and no
     # default: install's own apply at 11:59 has nothing to send, so bytes
     # at 12:00 are the timer's.
-    r = guest.run("zeltactl save /root/timed.zvl --json /vmtest/small.json --quiet && "
-                  "zeltactl sign add '%s' --port /dev/ttyS1 --system && "
-                  "zeltactl schedule add '%s' /root/timed.zvl --days daily --from 12:00 --to 13:00" % (SIGN, SIGN))
+    # zeltactl where a package puts it, on the root file system: there at
+    # boot, when the test's disk is not yet mounted.
+    r = guest.run("install -m 755 /vmtest/zeltactl {0} && "
+                  "{0} save /root/timed.zvl --json /vmtest/small.json --quiet && "
+                  "{0} sign add '{1}' --port /dev/ttyS1 --system && "
+                  "{0} schedule add '{1}' /root/timed.zvl --days daily --from 12:00 --to 13:00".format(INSTALLED, SIGN))
     checks.check("timer: a machine's sign on ttyS1 with a rule from 12:00", r.status == 0,
                  r.text().replace("\n", " | ") + ("" if r.status == 0 else " (exit %d)" % r.status))
     if r.status != 0:
@@ -741,7 +790,7 @@ def timer_checks(m, expected, checks, lead=60):
                      "exit %d: %s" % (r.status, r.text()))
         return
     set_to = r.text()
-    r = guest.run("zeltactl schedule install --system && "
+    r = guest.run(INSTALLED + " schedule install --system && "
                   "systemctl list-timers --no-pager --no-legend zelta-control-schedule.timer", 60)
     checks.check("timer: schedule install --system", r.status == 0,
                  "clock set to %s; %s" % (set_to, r.text().replace("\n", " | "))
@@ -764,6 +813,172 @@ def timer_checks(m, expected, checks, lead=60):
                      len(got), len(expected), "identical" if got == expected else "DIFFERENT",
                      journal.replace("\n", " | ")))
     log("timer part: %.1f s" % (time.monotonic() - started))
+    return ok
+
+
+def next_elapse(guest, what="NextElapseUSecRealtime"):
+    """When the schedule's timer fires next (or, with LastTriggerUSec, when
+    it fired last), as systemd says, in seconds since the epoch; None when
+    it says nothing."""
+    r = guest.run("t=$(systemctl show -P %s %s.timer) && [ -n \"$t\" ] && [ \"$t\" != n/a ] && date -d \"$t\" +%%s"
+                  % (what, SCHEDULE_UNIT))
+    return int(r.text()) if r.status == 0 and r.text().isdigit() else None
+
+
+def at_rest(guest, limit=60):
+    """Waits until no zeltactl runs in the guest and the schedule's service
+    has ended (an apply that the timer or a rewrite of the units started
+    ends by itself), then looks for what systemd-run would leave (transient
+    services and timers): whether nothing of ours is left waiting, and
+    what was seen."""
+    # One line: the control channel takes a command a line.
+    script = ("start=$(cut -d. -f1 /proc/uptime); while :; do "
+              "ours=$(grep -lx zeltactl /proc/[0-9]*/comm 2>/dev/null | cut -d/ -f3 | tr '\\n' ' '); "
+              "service=$(systemctl is-active UNIT.service); "
+              "[ -z \"$ours\" ] && [ \"$service\" != active ] && [ \"$service\" != activating ] && break; "
+              "[ $(cut -d. -f1 /proc/uptime) -ge $((start + LIMIT)) ] && "
+              "{ echo \"after LIMIT s still running: zeltactl ${ours:-none}, the service $service\"; exit 1; }; "
+              "sleep 0.5; done; "
+              "transient=$(systemctl list-units --all --plain --no-legend --type=service,timer 'run-*' | cut -d' ' -f1 | tr '\\n' ' '); "
+              "[ -z \"$transient\" ] || { echo \"transient units: $transient\"; exit 1; }; "
+              "echo \"no zeltactl running after $(($(cut -d. -f1 /proc/uptime) - start)) s, the service $service, no transient unit\"")
+    script = script.replace("UNIT", SCHEDULE_UNIT).replace("LIMIT", str(limit))
+    r = guest.run(script, limit + 20)
+    return r.status == 0, r.text().replace("\n", " | ")
+
+
+def guest_time(t):
+    return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(t)) if t is not None else "none"
+
+
+def urgent_checks(m, expected, checks, left, past=5):
+    """systemd as init, after the timer's check: an urgent message on the
+    sign until its end, the guest's clock moved past the end, and the
+    timer sends the due playlist with nobody running anything. Then a
+    second message, still in force when this boot ends: left gets its end
+    and the clock for the boot after the power-off."""
+    started = time.monotonic()
+    guest, uart = m.guest, m.uart
+    texts = lambda name: " ".join("--text %s" % shlex.quote(t) for t in URGENT[name])
+
+    uart.reset()
+    r = guest.run("date +%%s && %s urgent --sign %s %s --for 15m --system"
+                  % (INSTALLED, shlex.quote(SIGN), texts("urgent")), 120)
+    uart.settle()
+    got = uart.received()
+    lines = r.text().split("\n")
+    began = int(lines[0]) if lines[0].isdigit() else None
+    said = " | ".join(lines[1:])
+    end = next_elapse(guest)
+    # The end is taken as the command starts: 15 minutes from then.
+    ok = (r.status == 0 and got == expected["urgent"] and "nothing will end" not in said
+          and began is not None and end is not None and began + 900 <= end <= began + 900 + r.secs + 1)
+    checks.check("urgent: zeltactl urgent --for 15m puts the message on ttyS1 and sets the timer for its end", ok,
+                 "%d of %d bytes, %s, in %.2f s; said: %s%s; the timer fires next at %s, %s s after the command began"
+                 % (len(got), len(expected["urgent"]), "identical" if got == expected["urgent"] else "DIFFERENT",
+                    r.secs, said, "" if r.status == 0 else " (exit %d)" % r.status, guest_time(end),
+                    end - began if end is not None and began is not None else "?"))
+    if not ok:
+        return False
+
+    # While it holds: the apply that the rewritten units start sends nothing,
+    # and nothing of ours waits for the end.
+    uart.reset()
+    rest, seen = at_rest(guest)
+    uart.settle()
+    quiet = uart.count()
+    checks.check("urgent: while it holds nothing else is sent and no process of ours waits", rest and quiet == 0,
+                 "%s; %d bytes on ttyS1" % (seen, quiet))
+
+    # From before the command: a byte before it would not be the timer's.
+    moved = time.monotonic()
+    r = guest.run("date -s @%d >/dev/null && date '+%%F %%T %%Z'" % (end + past))
+    if r.status != 0:
+        checks.check("urgent: the guest's clock moved %d s past the end" % past, False,
+                     "exit %d: %s" % (r.status, r.text()))
+        return False
+    arrived = uart.first_byte.wait(90)
+    with uart.lock:
+        after = uart.chunks[0][0] - moved + past if arrived else None
+    uart.settle()
+    got = uart.received()
+    journal = guest.run("journalctl --no-pager -o cat -u %s.service | tail -n 3" % SCHEDULE_UNIT).text()
+    fired = next_elapse(guest, "LastTriggerUSec")
+    ok = arrived and got == expected["small"] and past <= after <= 60
+    checks.check("urgent: at its end the timer sends the due playlist to ttyS1", ok,
+                 "clock moved to %s; the timer fired %s s after that; %s; %d of %d bytes, %s; the service said: %s" % (
+                     r.text(), fired - end - past if fired is not None else "?", "first byte %.1f s after the end" % after
+                     if arrived else "no byte within 90 s of the end", len(got), len(expected["small"]),
+                     "identical" if got == expected["small"] else "DIFFERENT", journal.replace("\n", " | ")))
+    log("urgent: %s from the end to the first byte of the due playlist"
+        % ("%.1f s" % after if arrived else "no byte"))
+
+    rest, seen = at_rest(guest)
+    listed = guest.run(INSTALLED + " urgent list").text()
+    following = next_elapse(guest)
+    checks.check("urgent: after its end the message is gone and the timer no longer carries it",
+                 rest and listed == "no urgent message in force" and following is not None and following > end,
+                 "urgent list: %s; the timer fires next at %s; %s" % (listed, guest_time(following), seen))
+
+    # The second message: the guest powers off while it holds.
+    uart.reset()
+    r = guest.run("until=$(date -d '+10 min' '+%%F %%H:%%M') && date -d \"$until\" +%%s && "
+                  "%s urgent --sign %s %s --until \"$until\" --system"
+                  % (INSTALLED, shlex.quote(SIGN), texts("urgent-reboot")),
+                  120)
+    uart.settle()
+    got = uart.received()
+    lines = r.text().split("\n")
+    until = int(lines[0]) if lines[0].isdigit() else None
+    end = next_elapse(guest)
+    rest, seen = at_rest(guest)
+    synced = guest.run("sync").status == 0
+    ok = (r.status == 0 and got == expected["urgent-reboot"] and until is not None and end == until and rest
+          and synced)
+    checks.check("urgent: zeltactl urgent --until puts a second message on ttyS1, the guest powers off while it holds",
+                 ok, "%d of %d bytes, %s; said: %s%s; the timer fires next at %s for the end %s; %s" % (
+                     len(got), len(expected["urgent-reboot"]),
+                     "identical" if got == expected["urgent-reboot"] else "DIFFERENT",
+                     " | ".join(lines[1:]), "" if r.status == 0 else " (exit %d)" % r.status,
+                     guest_time(end), guest_time(until), seen))
+    if ok:
+        left["end"], left["past"] = until, past
+        left["rtc"] = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(until + past))
+    log("urgent part: %.1f s" % (time.monotonic() - started))
+    return ok
+
+
+def reboot_checks(m, expected, checks, left, limit=60):
+    """The guest powered on again, its clock past the end of the message
+    that held when it went down: the timer catches the missed end up
+    (Persistent=) and the due playlist arrives with nobody running anything."""
+    guest, uart = m.guest, m.uart
+    past = left["past"]
+    up = m.powered_on + m.up_secs
+    arrived = uart.first_byte.wait(max(0.0, up + limit - time.monotonic()))
+    with uart.lock:
+        at = uart.chunks[0][0] - m.powered_on if arrived else None
+    uart.settle()
+    got = uart.received()
+    ok = arrived and got == expected
+    journal = guest.run("journalctl -b --no-pager -o cat -u %s.service | tail -n %d"
+                        % (SCHEDULE_UNIT, 3 if ok else 20)).text()
+    fired = next_elapse(guest, "LastTriggerUSec")
+    checks.check("reboot: the end passed while the guest was down, the due playlist arrives on ttyS1 after the boot", ok,
+                 "the guest powered on %d s past the end, up after %.1f s; the timer fired %s s after power-on; %s; "
+                 "%d of %d bytes, %s; the service said: %s"
+                 % (past, m.up_secs, fired - left["end"] - past if fired is not None else "?",
+                    "first byte %.1f s after power-on, %.1f s after the end" % (at, at + past)
+                    if arrived else "no byte within %d s of the guest coming up" % limit,
+                    len(got), len(expected), "identical" if got == expected else "DIFFERENT",
+                    journal.replace("\n", " | ")))
+    log("reboot: %s from power-on to the first byte of the due playlist" % ("%.1f s" % at if arrived else "no byte"))
+    rest, seen = at_rest(guest)
+    listed = guest.run(INSTALLED + " urgent list").text()
+    following = next_elapse(guest)
+    checks.check("reboot: the message is gone and the timer no longer carries it",
+                 rest and listed == "no urgent message in force" and following is not None and following > left["end"],
+                 "urgent list: %s; the timer fires next at %s; %s" % (listed, guest_time(following), seen))
 
 
 if __name__ == "__main__":

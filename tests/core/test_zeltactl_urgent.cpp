@@ -330,6 +330,9 @@ private slots:
         fresh("sigint");
         QProcess send;
         QVERIFY(start_big(send, "sigint"));
+        // An entry under way first: a stop before the first entry ends the
+        // programme at once, which is not what this looks at.
+        QVERIFY(shop_.waitOutputQueued(2100, 10000));
         ::kill(pid_t(send.processId()), SIGINT);
         QByteArray got;
         while (send.state() != QProcess::NotRunning) {

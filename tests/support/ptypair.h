@@ -84,6 +84,21 @@ public:
         return false;
     }
 
+    // Waits until n bytes from the program wait here, reading none of them
+    // (so a writer held by the full line stays held).
+    bool waitOutputQueued(int n, int timeout_ms = 2000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            int queued = 0;
+            if (master_ >= 0 && ::ioctl(master_, TIOCINQ, &queued) == 0 && queued >= n)
+                return true;
+            ::usleep(1000);
+        } while (timer.elapsed() < timeout_ms);
+        return false;
+    }
+
     // Bytes from the program. With want > 0: until that many have come, or
     // timeout_ms (default 2 s) has passed. With want 0: what comes within
     // timeout_ms (default: what is there now).

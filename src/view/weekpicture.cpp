@@ -53,14 +53,15 @@ QString one_line(const std::string& bytes)
     return visible_bidi_controls(text.simplified());
 }
 
-// The text in at most `most` lines of the width: broken at spaces, a word
-// longer than the width anywhere; the last line holds the rest (to be
-// elided).
+// The text in at most `most` lines of the width, broken at spaces only: a
+// word broken anywhere can read as other words ("vyprodá na"), so one
+// longer than the width keeps a line of its own, to be elided, as is the
+// last line, which holds the rest.
 QStringList wrapped(const QString& text, const QFont& font, int width, int most)
 {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();

@@ -41,7 +41,9 @@ const char kMqttHelp[] =
     "                        system's authorities otherwise)\n"
     "  --prefix P            the topics' prefix (zelta)\n"
     "  --discovery-prefix P  Home Assistant's discovery prefix (homeassistant)\n"
-    "  --client-id ID        the client id at the broker\n"
+    "  --client-id ID        the client id at the broker (default: one of this\n"
+    "                        host, user or --system, and prefix; the broker\n"
+    "                        keeps the bridge's session under it)\n"
     "  --fit                 fit texts to the display (the default)\n"
     "  --refuse              refuse texts that would break the programme\n"
     "  --as-is               send texts as they come\n"
@@ -185,7 +187,7 @@ int cmd_mqtt(const QStringList& args)
         // before it settled; two arenas settle within the first thousands.
         mallopt(M_ARENA_MAX, 2);
 
-        zelta::MqttBridge bridge({s, password, fit, log_line, ZELTA_VERSION});
+        zelta::MqttBridge bridge({s, password, fit, log_line, ZELTA_VERSION, place});
         const int status = bridge.run([] { return g_stopping != 0; });
         if (status != 0)
             print_failure("mqtt", QByteArray::fromStdString(bridge.error()));

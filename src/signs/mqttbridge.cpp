@@ -14,6 +14,7 @@
 #include "signs/urgent.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,24 @@ struct MqttBridge::Impl {
     std::condition_variable ack_cv;
     int offline_mid = -1;
     bool offline_acked = false;
+
+    // Commands the broker kept for the bridge while it was away come in a
+    // burst once it is back: the workers hold them until the marker the
+    // bridge publishes to itself comes back after them, so only the newest
+    // for each sign is sent. Set on libmosquitto's thread; run() ends a
+    // hold whose marker does not come.
+    std::atomic<bool> holding{false};
+    QByteArray mark_topic;
+    QByteArray mark; // this connection's marker
+    std::chrono::steady_clock::time_point hold_until;
+    std::atomic<int> held{0}; // commands that came while holding
+
+    // Another client with our id takes our session over, and the broker
+    // closes our connection; we connect again and throw it off in turn.
+    // Connections lost so soon after they were made, one after another,
+    // are that fight.
+    std::chrono::steady_clock::time_point connected_at;
+    int short_losses = 0;
 
     int wake_fd = -1; // eventfd: ends the watcher and run()'s wait
     std::thread watcher;
@@ -377,7 +396,7 @@ struct MqttBridge::Impl {
             SignCommand c;
             {
                 std::unique_lock g(w.m);
-                w.cv.wait(g, [&] { return w.quit || w.waiting; });
+                w.cv.wait(g, [&] { return w.quit || (w.waiting && !holding); });
                 if (w.quit)
                     return;
                 c = std::move(*w.waiting);
@@ -633,6 +652,14 @@ struct MqttBridge::Impl {
     void on_message(const mosquitto_message* m)
     {
         const QByteArray t(m->topic);
+        if (t == mark_topic) {
+            // A marker of an earlier connection, kept with the rest, is not ours.
+            if (holding && QByteArray(static_cast<const char*>(m->payload), m->payloadlen) == mark)
+                release_hold(false);
+            return;
+        }
+        if (holding)
+            ++held;
         if (!discovery.isEmpty() && t.startsWith(discovery + '/') && m->payloadlen > 0) {
             // A config of ours from before whose sign is gone: removed.
             std::lock_guard g(pub_m);
@@ -723,7 +750,7 @@ struct MqttBridge::Impl {
         }
     }
 
-    void on_connect(int rc)
+    void on_connect(int rc, int flags)
     {
         if (mqtt_refused_credentials(rc)) {
             {
@@ -740,14 +767,29 @@ struct MqttBridge::Impl {
             return;
         }
         tls = {};
-        log("connected to " + broker.host + ":" + std::to_string(broker.port));
+        const bool session = flags & 1;
+        log("connected to " + broker.host + ":" + std::to_string(broker.port) + " as " + o.settings.client_id.toStdString()
+            + (session ? " (the broker kept the bridge's session)" : ""));
         connected = true;
+        connected_at = std::chrono::steady_clock::now();
+        if (session) {
+            // The marker goes out after the subscriptions, so it comes back
+            // after whatever the broker kept.
+            held = 0;
+            mark = QByteArray::number(quint64(std::chrono::steady_clock::now().time_since_epoch().count()), 36);
+            hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            holding = true;
+        }
         {
             std::lock_guard g(pub_m);
             published.clear();
         }
         for (const char* sub : {"/+/text/set", "/+/playlist/set", "/+/resend", "/+/urgent/set", "/+/urgent/clear"})
             mosquitto_subscribe(mosq, nullptr, (prefix + sub).constData(), 1);
+        if (session) {
+            mosquitto_subscribe(mosq, nullptr, mark_topic.constData(), 1);
+            mosquitto_publish(mosq, nullptr, mark_topic.constData(), int(mark.size()), mark.constData(), 1, false);
+        }
         publish_retained(prefix + "/bridge/available", "online");
         publish_all();
         // Configs kept from an earlier run come back retained: those of
@@ -763,8 +805,47 @@ struct MqttBridge::Impl {
             std::lock_guard g(ack_m); // the clean stop waits no longer
         }
         ack_cv.notify_all();
-        if (rc != 0 && !fatal)
-            log(mqtt_connection_words(rc, errno, broker.host, broker.port) + "; connecting again");
+        if (holding)
+            release_hold(false);
+        if (rc == 0 || fatal)
+            return;
+        const auto lived = std::chrono::steady_clock::now() - connected_at;
+        short_losses = rc == MOSQ_ERR_CONN_LOST && lived < std::chrono::seconds(10) ? short_losses + 1 : 0;
+        if (short_losses >= 3) {
+            {
+                std::lock_guard g(err_m);
+                error = message_text("zelta::Mqtt",
+                                     QT_TRANSLATE_NOOP("zelta::Mqtt",
+                                                       "The broker closed the connection %1 times just after it was made: "
+                                                       "another client is connected with the bridge's client id %2 (another "
+                                                       "bridge?), and each throws the other off. Give each bridge its own "
+                                                       "client id, or leave it unset"),
+                                     {std::to_string(short_losses), o.settings.client_id.toStdString()});
+            }
+            fatal = true;
+            wake();
+            return;
+        }
+        log(mqtt_connection_words(rc, errno, broker.host, broker.port) + "; connecting again");
+    }
+
+    // The burst of kept commands is over (or the marker is not coming): the
+    // workers take the newest of each sign.
+    void release_hold(bool timed_out)
+    {
+        if (!holding.exchange(false))
+            return;
+        if (timed_out)
+            log("the bridge's marker did not come back from the broker within 2 s (may the bridge's user read and "
+                "write " + mark_topic.toStdString() + "?); the commands kept for it are sent now");
+        if (const int n = held.exchange(0); n > 0)
+            log("the broker kept " + std::to_string(n) + (n == 1 ? " command" : " commands")
+                + " while the bridge was away; the newest for each sign is sent");
+        std::lock_guard g(book_m);
+        for (auto& [name, w] : workers) {
+            { std::lock_guard wg(w->m); }
+            w->cv.notify_one();
+        }
     }
 
     // A certificate that no authority we trust signed, or one for another
@@ -922,6 +1003,11 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     i.prefix = i.o.settings.prefix.toUtf8();
     i.discovery = i.o.settings.discovery_prefix.toUtf8();
     i.node = sign_slug(i.o.settings.prefix).toUtf8();
+    if (i.o.settings.client_id.isEmpty())
+        i.o.settings.client_id = default_mqtt_client_id(i.o.place, i.o.settings.prefix);
+    // "bridge" is no sign's id; the client id's hash keeps bridges of one prefix apart.
+    i.mark_topic = i.prefix + "/bridge/mark/"
+                   + QCryptographicHash::hash(i.o.settings.client_id.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
     i.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (i.wake_fd < 0)
         return fail(std::string("eventfd: ") + std::strerror(errno));
@@ -932,7 +1018,8 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     }
     const QByteArray available = i.prefix + "/bridge/available";
     mosquitto_reconnect_delay_set(i.mosq, 1, 30, true);
-    mosquitto_connect_callback_set(i.mosq, [](mosquitto*, void* obj, int rc) { static_cast<Impl*>(obj)->on_connect(rc); });
+    mosquitto_connect_with_flags_callback_set(
+        i.mosq, [](mosquitto*, void* obj, int rc, int flags) { static_cast<Impl*>(obj)->on_connect(rc, flags); });
     mosquitto_disconnect_callback_set(i.mosq,
                                       [](mosquitto*, void* obj, int rc) { static_cast<Impl*>(obj)->on_disconnect(rc); });
     mosquitto_message_callback_set(i.mosq, [](mosquitto*, void* obj, const mosquitto_message* m) {
@@ -963,6 +1050,8 @@ int MqttBridge::run(const std::function<bool()>& stopping)
     while (!i.fatal && !stopping()) {
         pollfd p = {i.wake_fd, POLLIN, 0};
         ::poll(&p, 1, 200);
+        if (i.holding && std::chrono::steady_clock::now() > i.hold_until)
+            i.release_hold(true);
     }
     if (!i.fatal && i.connected) {
         // A bridge that ends on purpose says so, once the broker has it

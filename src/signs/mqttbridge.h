@@ -37,6 +37,9 @@ struct MqttBridgeOptions {
     // one at a time.
     std::function<void(const std::string&)> log;
     std::string version; // the program's, for the devices of the discovery
+    // Whose bridge it is (the user's or the machine's), for the client id
+    // when the settings give none.
+    SignPlace place = SignPlace::User;
 };
 
 // Payloads larger than this are refused unread.
@@ -53,6 +56,11 @@ public:
     // and serves until stopping() says so, or the broker refuses the
     // credentials. Returns 0 when stopped, 1 on a failure that ends the
     // bridge (error() says it).
+    // The broker keeps the bridge's session while it is away: commands it
+    // was given meanwhile come when the bridge connects again, and only the
+    // newest for each sign is sent. Another client connecting with the
+    // bridge's id throws it off; a bridge thrown off again and again just
+    // after connecting ends (1), saying so, rather than fight.
     int run(const std::function<bool()>& stopping);
     std::string error() const;
 

@@ -32,8 +32,13 @@ std::string broker_words(const std::string& host, int port) { return host + ":" 
 mosquitto* new_mqtt_client(const MqttSettings& s, const std::string& password, MqttClientRole role, void* object)
 {
     init_library();
-    const QByteArray client_id = role == MqttClientRole::Bridge ? s.client_id.toUtf8() : QByteArray();
-    mosquitto* m = mosquitto_new(client_id.isEmpty() ? nullptr : client_id.constData(), true, object);
+    const bool bridge = role == MqttClientRole::Bridge;
+    const QByteArray client_id = bridge ? s.client_id.toUtf8() : QByteArray();
+    if (bridge && client_id.isEmpty())
+        throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::Mqtt", "the bridge needs a client id")));
+    // The bridge's session stays on the broker while it is away (clean
+    // session off), so the commands published meanwhile wait for it.
+    mosquitto* m = mosquitto_new(client_id.isEmpty() ? nullptr : client_id.constData(), !bridge, object);
     if (!m)
         throw EMqttSettings(message_text(kContext, QT_TRANSLATE_NOOP("zelta::Mqtt", "cannot make an MQTT client: %1"),
                                          {system_reason(errno)}));

@@ -13,7 +13,8 @@ struct mosquitto;
 namespace zelta {
 
 enum class MqttClientRole {
-    // The settings' client id, and the will "offline" on P/bridge/available.
+    // The settings' client id (required) with a session the broker keeps,
+    // and the will "offline" on P/bridge/available.
     Bridge,
     // A client id of the broker's choosing (one of the settings' would throw
     // a running bridge off the broker) and no will: it only looks.

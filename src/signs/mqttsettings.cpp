@@ -1,13 +1,17 @@
 #include "signs/mqttsettings.h"
 
 #include "signs/recordfile.h"
+#include "signs/signid.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +142,39 @@ void write_mqtt_settings(SignPlace place, const MqttSettings& s)
     r.set("discovery_prefix", s.discovery_prefix.toStdString());
     put("client_id", s.client_id.toStdString());
     write_record_file(path, head, {r});
+}
+
+QString mqtt_client_id_of(const QByteArray& machine, const QString& host, const QString& user, SignPlace place,
+                          const QString& prefix)
+{
+    const bool system = place == SignPlace::Machine;
+    const QString who = system ? QStringLiteral("system") : user;
+    // The readable parts are cut and folded (two host names may read the
+    // same as slugs): the hash of the whole keeps them apart.
+    const auto part = [](const QString& s, int most) {
+        QString slug = sign_slug(s).left(most);
+        while (slug.endsWith(QLatin1Char('-')))
+            slug.chop(1);
+        return slug;
+    };
+    const QByteArray whole = machine.trimmed() + '\n' + host.toUtf8() + '\n' + (system ? QByteArray("\x01system") : user.toUtf8())
+                             + '\n' + prefix.toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex().left(8);
+    return QStringLiteral("zelta-%1-%2-%3").arg(part(host, 20), part(who, 16), QString::fromLatin1(hash));
+}
+
+QString default_mqtt_client_id(SignPlace place, const QString& prefix)
+{
+    QByteArray machine;
+    QFile f(QStringLiteral("/etc/machine-id"));
+    if (f.open(QIODevice::ReadOnly))
+        machine = f.read(64);
+    QString user;
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        user = QString::fromLocal8Bit(pw->pw_name);
+    else
+        user = QString::number(::geteuid());
+    return mqtt_client_id_of(machine, QSysInfo::machineHostName(), user, place, prefix);
 }
 
 void check_mqtt_settings(const MqttSettings& s)

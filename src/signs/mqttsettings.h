@@ -49,6 +49,19 @@ MqttSettings read_mqtt_settings(SignPlace place);
 // Writes them under the file's lock.
 void write_mqtt_settings(SignPlace place, const MqttSettings& settings);
 
+// The bridge's client id when the settings give none. The broker keeps the
+// bridge's session under it while the bridge is away, so it stays the same
+// from run to run, and bridges of other machines, users or prefixes (or
+// the machine's bridge and a user's) do not share it: two with one id
+// would throw each other off the broker. Lower-case letters, digits and
+// "-", at most 52 bytes (what brokers take beyond MQTT's 23 sure ones).
+QString default_mqtt_client_id(SignPlace place, const QString& prefix);
+// The same from its parts: the machine's id (/etc/machine-id, which tells
+// apart two machines of one host name), the host name, the user (ignored
+// for the machine's bridge) and the prefix.
+QString mqtt_client_id_of(const QByteArray& machine, const QString& host, const QString& user, SignPlace place,
+                          const QString& prefix);
+
 // Whether the settings can be used as they stand; throws EMqttSettings.
 void check_mqtt_settings(const MqttSettings& settings);
 

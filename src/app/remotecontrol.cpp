@@ -1,6 +1,7 @@
 #include "app/remotecontrol.h"
 
 #include "app/heldport.h"
+#include "app/offthread.h"
 #include "app/uiseam.h"
 #include "signs/mqttclient.h"
 #include "signs/mqttservice.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <unistd.h>
 
 namespace zelta {
@@ -45,7 +47,7 @@ QString file_name(const QByteArray& path) { return QFile::decodeName(path.mid(pa
 
 } // namespace
 
-RemoteControlDialog::RemoteControlDialog(QWidget* parent) : QDialog(parent), alive_(std::make_shared<bool>(true))
+RemoteControlDialog::RemoteControlDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("RemoteControlDialog"));
     setWindowTitle(tr("Remote Control"));
@@ -112,13 +114,6 @@ RemoteControlDialog::RemoteControlDialog(QWidget* parent) : QDialog(parent), ali
     load();
 }
 
-RemoteControlDialog::~RemoteControlDialog()
-{
-    *alive_ = false;
-    if (worker_.joinable())
-        worker_.join();
-}
-
 SignPlace RemoteControlDialog::place() const
 {
     return place_choice->currentIndex() == 1 ? SignPlace::Machine : SignPlace::User;
@@ -144,7 +139,7 @@ void RemoteControlDialog::load()
     show_said(service_said, tr("Asking the service manager..."), false);
     update_buttons();
     const bool system = place() == SignPlace::Machine;
-    off_thread([this, system] {
+    run_off_thread(this, [this, system] {
         auto state = std::make_shared<MqttServiceState>(read_mqtt_service_state(system));
         return std::function<void()>([this, state] { show_service(*state, QString(), false); });
     });
@@ -232,25 +227,6 @@ void RemoteControlDialog::show_said(QLabel* label, const QString& text, bool fai
     label->setPalette(p);
 }
 
-void RemoteControlDialog::off_thread(std::function<std::function<void()>()> work)
-{
-    if (worker_.joinable())
-        worker_.join();
-    worker_ = std::thread([this, work = std::move(work), alive = alive_] {
-        std::function<void()> done = work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, done = std::move(done), alive] {
-                if (!*alive)
-                    return;
-                if (worker_.joinable())
-                    worker_.join();
-                done();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void RemoteControlDialog::choose_password_file()
 {
     const QString start = password_file->text().trimmed().isEmpty() ? QDir::homePath() : password_file->text().trimmed();
@@ -275,7 +251,7 @@ void RemoteControlDialog::test_connection()
     testing_ = true;
     update_buttons();
     show_said(test_said, tr("Connecting to %1...").arg(s.broker), false);
-    off_thread([this, s, password] {
+    run_off_thread(this, [this, s, password] {
         const MqttTestResult r = test_mqtt_connection(s, password, kTestBoundMs);
         return [this, r] {
             testing_ = false;
@@ -308,7 +284,7 @@ void RemoteControlDialog::service_toggled(bool on)
     service_busy_ = true;
     update_buttons();
     show_said(service_said, on ? tr("Installing the bridge's service...") : tr("Removing the bridge's service..."), false);
-    off_thread([this, on, system, program] {
+    run_off_thread(this, [this, on, system, program] {
         QString said;
         bool failed = false;
         if (on) {

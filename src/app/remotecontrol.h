@@ -4,14 +4,12 @@
 // machine's), a connection test, and the bridge's service. The service box
 // is ticked only when the service manager says the bridge runs; a failed
 // install says why and takes away what it wrote. Everything that may wait
-// on the network or the manager runs on a thread of its own.
+// on the network or the manager runs off the window's thread, and closing
+// the dialog does not wait for it.
 #include "signs/mqttservice.h"
 #include "signs/mqttsettings.h"
 
 #include <QDialog>
-
-#include <memory>
-#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +23,6 @@ class RemoteControlDialog : public QDialog {
     Q_OBJECT
 public:
     explicit RemoteControlDialog(QWidget* parent = nullptr);
-    ~RemoteControlDialog() override;
 
     // The settings as the fields give them, over what the file holds
     // besides (prefixes, authority, client id). Throws EMqttSettings
@@ -62,15 +59,11 @@ private:
     void service_toggled(bool on);
     // Ticked only when the manager runs the bridge; otherwise why not.
     void show_service(const MqttServiceState& state, const QString& why, bool failed);
-    // Runs work on a thread of its own and then done here, unless the dialog went.
-    void off_thread(std::function<std::function<void()>()> work);
     void show_said(QLabel* label, const QString& text, bool failed);
     void update_buttons();
 
     MqttSettings loaded_; // as the file had them
     QString load_problem_;
-    std::thread worker_;
-    std::shared_ptr<bool> alive_;
     bool testing_ = false;
     bool service_busy_ = false;
 };

@@ -4,6 +4,7 @@
 // thread, and the bridge's service ticked only when the manager runs it.
 #include "app/form1.h"
 #include "app/language.h"
+#include "app/offthread.h"
 #include "app/remotecontrol.h"
 #include "signs/mqttsettings.h"
 #include "signs/systemd.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -330,6 +332,59 @@ private slots:
         QVERIFY2(later.service_said->text().contains("Not running: removed zelta-control-mqtt.service."),
                  qPrintable(later.service_said->text()));
         QVERIFY(!QFile::exists(unit_file()));
+    }
+
+    // A manager that hangs holds up neither the window nor the dialog's
+    // closing: the call goes on without the dialog, an install to its end,
+    // and a dialog opened meanwhile shows what the manager says after it.
+    void hanging_manager()
+    {
+        QVERIFY(write_manager_standins(path("bin"), Manager::Hangs));
+        const QString answer = path("bin/answer");
+        QFile::remove(answer);
+        QFile::remove(path("bin/calls"));
+        const auto answered_at_last = qScopeGuard([&] {
+            QFile(answer).open(QIODevice::WriteOnly);
+            zelta::wait_for_off_thread_work();
+            QFile::remove(answer);
+        });
+        const auto calls = [&] { return read_file(path("bin/calls")); };
+        {
+            zelta::RemoteControlDialog d;
+            QVERIFY(d.busy() && !d.service->isEnabled() && !d.test->isEnabled());
+            QCOMPARE(d.service_said->text(), QStringLiteral("Asking the service manager..."));
+            QTRY_VERIFY_WITH_TIMEOUT(calls().contains("systemctl --user show"), 10000);
+            d.broker->setText(broker.url()); // the fields are there to use meanwhile
+        }
+        QVERIFY2(!calls().contains("answered"), calls().constData()); // closed while it still hangs
+
+        QVERIFY(QFile(answer).open(QIODevice::WriteOnly));
+        {
+            zelta::RemoteControlDialog d;
+            QVERIFY(settled(d));
+            QVERIFY(!d.service->isChecked());
+            fill(d, broker.url(), "zelta", path("bridge-pass"));
+            QVERIFY(QFile::remove(answer));
+            QTest::mouseClick(d.service, Qt::LeftButton);
+            QTRY_VERIFY2_WITH_TIMEOUT(calls().contains("systemctl --user daemon-reload"), (calls() + d.service_said->text().toUtf8()).constData(), 10000);
+        }
+        QVERIFY(!calls().contains("enable zelta-control-mqtt.service"));
+        QFile::remove(path("bin/calls"));
+        {
+            // Opened while that install still waits: its question comes after it.
+            zelta::RemoteControlDialog d;
+            QCOMPARE(d.service_said->text(), QStringLiteral("Asking the service manager..."));
+            QVERIFY(QFile(answer).open(QIODevice::WriteOnly));
+            QVERIFY(settled(d));
+            QVERIFY2(calls().contains("enable zelta-control-mqtt.service"), calls().constData());
+            QVERIFY(QFile::exists(unit_file()));
+            QVERIFY(d.service->isChecked());
+            // Taken away again, for the other tests.
+            QSignalSpy shown(&d, &zelta::RemoteControlDialog::serviceShown);
+            QTest::mouseClick(d.service, Qt::LeftButton);
+            QVERIFY(shown.wait(20000));
+            QVERIFY(!QFile::exists(unit_file()));
+        }
     }
 
     // In Czech, the core's reasons read in Czech too: the settings' refusal

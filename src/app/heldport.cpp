@@ -1,7 +1,6 @@
 #include "app/heldport.h"
 
 #include "app/form1.h"
-#include "link/comport.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,21 +15,9 @@ QString window_port(const TForm1& form)
     return form.cport.Connected() ? form.cport.Port() : QString();
 }
 
-namespace {
-
-// A device by any of its names (/dev/serial/by-id/... is a link).
-QString device(const QString& port)
-{
-    const QString path = ComPort::devicePath(port.trimmed());
-    const QString real = path.startsWith(QLatin1Char('/')) ? QFileInfo(path).canonicalFilePath() : QString();
-    return real.isEmpty() ? path : real;
-}
-
-} // namespace
-
 bool window_holds(const QString& window_port, const QString& sign_port)
 {
-    return !window_port.isEmpty() && device(window_port) == device(sign_port);
+    return !window_port.trimmed().isEmpty() && same_port(window_port.trimmed(), sign_port.trimmed());
 }
 
 QStringList held_port_notes(const std::vector<Sign>& signs, const QString& window_port)

@@ -17,7 +17,8 @@ namespace zelta {
 QString window_port(const TForm1& form);
 
 // Whether a sign on sign_port is behind the port the window holds
-// (window_port; empty when the window holds none).
+// (window_port; empty when the window holds none), by same_port: a link
+// and its device are one, a device server's address its host and port.
 bool window_holds(const QString& window_port, const QString& sign_port);
 
 // "scheduled sends to SIGN wait while this window holds PORT (untick

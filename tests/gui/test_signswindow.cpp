@@ -2,6 +2,7 @@
 // real event loop, and the Signs dialog with its Test button.
 #include "app/allsigns.h"
 #include "app/form1.h"
+#include "app/heldport.h"
 #include "app/signsdialog.h"
 #include "link/stream.h"
 #include "signs/signrecord.h"
@@ -349,6 +350,34 @@ private slots:
         QCOMPARE(tested, port + ": opened and closed again: the port answers.");
         form->findChild<QAction*>("Schedule1")->trigger();
         QCOMPARE(held, QString());
+    }
+
+    // The port the window holds by another of its names is still the one
+    // it holds: a link to the device, a device server's address in another
+    // case or protocol; nothing is held when the window holds none.
+    void window_holds_by_any_name_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("none held") << "" << "ttyS0" << false;
+        QTest::newRow("name and path") << "ttyS0" << " /dev/ttyS0" << true;
+        QTest::newRow("link and device") << "LINK" << "/dev/null" << true;
+        QTest::newRow("two devices") << "/dev/null" << "/dev/zero" << false;
+        QTest::newRow("host's case, protocol") << "rfc2217://Box:4001" << "tcp://box:4001" << true;
+        QTest::newRow("other port") << "tcp://box:4001" << "tcp://box:4002" << false;
+    }
+    void window_holds_by_any_name()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, sign);
+        QFETCH(bool, holds);
+        const QString link = dir.filePath("held-link");
+        QFile::link("/dev/null", link);
+        held.replace("LINK", link);
+        QCOMPARE(zelta::window_holds(held, sign), holds);
+        const std::vector<zelta::Sign> signs{zelta::Sign{"Hall", sign}};
+        QCOMPARE(zelta::held_port_notes(signs, held).size(), holds ? 1 : 0);
     }
 
     // Add, rename, change the port, remove; OK writes the user's file.

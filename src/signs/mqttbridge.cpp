@@ -658,8 +658,6 @@ struct MqttBridge::Impl {
                 release_hold(false);
             return;
         }
-        if (holding)
-            ++held;
         if (!discovery.isEmpty() && t.startsWith(discovery + '/') && m->payloadlen > 0) {
             // A config of ours from before whose sign is gone: removed.
             std::lock_guard g(pub_m);
@@ -678,6 +676,8 @@ struct MqttBridge::Impl {
         if (what != "text/set" && what != "playlist/set" && what != "resend" && what != "urgent/set"
             && what != "urgent/clear")
             return;
+        if (holding)
+            ++held;
 
         std::vector<std::pair<Sign, QString>> targets;
         {

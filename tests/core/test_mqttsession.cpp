@@ -103,8 +103,10 @@ private slots:
         // Persistence on, as Debian's mosquitto.conf has it: sessions and
         // the messages kept for them outlive a restart.
         QVERIFY(broker.start({{"zelta", "bridge-pass"}, {"shop", "shop-pass"}},
-                             "user zelta\ntopic readwrite zelta/#\ntopic readwrite twin/#\n"
-                             "user shop\ntopic readwrite zelta/#\ntopic readwrite twin/#\n",
+                             // Under "strict" the bridge may read commands and nothing else.
+                             "user zelta\ntopic readwrite zelta/#\ntopic readwrite twin/#\ntopic read strict/+/text/set\n"
+                             "topic readwrite homeassistant/#\n"
+                             "user shop\ntopic readwrite zelta/#\ntopic readwrite twin/#\ntopic readwrite strict/#\n",
                              QStringLiteral("persistence true\npersistence_location %1/\npersistence_file kept.db\n")
                                  .arg(dir.path())
                                  .toUtf8()));
@@ -112,7 +114,7 @@ private slots:
         QVERIFY(pty.ok() && pty.spy() >= 0);
         QCOMPARE(run_zeltactl({"sign", "add", "Shop window", "--port", pty.slavePath()}).exit_code, 0);
         const ZeltactlResult c = run_zeltactl({"mqtt", "configure", "--broker", broker.url(), "--user", "zelta",
-                                               "--password-file", path("bridge-pass"), "--discovery-prefix", ""});
+                                               "--password-file", path("bridge-pass")});
         QVERIFY2(c.exit_code == 0, c.err.constData());
         // The first run leaves the bridge's session on the broker.
         start(bridge, said);
@@ -186,6 +188,27 @@ private slots:
         QVERIFY(wait_said(bridge, said, "the broker kept the bridge's session"));
         QVERIFY(wait_said(bridge, said, "the broker kept 3 commands while the bridge was away"));
         QCOMPARE(pty.read(0, 500), QByteArray());
+    }
+
+    // A broker whose ACL keeps the bridge's marker from it: the kept
+    // commands wait for it a little, then the newest goes all the same.
+    void kept_without_marker()
+    {
+        const QStringList args = {"--prefix", "strict", "--client-id", "strict"};
+        QProcess p;
+        QByteArray log;
+        start(p, log, args);
+        end(p, SIGKILL);
+        pty.read(0, 200);
+        publish(QStringLiteral("strict/shop-window/text/set"), "Strict old");
+        publish(QStringLiteral("strict/shop-window/text/set"), "Strict new");
+        const QByteArray want = encoded(R"({"entries": [{"text": "Strict new"}]})");
+        start(p, log, args);
+        QCOMPARE(pty.read(int(want.size()), 8000), want);
+        QVERIFY(wait_said(p, log, "marker did not come back from the broker within 2 s"));
+        QVERIFY(wait_said(p, log, "the broker kept 2 commands"));
+        QCOMPARE(pty.read(0, 500), QByteArray());
+        end(p, SIGTERM);
     }
 
     // Two bridges of one client id: the broker throws the older off when

@@ -744,8 +744,8 @@ No folder can hold its new content while it is copied in: %2</source>
         <translation>most potřebuje identifikátor klienta</translation>
     </message>
     <message>
-        <source>The broker closed the connection %1 times just after it was made: another client is connected with the bridge&apos;s client id %2 (another bridge?), and each throws the other off. Give each bridge its own client id, or leave it unset</source>
-        <translation>Broker ukončil spojení %1krát hned po jeho navázání: s identifikátorem klienta mostu %2 je připojen jiný klient (jiný most?) a jeden vyhazuje druhého. Dejte každému mostu vlastní identifikátor klienta, nebo jej nenastavujte</translation>
+        <source>The broker closed the connection %1 times just after it was made: another client is most likely connected with the bridge&apos;s client id %2 (another bridge?), and each throws the other off. Give each bridge its own client id, or leave it unset</source>
+        <translation>Broker ukončil spojení %1krát hned po jeho navázání: s identifikátorem klienta mostu %2 je nejspíš připojen jiný klient (jiný most?) a jeden vyhazuje druhého. Dejte každému mostu vlastní identifikátor klienta, nebo jej nenastavujte</translation>
     </message>
     <message>
         <source>the user name cannot be used</source>

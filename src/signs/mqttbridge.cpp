@@ -817,7 +817,7 @@ struct MqttBridge::Impl {
                 error = message_text("zelta::Mqtt",
                                      QT_TRANSLATE_NOOP("zelta::Mqtt",
                                                        "The broker closed the connection %1 times just after it was made: "
-                                                       "another client is connected with the bridge's client id %2 (another "
+                                                       "another client is most likely connected with the bridge's client id %2 (another "
                                                        "bridge?), and each throws the other off. Give each bridge its own "
                                                        "client id, or leave it unset"),
                                      {std::to_string(short_losses), o.settings.client_id.toStdString()});

@@ -222,7 +222,7 @@ private slots:
         start(a, said_a, args);
         b.start(qEnvironmentVariable("ZELTACTL"), QStringList{"mqtt"} + args);
         QVERIFY(b.waitForStarted());
-        const QByteArray words = "another client is connected with the bridge's client id twin";
+        const QByteArray words = "connected with the bridge's client id twin (another bridge?)";
         QElapsedTimer t;
         t.start();
         while (a.state() == QProcess::Running && b.state() == QProcess::Running && t.elapsed() < 30000) {

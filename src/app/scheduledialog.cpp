@@ -696,16 +696,8 @@ void ScheduleDialog::unattended_toggled(bool on)
         ask_manager(remove_unattended);
         return;
     }
-    std::vector<UnitFile> units;
-    try {
-        units = planned_units();
-    } catch (const Exception& e) {
-        // Refused before anything was written: what is installed stays.
-        const QString why = QString::fromStdString(e.message());
-        ask_manager([why] { return UnattendedAnswer{read_unattended_state(false), why}; });
-        return;
-    }
-    ask_manager([units] { return install_unattended(units); });
+    if (auto units = units_or_say_why())
+        ask_manager([units = std::move(*units)] { return install_unattended(units); });
 }
 
 void ScheduleDialog::install_again()
@@ -714,18 +706,23 @@ void ScheduleDialog::install_again()
     // out to run, and then its timer must follow the rules saved.
     if (!unattended_->isChecked() && asking_ == 0)
         return;
-    std::vector<UnitFile> units;
+    if (auto units = units_or_say_why())
+        ask_manager([units = std::move(*units)] {
+            UnattendedState state = read_unattended_state(false);
+            return state.runs() ? install_unattended(units) : UnattendedAnswer{state, QString()};
+        });
+}
+
+std::optional<std::vector<UnitFile>> ScheduleDialog::units_or_say_why()
+{
     try {
-        units = planned_units();
+        return planned_units();
     } catch (const Exception& e) {
+        // Refused before anything was written: what is installed stays.
         const QString why = QString::fromStdString(e.message());
         ask_manager([why] { return UnattendedAnswer{read_unattended_state(false), why}; });
-        return;
+        return std::nullopt;
     }
-    ask_manager([units] {
-        UnattendedState state = read_unattended_state(false);
-        return state.runs() ? install_unattended(units) : UnattendedAnswer{state, QString()};
-    });
 }
 
 void ScheduleDialog::ask_manager(std::function<UnattendedAnswer()> work)

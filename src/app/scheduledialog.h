@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -78,6 +80,9 @@ private:
     void unattended_toggled(bool on);
     // The units for the schedules as saved; throws Exception when refused.
     std::vector<UnitFile> planned_units() const;
+    // The units, or nothing once the manager's state is asked again with
+    // why they cannot be made (refused before anything is written).
+    std::optional<std::vector<UnitFile>> units_or_say_why();
     // After a save: the units again when they run, so the timer follows.
     void install_again();
     // Runs work (calls to the manager) off this thread; the tick is

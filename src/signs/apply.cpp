@@ -222,14 +222,8 @@ void run_apply(const std::vector<ApplyStep>& plan, SendSource source, const Send
                                 const ApplyStep& s = plan[size_t(at)];
                                 ApplyEnd e = sign_end(s, end, zone);
                                 e.step = at;
-                                // The send clears the mark: the message holds until its end.
-                                if (s.urgent_until) {
-                                    try {
-                                        mark_urgent(s.sign, *s.urgent_until);
-                                    } catch (const Exception& x) {
-                                        e.problems.push_back(x.message());
-                                    }
-                                }
+                                // An urgent message's mark stays: the send keeps it for the
+                                // message's own programme.
                                 done(e);
                             });
     }

@@ -111,23 +111,6 @@ class TestMqttBridge : public QObject {
         QVERIFY(wait_seen({"zelta/bridge/available online"}));
     }
 
-    // Waits for a line of the process's standard error that holds part.
-    static bool wait_said(QProcess& p, QByteArray& said, const QByteArray& part, int timeout_ms = 8000)
-    {
-        QElapsedTimer t;
-        t.start();
-        do {
-            said += p.readAllStandardError();
-            if (said.contains(part))
-                return true;
-        } while (p.state() == QProcess::Running && t.elapsed() < timeout_ms && (p.waitForReadyRead(50), true));
-        said += p.readAllStandardError();
-        if (said.contains(part))
-            return true;
-        qWarning("said:\n%s", said.constData());
-        return false;
-    }
-
     int listener_port(const QString& listener) const
     {
         return listener == "tls"          ? tls_port
@@ -147,11 +130,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
-        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
-        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
-        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        use_folders_under(dir.path());
         tls_port = Ser2Net::free_port();
         other_host_port = Ser2Net::free_port();
         expired_port = Ser2Net::free_port();

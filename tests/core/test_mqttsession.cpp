@@ -56,22 +56,6 @@ class TestMqttSession : public QObject {
         return run_zeltactl({"encode", "--json", path("want.json"), "--fit"}).out;
     }
 
-    static bool wait_said(QProcess& p, QByteArray& said, const QByteArray& part, int timeout_ms = 8000)
-    {
-        QElapsedTimer t;
-        t.start();
-        do {
-            said += p.readAllStandardError();
-            if (said.contains(part))
-                return true;
-        } while (p.state() == QProcess::Running && t.elapsed() < timeout_ms && (p.waitForReadyRead(50), true));
-        said += p.readAllStandardError();
-        if (said.contains(part))
-            return true;
-        qWarning("said:\n%s", said.constData());
-        return false;
-    }
-
     void start(QProcess& p, QByteArray& log, const QStringList& args = {})
     {
         log.clear();
@@ -95,11 +79,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
-        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
-        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
-        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        use_folders_under(dir.path());
         // Persistence on, as Debian's mosquitto.conf has it: sessions and
         // the messages kept for them outlive a restart.
         QVERIFY(broker.start({{"zelta", "bridge-pass"}, {"shop", "shop-pass"}},

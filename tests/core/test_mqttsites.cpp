@@ -201,11 +201,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
-        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
-        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
-        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        use_folders_under(dir.path());
         QVERIFY(make_certificate(dir.path(), "test-ca") && make_certificate(dir.path(), "central", "IP:127.0.0.1,DNS:localhost", "test-ca"));
 
         // The central broker: TLS, the README's users and ACL.

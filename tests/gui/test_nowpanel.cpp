@@ -14,6 +14,7 @@
 #include "mosquitto.h"
 #include "ptypair.h"
 #include "ser2net.h"
+#include "zeltactl_run.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -85,11 +86,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(pty.ok());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
-        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
-        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
-        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        use_folders_under(dir.path());
         QDir().mkpath(path("locks"));
         // zeltactl sends from a process of its own; Send Now runs none.
         QVERIFY(!qEnvironmentVariable("ZELTACTL").isEmpty());

@@ -13,6 +13,7 @@
 #include "fakeui.h"
 #include "managerstandin.h"
 #include "mosquitto.h"
+#include "zeltactl_run.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,11 +80,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
-        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
-        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
-        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        use_folders_under(dir.path());
         QDir().mkpath(path("locks"));
         // systemctl and loginctl are stand-ins (a manager that cannot be
         // reached unless a test says otherwise); zeltactl is this build's.

@@ -16,6 +16,7 @@
 
 #include "fakeui.h"
 #include "ptypair.h"
+#include "zeltactl_run.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -102,11 +103,7 @@ private slots:
     {
         QVERIFY(shop.ok() && platform.ok());
         qputenv("TZ", "Europe/Prague");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
-        qputenv("ZELTA_SYSTEM_CONFIG_DIR", QFile::encodeName(path("machine")));
-        qputenv("ZELTA_SYSTEM_STATE_DIR", QFile::encodeName(path("machine-state")));
-        qputenv("ZELTA_LOCK_DIR", QFile::encodeName(path("locks")));
+        use_folders_under(dir.path());
         QDir().mkpath(path("locks"));
         // The expected bytes come from zeltactl encode; the dialog itself
         // runs no zeltactl (none is on PATH).

@@ -3,12 +3,15 @@
 // the program that another variable names).
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct ZeltactlResult {
@@ -17,17 +20,49 @@ struct ZeltactlResult {
     QByteArray err;
 };
 
-// Empty folders under root for the signs, settings, records and locks of
-// the user and of the machine, named in env for the programs it runs.
+// The folders under root for the signs, settings, records and locks of
+// the user and of the machine, by the variables that name them.
+inline std::vector<std::pair<const char*, QString>> folders_under(const QString& root)
+{
+    return {{"XDG_CONFIG_HOME", root + QStringLiteral("/config")},
+            {"XDG_STATE_HOME", root + QStringLiteral("/state")},
+            {"ZELTA_SYSTEM_CONFIG_DIR", root + QStringLiteral("/etc")},
+            {"ZELTA_SYSTEM_STATE_DIR", root + QStringLiteral("/machine-state")},
+            {"ZELTA_LOCK_DIR", root + QStringLiteral("/locks")}};
+}
+
+// Empty folders under root, named in env for the programs it runs.
 inline void use_fresh_folders(QProcessEnvironment& env, const QString& root)
 {
     QDir(root).removeRecursively();
     QDir().mkpath(root + QStringLiteral("/etc"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-    env.insert(QStringLiteral("ZELTA_SYSTEM_CONFIG_DIR"), root + QStringLiteral("/etc"));
-    env.insert(QStringLiteral("ZELTA_SYSTEM_STATE_DIR"), root + QStringLiteral("/machine-state"));
-    env.insert(QStringLiteral("ZELTA_LOCK_DIR"), root + QStringLiteral("/locks"));
+    for (const auto& [name, folder] : folders_under(root))
+        env.insert(QString::fromLatin1(name), folder);
+}
+
+// The same folders for this test's own process and what it starts.
+inline void use_folders_under(const QString& root)
+{
+    for (const auto& [name, folder] : folders_under(root))
+        qputenv(name, QFile::encodeName(folder));
+}
+
+// Waits until the process's standard error, gathered in said, holds part;
+// false (with what it said) when it ends or timeout_ms passes first.
+inline bool wait_said(QProcess& p, QByteArray& said, const QByteArray& part, int timeout_ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        said += p.readAllStandardError();
+        if (said.contains(part))
+            return true;
+    } while (p.state() == QProcess::Running && t.elapsed() < timeout_ms && (p.waitForReadyRead(50), true));
+    said += p.readAllStandardError();
+    if (said.contains(part))
+        return true;
+    qWarning("said:\n%s", said.constData());
+    return false;
 }
 
 // stdout_file, when given, takes standard output in place of r.out; env,
